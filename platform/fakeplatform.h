@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/platform.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+
+namespace kv {
+
+// The platform for tests: message boxes are recorded, modal dialogs are answered from a
+// script, beeps counted, the screen made up and termination recorded instead of exiting.
+class FakePlatform : public Platform
+{
+public:
+    struct Message
+    {
+        QString caption;
+        QString text;
+        Icon icon;
+    };
+
+    FakePlatform() { Platform::install(this); }
+    ~FakePlatform() override { Platform::install(nullptr); }
+
+    QString dataDirectory() const override { return m_dataDirectory; }
+    void setDataDirectory(const QString &dir) { m_dataDirectory = dir; }
+
+    void messageBox(const QString &caption, const QString &text, Icon icon) override
+    {
+        messages.push_back({caption, text, icon});
+    }
+    // Each modal run takes the next answer: a function that may act on the dialog (fill
+    // in a field) and returns the result. Without a script the dialog is rejected.
+    int execModal(QDialog &dialog) override
+    {
+        ++modalRuns;
+        if (modalAnswers.empty())
+            return 0;
+        auto answer = std::move(modalAnswers.front());
+        modalAnswers.pop_front();
+        return answer(dialog);
+    }
+    void beep() override { ++beeps; }
+    QPixmap grabScreen() override
+    {
+        QPixmap p(screenSize);
+        p.fill(Qt::darkCyan);
+        return p;
+    }
+    void setScreenSaverRunning(bool running) override { screenSaverRunning = running; }
+    void showHelp(const QString &topic) override { helpTopics << topic; }
+    void terminate(int exitCode) override
+    {
+        ++terminations;
+        lastExitCode = exitCode;
+    }
+    bool terminating() const override { return terminations > 0; }
+
+    QList<Message> messages;
+    std::deque<std::function<int(QDialog &)>> modalAnswers;
+    int modalRuns = 0;
+    int beeps = 0;
+    bool screenSaverRunning = false;
+    QStringList helpTopics;
+    int terminations = 0;
+    int lastExitCode = -1;
+    QSize screenSize{800, 600};
+
+private:
+    QString m_dataDirectory;
+};
+
+} // namespace kv

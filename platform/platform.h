@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+namespace kv {
+
+// What the windows ask of the system. The program installs the real implementation;
+// tests install a recording fake (platform/fakeplatform.h) so that no test waits on a
+// dialog or ends the process.
+class Platform
+{
+public:
+    enum class Icon { None, Information, Warning, Error, Question };
+
+    virtual ~Platform() = default;
+
+    // The folder that holds the bank's two files; not created here.
+    virtual QString dataDirectory() const;
+
+    // A modal message box with one OK button.
+    virtual void messageBox(const QString &caption, const QString &text, Icon icon) = 0;
+    // Runs a dialog modally and returns its result (QDialog::Accepted or Rejected).
+    virtual int execModal(QDialog &dialog) = 0;
+    virtual void beep() = 0;
+    // A picture of the whole desktop.
+    virtual QPixmap grabScreen() = 0;
+    // The system-wide lock-down flag, set while the exam's lock-down screen exists.
+    virtual void setScreenSaverRunning(bool running) = 0;
+    // Opens the help at a topic.
+    virtual void showHelp(const QString &topic) = 0;
+
+    // Orderly termination: the event loop ends and the windows go; nothing is saved.
+    // The caller returns at once and does nothing further.
+    virtual void terminate(int exitCode = 0) = 0;
+    virtual bool terminating() const = 0;
+
+    static Platform &instance();
+    // Installs `platform` (not owned) as the one instance; null restores the real one.
+    static void install(Platform *platform);
+};
+
+inline Platform &platform()
+{
+    return Platform::instance();
+}
+
+} // namespace kv

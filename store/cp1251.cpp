@@ -1,0 +1,66 @@
+#include "store/cp1251.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace kv::cp1251 {
+
+namespace {
+constexpr const char *kCodec = "windows-1251";
+
+std::array<unsigned char, 256> buildFoldTable()
+{
+    std::array<unsigned char, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        table[b] = static_cast<unsigned char>(b);
+        const char byte = static_cast<char>(b);
+        const QString one = decode(QByteArrayView(&byte, 1));
+        if (one.size() != 1)
+            continue;
+        const QString lower = one.toLower();
+        if (lower == one || lower.size() != 1)
+            continue;
+        const std::optional<QByteArray> back = encode(lower);
+        if (back && back->size() == 1)
+            table[b] = static_cast<unsigned char>(back->at(0));
+    }
+    return table;
+}
+} // namespace
+
+QString decode(QByteArrayView bytes)
+{
+    QStringDecoder decoder(kCodec);
+    return decoder.decode(bytes);
+}
+
+std::optional<QByteArray> encode(const QString &text)
+{
+    QStringEncoder encoder(kCodec);
+    QByteArray bytes = encoder.encode(text);
+    if (encoder.hasError())
+        return std::nullopt;
+    return bytes;
+}
+
+const std::array<unsigned char, 256> &foldTable()
+{
+    static const std::array<unsigned char, 256> table = buildFoldTable();
+    return table;
+}
+
+bool equalsIgnoreCase(QByteArrayView a, QByteArrayView b)
+{
+    if (a.size() != b.size())
+        return false;
+    const auto &fold = foldTable();
+    const auto *pa = reinterpret_cast<const unsigned char *>(a.data());
+    const auto *pb = reinterpret_cast<const unsigned char *>(b.data());
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (pa[i] != pb[i] && fold[pa[i]] != fold[pb[i]])
+            return false;
+    }
+    return true;
+}
+
+} // namespace kv::cp1251

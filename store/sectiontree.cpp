@@ -1,0 +1,347 @@
+#include "store/sectiontree.h"
+
+#include "store/errors.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cstring>
+
+namespace kv {
+
+namespace {
+constexpr qint64 kRecordHead = 39;                 // node record without the text
+constexpr qint64 kSmallestEntry = 4 + kRecordHead; // record size field + empty record
+
+[[noreturn]] void readError()
+{
+    throw StreamError("Stream read error");
+}
+
+void putInt(QByteArray &out, qint32 v)
+{
+    const quint32 u = quint32(v);
+    const char b[4] = {char(u & 0xff), char((u >> 8) & 0xff), char((u >> 16) & 0xff),
+                       char((u >> 24) & 0xff)};
+    out.append(b, 4);
+}
+
+class Reader
+{
+public:
+    explicit Reader(const QByteArray &bytes)
+        : m_p(reinterpret_cast<const unsigned char *>(bytes.constData())), m_left(bytes.size())
+    {
+    }
+    qint64 left() const { return m_left; }
+    const unsigned char *take(qint64 n)
+    {
+        if (n < 0 || n > m_left)
+            readError();
+        const unsigned char *at = m_p;
+        m_p += n;
+        m_left -= n;
+        return at;
+    }
+    qint32 int32()
+    {
+        const unsigned char *b = take(4);
+        return qint32(quint32(b[0]) | quint32(b[1]) << 8 | quint32(b[2]) << 16 | quint32(b[3]) << 24);
+    }
+
+private:
+    const unsigned char *m_p;
+    qint64 m_left;
+};
+
+qint32 intAt(const unsigned char *b)
+{
+    return qint32(quint32(b[0]) | quint32(b[1]) << 8 | quint32(b[2]) << 16 | quint32(b[3]) << 24);
+}
+
+// A count of entries that the bytes left cannot hold is damage; catching it here keeps a
+// forged count from driving the reader any further.
+void checkCount(qint32 count, const Reader &in)
+{
+    if (count < 0 || qint64(count) * kSmallestEntry > in.left())
+        readError();
+}
+} // namespace
+
+// --- SectionNode ---------------------------------------------------------------------
+
+SectionNode::~SectionNode()
+{
+    destroyIteratively(m_children);
+}
+
+void destroyIteratively(std::vector<std::unique_ptr<SectionNode>> &nodes)
+{
+    std::vector<std::unique_ptr<SectionNode>> pending;
+    pending.swap(nodes);
+    while (!pending.empty()) {
+        std::unique_ptr<SectionNode> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto &c : node->m_children)
+            pending.push_back(std::move(c));
+        node->m_children.clear();
+        // `node` goes now, with no children left to recurse into.
+    }
+}
+
+void SectionNode::setCheckboxType(quint8 type)
+{
+    m_checkboxType = type;
+    m_stateIndex = type == NoCheckbox ? -1 : 1;
+}
+
+void SectionNode::setChecked(bool checked)
+{
+    m_checked = checked;
+    if (checked && m_checkboxType == RadioButton) {
+        for (auto &s : siblings()) {
+            if (s.get() != this)
+                s->m_checked = false;
+        }
+    }
+}
+
+std::vector<std::unique_ptr<SectionNode>> &SectionNode::siblings() const
+{
+    return m_parent ? m_parent->m_children : m_tree->m_roots;
+}
+
+int SectionNode::index() const
+{
+    const auto &list = siblings();
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].get() == this)
+            return int(i);
+    }
+    return -1;
+}
+
+int SectionNode::level() const
+{
+    int depth = 0;
+    for (const SectionNode *p = m_parent; p; p = p->m_parent)
+        ++depth;
+    return depth;
+}
+
+SectionNode *SectionNode::GetFirstChild() const
+{
+    return m_children.empty() ? nullptr : m_children.front().get();
+}
+
+SectionNode *SectionNode::GetNextSibling() const
+{
+    const auto &list = siblings();
+    const int i = index();
+    return size_t(i + 1) < list.size() ? list[size_t(i + 1)].get() : nullptr;
+}
+
+SectionNode *SectionNode::GetPrevSibling() const
+{
+    const int i = index();
+    return i > 0 ? siblings()[size_t(i - 1)].get() : nullptr;
+}
+
+SectionNode *SectionNode::GetNext() const
+{
+    if (!m_children.empty())
+        return m_children.front().get();
+    for (const SectionNode *n = this; n; n = n->m_parent) {
+        if (SectionNode *s = n->GetNextSibling())
+            return s;
+    }
+    return nullptr;
+}
+
+void SectionNode::MoveTo(SectionNode *destination)
+{
+    if (!destination || destination == this)
+        return;
+    // A node cannot go below itself.
+    for (const SectionNode *p = destination->m_parent; p; p = p->m_parent) {
+        if (p == this)
+            return;
+    }
+    auto &from = siblings();
+    const auto it = std::find_if(from.begin(), from.end(),
+                                 [this](const auto &n) { return n.get() == this; });
+    std::unique_ptr<SectionNode> self = std::move(*it);
+    from.erase(it);
+    SectionNode *newParent = destination->m_parent;
+    m_parent = newParent;
+    (newParent ? newParent->m_children : m_tree->m_roots).push_back(std::move(self));
+}
+
+// --- SectionTree ---------------------------------------------------------------------
+
+SectionTree::~SectionTree()
+{
+    destroyIteratively(m_roots);
+}
+
+SectionNode *SectionTree::GetFirstNode() const
+{
+    return m_roots.empty() ? nullptr : m_roots.front().get();
+}
+
+int SectionTree::count() const
+{
+    int n = 0;
+    for (SectionNode *node = GetFirstNode(); node; node = node->GetNext())
+        ++n;
+    return n;
+}
+
+SectionNode *SectionTree::AddChild(SectionNode *parent, const QByteArray &text)
+{
+    auto node = std::unique_ptr<SectionNode>(new SectionNode(this));
+    node->m_text = text;
+    node->m_parent = parent;
+    SectionNode *raw = node.get();
+    (parent ? parent->m_children : m_roots).push_back(std::move(node));
+    return raw;
+}
+
+void SectionTree::Delete(SectionNode *node)
+{
+    if (!node)
+        return;
+    auto &list = node->siblings();
+    const auto it = std::find_if(list.begin(), list.end(),
+                                 [node](const auto &n) { return n.get() == node; });
+    if (it == list.end())
+        return;
+    std::unique_ptr<SectionNode> gone = std::move(*it);
+    list.erase(it);
+}
+
+void SectionTree::Clear()
+{
+    destroyIteratively(m_roots);
+}
+
+void SectionTree::Assign(const SectionTree &other)
+{
+    if (&other == this)
+        return;
+    loadFromBytes(other.saveToBytes());
+}
+
+QByteArray SectionTree::saveToBytes() const
+{
+    QByteArray out;
+    putInt(out, qint32(m_roots.size()));
+    // Depth-first without recursion: a node, then its children, then its next sibling.
+    std::vector<const SectionNode *> stack;
+    for (auto it = m_roots.rbegin(); it != m_roots.rend(); ++it)
+        stack.push_back(it->get());
+    while (!stack.empty()) {
+        const SectionNode *n = stack.back();
+        stack.pop_back();
+        const qint32 textLength = qint32(std::min<qsizetype>(n->m_text.size(), 255));
+        putInt(out, qint32(kRecordHead) + textLength);
+        putInt(out, n->m_imageIndex);
+        putInt(out, n->m_selectedIndex);
+        putInt(out, n->m_stateIndex);
+        putInt(out, n->m_overlayIndex);
+        out.append(char(n->m_checkboxType));
+        out.append(char((n->m_checked ? 1 : 0) | (n->m_grayed ? 2 : 0)));
+        putInt(out, 0); // reserved
+        putInt(out, n->m_data);
+        putInt(out, qint32(n->m_id.size()));
+        putInt(out, qint32(n->m_marks.size()));
+        putInt(out, qint32(n->m_children.size()));
+        out.append(char(textLength));
+        out.append(n->m_text.constData(), textLength);
+        out.append(n->m_id);
+        out.append(n->m_marks);
+        for (auto it = n->m_children.rbegin(); it != n->m_children.rend(); ++it)
+            stack.push_back(it->get());
+    }
+    return out;
+}
+
+void SectionTree::loadFromBytes(const QByteArray &bytes)
+{
+    Clear();
+    Reader in(bytes);
+    const qint32 top = in.int32();
+    checkCount(top, in);
+
+    // Each frame: the parent whose children are being read and how many are left.
+    struct Frame
+    {
+        SectionNode *parent;
+        qint32 left;
+    };
+    std::vector<Frame> stack{{nullptr, top}};
+    while (!stack.empty()) {
+        Frame &frame = stack.back();
+        if (frame.left == 0) {
+            stack.pop_back();
+            continue;
+        }
+        --frame.left;
+        SectionNode *node = AddChild(frame.parent, {});
+
+        const qint32 recordSize = in.int32();
+        if (recordSize < kRecordHead)
+            readError();
+        const unsigned char *rec = in.take(kRecordHead);
+        const qint32 textLength = rec[38];
+        if (recordSize < kRecordHead + textLength)
+            readError();
+        const unsigned char *text = in.take(textLength);
+        in.take(recordSize - kRecordHead - textLength); // room the writer left over
+
+        const qint32 idLength = intAt(rec + 26);
+        const qint32 marksLength = intAt(rec + 30);
+        const qint32 childCount = intAt(rec + 34);
+        if (idLength > 0)
+            node->m_id = QByteArray(reinterpret_cast<const char *>(in.take(idLength)), idLength);
+        if (marksLength > 0)
+            node->m_marks = QByteArray(reinterpret_cast<const char *>(in.take(marksLength)), marksLength);
+
+        node->setText(QByteArray(reinterpret_cast<const char *>(text), textLength));
+        node->setImageIndex(intAt(rec + 0));
+        node->setSelectedIndex(intAt(rec + 4));
+        node->setStateIndex(intAt(rec + 8));
+        node->setOverlayIndex(intAt(rec + 12));
+        node->setData(intAt(rec + 22));
+        node->setCheckboxType(rec[16]);
+        node->setChecked(rec[17] & 1);
+        node->setGrayed(rec[17] & 2);
+
+        checkCount(childCount, in);
+        if (childCount > 0)
+            stack.push_back({node, childCount});
+    }
+}
+
+void SectionTree::LoadFromFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw StreamError("Cannot open file " + path.toStdString());
+    const QByteArray bytes = file.readAll();
+    file.close();
+    loadFromBytes(bytes);
+}
+
+void SectionTree::SaveToFile(const QString &path) const
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw StreamError("Cannot create file " + path.toStdString());
+    const QByteArray bytes = saveToBytes();
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw StreamError("Stream write error");
+}
+
+} // namespace kv

@@ -115,9 +115,17 @@ std::vector<std::unique_ptr<SectionNode>> &SectionNode::siblings() const
 int SectionNode::index() const
 {
     const auto &list = siblings();
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (list[i].get() == this)
-            return int(i);
+    const qsizetype n = qsizetype(list.size());
+    // Siblings shift only a few places at a time (a removal or move nearby), so the search
+    // goes outward from the last known place and ends up covering the whole list.
+    const qsizetype hint = m_indexHint;
+    for (qsizetype d = 0; d <= std::max(hint, n - 1 - hint); ++d) {
+        for (const qsizetype i : {hint + d, hint - d}) {
+            if (i >= 0 && i < n && list[size_t(i)].get() == this) {
+                m_indexHint = int(i);
+                return int(i);
+            }
+        }
     }
     return -1;
 }
@@ -175,7 +183,9 @@ void SectionNode::MoveTo(SectionNode *destination)
     from.erase(it);
     SectionNode *newParent = destination->m_parent;
     m_parent = newParent;
-    (newParent ? newParent->m_children : m_tree->m_roots).push_back(std::move(self));
+    auto &to = newParent ? newParent->m_children : m_tree->m_roots;
+    m_indexHint = int(to.size());
+    to.push_back(std::move(self));
 }
 
 // --- SectionTree ---------------------------------------------------------------------
@@ -204,7 +214,9 @@ SectionNode *SectionTree::AddChild(SectionNode *parent, const QByteArray &text)
     node->m_text = text;
     node->m_parent = parent;
     SectionNode *raw = node.get();
-    (parent ? parent->m_children : m_roots).push_back(std::move(node));
+    auto &list = parent ? parent->m_children : m_roots;
+    node->m_indexHint = int(list.size());
+    list.push_back(std::move(node));
     return raw;
 }
 
@@ -279,8 +291,11 @@ void SectionTree::loadFromBytes(const QByteArray &bytes)
     {
         SectionNode *parent;
         qint32 left;
+        // The children read so far that are checked: a checked radio button clears them,
+        // which keeps a long list of radio siblings linear to read.
+        std::vector<SectionNode *> checked;
     };
-    std::vector<Frame> stack{{nullptr, top}};
+    std::vector<Frame> stack{{nullptr, top, {}}};
     while (!stack.empty()) {
         Frame &frame = stack.back();
         if (frame.left == 0) {
@@ -315,12 +330,21 @@ void SectionTree::loadFromBytes(const QByteArray &bytes)
         node->setOverlayIndex(intAt(rec + 12));
         node->setData(intAt(rec + 22));
         node->setCheckboxType(rec[16]);
-        node->setChecked(rec[17] & 1);
+        // As setChecked: a checked radio button clears the siblings read before it.
+        node->m_checked = rec[17] & 1;
+        if (node->m_checked) {
+            if (node->m_checkboxType == SectionNode::RadioButton) {
+                for (SectionNode *s : frame.checked)
+                    s->m_checked = false;
+                frame.checked.clear();
+            }
+            frame.checked.push_back(node);
+        }
         node->setGrayed(rec[17] & 2);
 
         checkCount(childCount, in);
         if (childCount > 0)
-            stack.push_back({node, childCount});
+            stack.push_back({node, childCount, {}}); // `frame` is not used past this point
     }
 }
 

@@ -77,6 +77,9 @@ private:
 
     SectionTree *m_tree;
     SectionNode *m_parent = nullptr;
+    // Where index() last found the node among its siblings; checked first, so that walking
+    // a long sibling list stays linear.
+    mutable int m_indexHint = 0;
     std::vector<std::unique_ptr<SectionNode>> m_children;
 
     QByteArray m_text;

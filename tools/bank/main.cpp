@@ -1,1 +1,130 @@
-int main() { return 0; }
+// korvanelith-bank: the bank's two files to JSON and back, for administrators and tests.
+
+#include "bankjson.h"
+
+#include "store/sectiontree.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char *kHelp = R"(Usage:
+  korvanelith-bank export [DIR]
+  korvanelith-bank import FILE [DIR]
+  korvanelith-bank --help
+
+export  prints the bank in DIR (the tree file qovraz.dat and the question store
+        qovrad.dat) as JSON on standard output:
+          {"tree": [NODE...], "lines": [TEXT...]}
+        NODE is {"text", "id", "marks", "checkboxType", "checked", "grayed",
+        "imageIndex", "selectedIndex", "stateIndex", "overlayIndex", "data",
+        "children": [NODE...]}; "lines" are all the lines of the store, unscrambled,
+        in order. Texts are decoded from Windows-1251.
+
+import  writes both files of DIR from such JSON (FILE, or standard input when FILE
+        is -), byte for byte as the program writes them: the tree file first, then
+        the store, each replaced only once its new content is complete. DIR is
+        created when missing. A node key left out takes the value of a new node
+        ("", 0, false; stateIndex and overlayIndex -1); unknown keys are refused.
+        Refused, with nothing written: text that Windows-1251 cannot hold (the error
+        names the node by its path of names, or the line by its number), a line
+        holding CR, LF or a zero byte, a name longer than 255 bytes, malformed JSON
+        and values of the wrong type.
+
+DIR defaults to the data directory: $KORVANELITH_DATA_DIR when set, else
+$XDG_DATA_HOME/korvanelith (normally ~/.local/share/korvanelith).
+
+Exit status 0 on success; 1 on any error, told in one line on standard error that
+names the file and the problem (a missing file, a damaged store, a truncated tree,
+malformed JSON, ...). A failed import leaves the bank as it was.
+)";
+
+// One line on standard error, whatever the names in the message hold.
+int fail(QString message)
+{
+    for (QChar &c : message) {
+        if (c.unicode() < 0x20)
+            c = QLatin1Char(' ');
+    }
+    std::fprintf(stderr, "korvanelith-bank: %s\n", message.toUtf8().constData());
+    return 1;
+}
+
+int usage(const QString &problem)
+{
+    return fail(problem + QStringLiteral(" (see korvanelith-bank --help)"));
+}
+
+int exportBank(const QString &dir)
+{
+    kv::SectionTree tree;
+    kv::LineList lines;
+    kv::bank::readBank(dir, tree, lines);
+    const QByteArray json = kv::bank::toJson(tree, lines).toJson(QJsonDocument::Indented);
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly) || out.write(json) != json.size() || !out.flush())
+        return fail(QStringLiteral("standard output: write error"));
+    return 0;
+}
+
+int importBank(const QString &file, const QString &dir)
+{
+    const bool fromStdin = file == u"-";
+    const QString source = fromStdin ? QStringLiteral("standard input") : file;
+    QFile in(file);
+    const bool opened
+        = fromStdin ? in.open(stdin, QIODevice::ReadOnly) : in.open(QIODevice::ReadOnly);
+    if (!opened)
+        return fail(source + QStringLiteral(": cannot open: ") + in.errorString());
+    const QByteArray json = in.readAll();
+
+    kv::SectionTree tree;
+    kv::LineList lines;
+    try {
+        kv::bank::fromJson(json, tree, lines);
+    } catch (const kv::bank::BankError &e) {
+        return fail(source + QStringLiteral(": ") + QString::fromStdString(e.what()));
+    }
+    kv::bank::writeBankWhole(dir, tree, lines);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (args.isEmpty())
+        return usage(QStringLiteral("no command given"));
+
+    const QString command = args.takeFirst();
+    try {
+        if (command == u"export") {
+            if (args.size() > 1)
+                return usage(QStringLiteral("export takes at most one directory"));
+            return exportBank(args.isEmpty() ? kv::bank::defaultDataDirectory() : args[0]);
+        }
+        if (command == u"import") {
+            if (args.isEmpty() || args.size() > 2)
+                return usage(QStringLiteral("import takes a file and at most one directory"));
+            return importBank(
+                args[0], args.size() > 1 ? args[1] : kv::bank::defaultDataDirectory());
+        }
+    } catch (const kv::Error &e) {
+        return fail(QString::fromStdString(e.what()));
+    } catch (const std::bad_alloc &) {
+        return fail(QStringLiteral("out of memory"));
+    }
+    return usage(QStringLiteral("unknown command \"%1\"").arg(command));
+}

@@ -1,0 +1,404 @@
+#include "bench/bankgen.h"
+#include "store/cp1251.h"
+#include "store/linelist.h"
+#include "store/sectiontree.h"
+#include "store/storefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using namespace kv;
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run runTool(const QStringList &args, const QByteArray &input = {},
+    const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(qEnvironmentVariable("KV_BANK_TOOL"), args);
+    if (!process.waitForStarted())
+        return {};
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(120000);
+    Run run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void putFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Every file under `dir`, with its bytes; a missing directory shows as such.
+QMap<QString, QByteArray> snapshot(const QString &dir)
+{
+    QMap<QString, QByteArray> files;
+    if (!QFileInfo(dir).isDir()) {
+        files.insert(QStringLiteral("<no directory>"), {});
+        return files;
+    }
+    const QDir d(dir);
+    for (const QFileInfo &info :
+        d.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        files.insert(
+            info.fileName(), info.isDir() ? QByteArray("<dir>") : fileBytes(info.filePath()));
+    return files;
+}
+
+QByteArray cp(const QString &text)
+{
+    return *cp1251::encode(text);
+}
+
+// Every field away from its default, every byte value in the texts, nesting and radio buttons.
+void oddBank(SectionTree &tree, LineList &lines)
+{
+    QByteArray allBytes;
+    for (int b = 1; b < 256; ++b) {
+        if (b != '\r' && b != '\n')
+            allBytes.append(char(b));
+    }
+    SectionNode *a = tree.AddChild(nullptr, cp(QStringLiteral("Алгебра")));
+    a->setId("10");
+    a->setCheckboxType(SectionNode::RadioButton);
+    a->setChecked(true);
+    a->setGrayed(true);
+    a->setImageIndex(-2);
+    a->setSelectedIndex(7);
+    a->setOverlayIndex(3);
+    a->setData(-123456789);
+    SectionNode *a1 = tree.AddChild(a, allBytes.left(255));
+    a1->setId("20");
+    a1->setMarks("Work");
+    SectionNode *deep = tree.AddChild(tree.AddChild(a1, "x"), QByteArray("\r\n\t", 3));
+    deep->setMarks(allBytes);
+    deep->setCheckboxType(200);
+    SectionNode *b = tree.AddChild(nullptr, {});
+    b->setCheckboxType(SectionNode::RadioButton);
+    tree.AddChild(b, cp(QStringLiteral("Без id")))->setCheckboxType(SectionNode::CheckBox);
+
+    lines = LineList::fromVector(
+        { "#Pass", cp(QStringLiteral("пароль")), "#Control", "*Begin*10", allBytes, QByteArray(),
+            QByteArray(" "), "\x98\xff", "\x01", "*End", "15", "00.25.00", "30" });
+}
+
+} // namespace
+
+class TestBank : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void roundTrip_data();
+    void roundTrip();
+    void exportShape();
+    void missingKeysTakeNewNodeDefaults();
+    void refusals_data();
+    void refusals();
+    void storeFailureKeepsTheOldTree();
+    void defaultDirectory_data();
+    void defaultDirectory();
+
+private:
+    QTemporaryDir m_tmp;
+};
+
+void TestBank::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    const QString tool = qEnvironmentVariable("KV_BANK_TOOL");
+    QVERIFY2(QFileInfo(tool).isExecutable(), qPrintable("KV_BANK_TOOL: " + tool));
+    QVERIFY(m_tmp.isValid());
+}
+
+using BankMaker = std::function<void(SectionTree &, LineList &)>;
+Q_DECLARE_METATYPE(BankMaker)
+
+void TestBank::roundTrip_data()
+{
+    QTest::addColumn<BankMaker>("make");
+    QTest::addColumn<bool>("viaStdin");
+
+    QTest::newRow("empty tree, no lines") << BankMaker([](SectionTree &, LineList &) {}) << false;
+    QTest::newRow("game bank") << BankMaker([](SectionTree &t, LineList &l) {
+        bench::generateBank(t, l, 2, 3, 4, false);
+    }) << false;
+    QTest::newRow("control bank, from stdin")
+        << BankMaker([](SectionTree &t, LineList &l) { bench::generateBank(t, l, 3, 2, 5, true); })
+        << true;
+    QTest::newRow("odd fields and bytes") << BankMaker(oddBank) << false;
+}
+
+void TestBank::roundTrip()
+{
+    QFETCH(BankMaker, make);
+    QFETCH(bool, viaStdin);
+
+    SectionTree tree;
+    LineList lines;
+    make(tree, lines);
+    const QString from = m_tmp.filePath(QStringLiteral("rt-from-%1").arg(QTest::currentDataTag()));
+    const QString to = m_tmp.filePath(QStringLiteral("rt-to-%1").arg(QTest::currentDataTag()));
+    writeBank(from, tree, lines);
+
+    const Run exported = runTool({ "export", from });
+    QCOMPARE(exported.err, QByteArray());
+    QCOMPARE(exported.exitCode, 0);
+
+    Run imported;
+    if (viaStdin) {
+        imported = runTool({ "import", "-", to }, exported.out);
+    } else {
+        const QString json = to + QStringLiteral(".json");
+        putFile(json, exported.out);
+        imported = runTool({ "import", json, to });
+    }
+    QCOMPARE(imported.err, QByteArray());
+    QCOMPARE(imported.exitCode, 0);
+
+    QCOMPARE(fileBytes(treePathIn(to)), fileBytes(treePathIn(from)));
+    QCOMPARE(fileBytes(storePathIn(to)), fileBytes(storePathIn(from)));
+}
+
+void TestBank::exportShape()
+{
+    const QString dir = m_tmp.filePath(QStringLiteral("shape"));
+    bench::writeGeneratedBank(dir, 1, 2, 1, false);
+    const Run run = runTool({ "export", dir });
+    QCOMPARE(run.exitCode, 0);
+
+    const QJsonObject top = QJsonDocument::fromJson(run.out).object();
+    const QJsonArray tree = top.value("tree").toArray();
+    QCOMPARE(tree.size(), 1);
+    const QJsonObject subject = tree.at(0).toObject();
+    QCOMPARE(subject.value("text").toString(), QStringLiteral("Предмет 1"));
+    QCOMPARE(subject.value("id").toString(), QStringLiteral("10"));
+    QCOMPARE(subject.value("checkboxType").toInt(), 2);
+    QCOMPARE(subject.value("checked").toBool(), true);
+    QCOMPARE(subject.value("stateIndex").toInt(), 1);
+    const QJsonArray sections = subject.value("children").toArray();
+    QCOMPARE(sections.size(), 2);
+    QCOMPARE(sections.at(1).toObject().value("text").toString(), QStringLiteral("Раздел 1.2"));
+    QCOMPARE(sections.at(1).toObject().value("marks").toString(), QStringLiteral("Work"));
+
+    // All the store's lines, the password lines included, in order.
+    const QJsonArray texts = top.value("lines").toArray();
+    QCOMPARE(texts.at(0).toString(), QStringLiteral("#Pass"));
+    QCOMPARE(texts.at(1).toString(), QStringLiteral("Секрет"));
+    QCOMPARE(texts.at(2).toString(), QStringLiteral("*Begin*10"));
+    QVERIFY(texts.at(5).toString().startsWith(QStringLiteral("Вопрос № 1: сколько")));
+    QCOMPARE(texts.last().toString(), QStringLiteral("30"));
+}
+
+void TestBank::missingKeysTakeNewNodeDefaults()
+{
+    const QString dir = m_tmp.filePath(QStringLiteral("defaults"));
+    const Run run = runTool({ "import", "-", dir },
+        R"({"tree": [{}, {"text": "Имя", "children": [{"id": "20"}]}],
+                                "lines": []})");
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+
+    SectionTree expected;
+    expected.AddChild(nullptr, {});
+    SectionNode *named = expected.AddChild(nullptr, cp(QStringLiteral("Имя")));
+    expected.AddChild(named, {})->setId("20");
+    QCOMPARE(fileBytes(treePathIn(dir)), expected.saveToBytes());
+    QCOMPARE(fileBytes(storePathIn(dir)), encodeStore(LineList()));
+}
+
+void TestBank::refusals_data()
+{
+    // $DIR is the bank's directory, $JSON a file holding `json`. `setup` prepares the directory.
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("named");
+
+    const QStringList import { "import", "$JSON", "$DIR" };
+    const QStringList exportDir { "export", "$DIR" };
+    const auto lines
+        = [](const char *array) { return QByteArray(R"({"tree": [], "lines": )") + array + "}"; };
+
+    QTest::newRow("name outside Windows-1251")
+        << import
+        << QByteArray(
+               R"({"tree": [{"text": "Алгебра", "children": [{"text": "代数"}]}], "lines": []})")
+        << "bank" << QStringLiteral("Алгебра/代数");
+    QTest::newRow("marks outside Windows-1251")
+        << import
+        << QByteArray(R"({"tree": [{"text": "A"}, {"text": "B", "marks": "✓"}], "lines": []})")
+        << "none" << QStringLiteral("\"B\" (tree[1])");
+    QTest::newRow("line outside Windows-1251")
+        << import << lines(R"(["15", "ok", "€ ok", "Ω"])") << "bank" << QStringLiteral("line 4");
+    QTest::newRow("line with CR") << import << lines(R"(["a", "b\rc"])") << "bank"
+                                  << QStringLiteral("line 2");
+    QTest::newRow("line with LF") << import << lines(R"(["a\n"])") << "none"
+                                  << QStringLiteral("line 1");
+    QTest::newRow("line with zero byte")
+        << import << lines(R"(["a", "b", "\u0000"])") << "bank" << QStringLiteral("line 3");
+    QTest::newRow("malformed JSON") << import << QByteArray(R"({"tree": [{"text": "A"},)") << "bank"
+                                    << QStringLiteral("malformed JSON");
+    QTest::newRow("not an object")
+        << import << QByteArray("[1, 2]") << "bank" << QStringLiteral(".json");
+    QTest::newRow("lines missing")
+        << import << QByteArray(R"({"tree": []})") << "bank" << QStringLiteral("\"lines\"");
+    QTest::newRow("line not a string")
+        << import << lines("[\"a\", 5]") << "bank" << QStringLiteral("line 2");
+    QTest::newRow("flag of the wrong type")
+        << import << QByteArray(R"({"tree": [{"text": "A", "checked": "yes"}], "lines": []})")
+        << "bank" << QStringLiteral("\"checked\"");
+    QTest::newRow("index out of range")
+        << import << QByteArray(R"({"tree": [{"imageIndex": 2147483648}], "lines": []})") << "bank"
+        << QStringLiteral("\"imageIndex\"");
+    QTest::newRow("fractional checkbox type")
+        << import << QByteArray(R"({"tree": [{"checkboxType": 1.5}], "lines": []})") << "bank"
+        << QStringLiteral("\"checkboxType\"");
+    QTest::newRow("children not an array")
+        << import << QByteArray(R"({"tree": [{"text": "A", "children": {}}], "lines": []})")
+        << "bank" << QStringLiteral("\"children\"");
+    QTest::newRow("misspelt key")
+        << import << QByteArray(R"({"tree": [{"text": "A", "checkd": true}], "lines": []})")
+        << "bank" << QStringLiteral("checkd");
+    QTest::newRow("name over 255 bytes")
+        << import
+        << QByteArray(R"({"tree": [{"text": ")" + QByteArray(256, 'n') + R"("}], "lines": []})")
+        << "bank" << QStringLiteral("255");
+    QTest::newRow("import file missing")
+        << QStringList { "import", "$DIR/../nothing.json", "$DIR" } << QByteArray() << "bank"
+        << QStringLiteral("nothing.json");
+
+    QTest::newRow("export: damaged store")
+        << exportDir << QByteArray() << "damaged store" << QStringLiteral("qovrad.dat");
+    QTest::newRow("export: empty store")
+        << exportDir << QByteArray() << "empty store" << QStringLiteral("qovrad.dat");
+    QTest::newRow("export: truncated tree")
+        << exportDir << QByteArray() << "truncated tree" << QStringLiteral("qovraz.dat");
+    QTest::newRow("export: store missing")
+        << exportDir << QByteArray() << "no store" << QStringLiteral("qovrad.dat");
+    QTest::newRow("export: tree missing")
+        << exportDir << QByteArray() << "no tree" << QStringLiteral("qovraz.dat");
+    QTest::newRow("export: directory missing")
+        << exportDir << QByteArray() << "none" << QStringLiteral("no such directory");
+    QTest::newRow("unknown command")
+        << QStringList { "expot", "$DIR" } << QByteArray() << "bank" << QStringLiteral("expot");
+}
+
+void TestBank::refusals()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, json);
+    QFETCH(QString, setup);
+    QFETCH(QString, named);
+
+    const QString dir = m_tmp.filePath(QStringLiteral("refused-%1").arg(QTest::currentDataTag()));
+    if (setup != u"none")
+        bench::writeGeneratedBank(dir, 2, 2, 2, false);
+    if (setup == u"damaged store")
+        putFile(storePathIn(dir), QByteArray("Korvanelith ver 1.1\r\nEncrypted file:") + "garbage");
+    if (setup == u"empty store")
+        putFile(storePathIn(dir), {});
+    if (setup == u"truncated tree")
+        putFile(treePathIn(dir), fileBytes(treePathIn(dir)).chopped(3));
+    if (setup == u"no store")
+        QVERIFY(QFile::remove(storePathIn(dir)));
+    if (setup == u"no tree")
+        QVERIFY(QFile::remove(treePathIn(dir)));
+    const QString jsonPath
+        = m_tmp.filePath(QStringLiteral("refused-%1.json").arg(QTest::currentDataTag()));
+    putFile(jsonPath, json);
+    for (QString &a : args)
+        a.replace(QLatin1String("$DIR"), dir).replace(QLatin1String("$JSON"), jsonPath);
+
+    const QMap<QString, QByteArray> before = snapshot(dir);
+    const Run run = runTool(args);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QByteArray());
+    QVERIFY2(run.err.endsWith('\n') && run.err.count('\n') == 1, run.err.constData());
+    QVERIFY2(QString::fromUtf8(run.err).contains(named), run.err.constData());
+    QCOMPARE(snapshot(dir), before);
+}
+
+void TestBank::storeFailureKeepsTheOldTree()
+{
+    // The store can't be replaced (a directory stands in its place): the tree written just
+    // before it is put back, so the bank's two files still belong together.
+    const QString dir = m_tmp.filePath(QStringLiteral("store-fails"));
+    bench::writeGeneratedBank(dir, 1, 1, 1, false);
+    QVERIFY(QFile::remove(storePathIn(dir)));
+    QVERIFY(QDir().mkpath(storePathIn(dir)));
+    const QMap<QString, QByteArray> before = snapshot(dir);
+
+    const Run run
+        = runTool({ "import", "-", dir }, R"({"tree": [{"text": "Новый"}], "lines": ["1"]})");
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.count('\n') == 1 && run.err.contains("qovrad.dat"), run.err.constData());
+    QCOMPARE(snapshot(dir), before);
+}
+
+void TestBank::defaultDirectory_data()
+{
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("subfolder");
+    QTest::newRow("KORVANELITH_DATA_DIR") << "KORVANELITH_DATA_DIR"
+                                          << "";
+    QTest::newRow("XDG_DATA_HOME") << "XDG_DATA_HOME"
+                                   << "korvanelith";
+}
+
+void TestBank::defaultDirectory()
+{
+    QFETCH(QString, variable);
+    QFETCH(QString, subfolder);
+
+    const QString base = m_tmp.filePath(QStringLiteral("home-%1").arg(variable));
+    const QString dir = QDir(base).filePath(subfolder);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("KORVANELITH_DATA_DIR"));
+    env.insert(variable, base);
+
+    const Run imported
+        = runTool({ "import", "-" }, R"({"tree": [{"text": "A"}], "lines": ["x"]})", env);
+    QCOMPARE(imported.exitCode, 0);
+    QVERIFY(QFileInfo::exists(treePathIn(dir)));
+    QVERIFY(QFileInfo::exists(storePathIn(dir)));
+
+    const Run exported = runTool({ "export" }, {}, env);
+    QCOMPARE(exported.exitCode, 0);
+    QCOMPARE(
+        QJsonDocument::fromJson(exported.out).object().value("lines").toArray().at(0).toString(),
+        QStringLiteral("x"));
+}
+
+QTEST_GUILESS_MAIN(TestBank)
+#include "tst_bank.moc"

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "store/errors.h"
+#include "store/linelist.h"
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QString>
+
+namespace kv {
+
+class SectionTree;
+
+namespace bank {
+
+// A refusal of the tool: the message names the file, node or line and the problem.
+class BankError : public Error
+{
+public:
+    using Error::Error;
+};
+
+// Deeper trees are refused on export: the JSON reader takes at most 1024 levels of nesting,
+// two per tree level, and a bank that can't be imported back is of no use.
+inline constexpr int kMaxTreeDepth = 500;
+
+// {"tree": [NODE...], "lines": [TEXT...]}, texts decoded from Windows-1251.
+QJsonDocument toJson(const SectionTree &tree, const LineList &lines);
+
+// The tree and the lines of a JSON bank. Everything is checked before anything is
+// returned: throws BankError naming the node (its path of names) or line (from 1).
+void fromJson(const QByteArray &json, SectionTree &tree, LineList &lines);
+
+// Reads the tree file and the store file of `dir`; throws BankError naming the file.
+void readBank(const QString &dir, SectionTree &tree, LineList &lines);
+
+// writeBank, and when the store could not be written after the tree was, the previous tree
+// file is put back, so that the two files never disagree. Throws BankError naming the file.
+void writeBankWhole(const QString &dir, const SectionTree &tree, const LineList &lines);
+
+// $KORVANELITH_DATA_DIR when set, else the generic data location + "/korvanelith".
+QString defaultDataDirectory();
+
+} // namespace bank
+} // namespace kv

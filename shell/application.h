@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QApplication>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace kv {
+
+class TMainForm;
+class TQuestion;
+
+// The application object: creates the windows in their order and owns them, runs the
+// idle handler once the message queue first runs empty, and hands every exception that
+// escapes an event handler to the installed fault handler.
+class Application : public QApplication
+{
+    Q_OBJECT
+
+public:
+    using ExceptionHandler = std::function<void(QObject *sender, const std::exception &error)>;
+
+    Application(int &argc, char **argv);
+    ~Application() override;
+
+    static Application *instance();
+
+    bool notify(QObject *receiver, QEvent *event) override;
+
+    // Creates every window; on an error shows its message and returns false.
+    bool createWindows();
+    // createWindows, then the event loop; the process's exit status.
+    int run();
+
+    void setExceptionHandler(ExceptionHandler handler) { m_exceptionHandler = std::move(handler); }
+    void setIdleHandler(std::function<void()> handler);
+    void clearIdleHandler();
+
+    TMainForm *mainForm() const { return m_mainForm.get(); }
+    TQuestion *question() const { return m_question.get(); }
+
+private:
+    void aboutToBlock();
+    void runIdle();
+    void handle(QObject *sender, const std::exception &error);
+
+    ExceptionHandler m_exceptionHandler;
+    std::function<void()> m_idleHandler;
+    bool m_idlePosted = false;
+
+    std::unique_ptr<TMainForm> m_mainForm;
+    std::unique_ptr<TQuestion> m_question;
+};
+
+} // namespace kv

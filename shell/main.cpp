@@ -1,0 +1,266 @@
+#include "shell/main.h"
+
+#include "platform/platform.h"
+#include "platform/storealert.h"
+#include "shell/Questionform.h"
+#include "shell/application.h"
+#include "shell/testpicker.h"
+#include "store/cp1251.h"
+#include "store/storecodec.h"
+#include "store/storefile.h"
+#include "widgets/fonts.h"
+#include "widgets/picturebutton.h"
+#include "widgets/picturepanel.h"
+#include "widgets/shadowbutton.h"
+#include "widgets/shadowedlabel.h"
+#include "widgets/shapedwindow.h"
+#include "widgets/treecombo.h"
+#include "widgets/windowplacement.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace kv {
+
+namespace {
+QImage renderSvg(const QString &path, const QSize &size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QSvgRenderer renderer(path);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    return image;
+}
+
+ShadowedLabel *heading(const QString &text, const QRect &place, const QColor &colour, QWidget *parent)
+{
+    auto *label = new ShadowedLabel(text, parent);
+    label->setGeometry(place);
+    label->setFont(uiFont(QStringLiteral("Arial"), 20, true));
+    label->setColor(colour);
+    label->setTransparent(true);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    return label;
+}
+} // namespace
+
+TMainForm::TMainForm(QWidget *parent) : QWidget(parent, Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Тестовая программа"));
+    setFixedSize(489, 338);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+
+    fcImageForm1 = new ShapedWindow(this);
+    fcImageForm1->setImage(shapedPicture(QStringLiteral(":/main/background.svg"), size()));
+
+    fcImager1 = new PicturePanel(this);
+    fcImager1->setGeometry(0, 0, 489, 24);
+    fcImager1->setPicture(renderSvg(QStringLiteral(":/main/captionstrip.svg"), QSize(8, 24)));
+    fcImager1->setDragsWindow(true);
+    fcImager1->setDragThreshold(5);
+
+    Capt = new ShadowedLabel(QStringLiteral("Тестирующая программа      вер №1"), this);
+    Capt->setGeometry(4, 3, 309, 20);
+    Capt->setFont(uiFont(QStringLiteral("MS Sans Serif"), 16, true));
+    Capt->setTransparent(true);
+    Capt->setShadowColor(Qt::white);
+    Capt->setShadowSize(1);
+    // The title belongs to the strip: a drag on it moves the window too.
+    Capt->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    fcImageBtn1 = new PictureButton(this);
+    fcImageBtn1->setGeometry(427, -5, 63, 33);
+    fcImageBtn1->setPicture(renderSvg(QStringLiteral(":/main/closebutton.svg"), QSize(63, 33)));
+    connect(fcImageBtn1, &PictureButton::clicked, this, &TMainForm::fcImageBtn1Click);
+
+    RxLabel1 = heading(QStringLiteral("Тест"), QRect(72, 64, 82, 24), QColor(64, 0, 64), this);
+    RxLabel1->setShadowSize(2);
+
+    TestName = heading(QStringLiteral("Название теста"), QRect(37, 104, 169, 25), QColor(128, 128, 255), this);
+    TestName->setWordWrap(true);
+    TestName->setShadowColor(QColor(120, 234, 254));
+    TestName->setShadowSize(2);
+    TestName->setShadowDirection(ShadowedLabel::UpperRight);
+
+    TypeGame = heading(QStringLiteral("Игра"), QRect(25, 136, 177, 49), QColor(0, 64, 128), this);
+    TypeGame->setAlignment(Qt::AlignCenter);
+    TypeGame->setWordWrap(true);
+
+    Test = new TreeCombo(this);
+    Test->setGeometry(53, 192, 121, 21);
+    Test->setPlaceholderText(QStringLiteral("Выберите тест"));
+    Test->setVisibleRows(8);
+
+    Go = new ShadowButton(QStringLiteral("Begin"), this);
+    Go->setGeometry(58, 248, 110, 30);
+    Go->setFont(uiFont(QStringLiteral("Arial"), 16, true));
+    Go->setTextColor(QColor(0, 128, 128));
+    Go->setTransparent(true);
+    connect(Go, &ShadowButton::clicked, this, &TMainForm::GoClick);
+
+    Text = new ShadowedLabel(this);
+    Text->setGeometry(280, 48, 185, 265);
+    Text->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    Text->setWordWrap(false);
+    Text->setTransparent(true);
+    Text->setColor(QColor(0, 128, 0));
+    Text->setShadowSize(0);
+    QFont credits = uiFont(QStringLiteral("Courier New"), 13, true);
+    credits.setStyleHint(QFont::Monospace);
+    credits.setFixedPitch(true);
+    Text->setFont(credits);
+
+    RxLabel3 = new ShadowedLabel(this);
+    RxLabel3->hide();
+
+    Timer1.setInterval(300);
+    Timer2.setInterval(100);
+    connect(&Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+    connect(&Timer2, &QTimer::timeout, this, &TMainForm::Timer2Timer);
+
+    FormCreate();
+    centreOnDesktop(this);
+}
+
+TMainForm::~TMainForm()
+{
+    FormDestroy();
+}
+
+void TMainForm::FormCreate()
+{
+    if (Application *app = Application::instance()) {
+        app->setExceptionHandler([this](QObject *sender, const std::exception &error) {
+            AppException(sender, error);
+        });
+        app->setIdleHandler([this] { IdleLoad(); });
+    }
+    m_windowsDir = platform().dataDirectory();
+    m_lines = LineList();
+    m_password.clear();
+    Timer1.start();
+    Timer2.start();
+}
+
+void TMainForm::FormDestroy()
+{
+    Timer1.stop();
+    Timer2.stop();
+    if (Application *app = Application::instance()) {
+        app->setExceptionHandler(nullptr);
+        app->clearIdleHandler();
+    }
+}
+
+QByteArray TMainForm::Loadbuf() const
+{
+    return kv::Loadbuf(storePathIn(m_windowsDir));
+}
+
+void TMainForm::IdleLoad()
+{
+    if (Application *app = Application::instance())
+        app->clearIdleHandler();
+
+    const QString store = storePathIn(m_windowsDir);
+    const QString tree = treePathIn(m_windowsDir);
+    if (QFileInfo::exists(store) && QFileInfo::exists(tree)) {
+        QByteArray buffer = Loadbuf();
+        if (!Untransform(buffer)) {
+            reportDamagedStore();
+            return;
+        }
+        UpdateTree(buffer);
+        m_password = takePassword(m_lines);
+    } else {
+        hide();
+        if (m_question)
+            m_question->show();
+    }
+}
+
+void TMainForm::UpdateTree(const QByteArray &text)
+{
+    m_lines = LineList::split(text);
+    m_chosenIds.clear();
+    Tree.LoadFromFile(treePathIn(m_windowsDir));
+
+    if (m_lines.contains("#Control")) {
+        TypeGame->setText(QStringLiteral("Контрольная работа"));
+        Test->hide();
+        TestName->hide();
+        m_chosenIds = collectCheckedIds(Tree);
+        return;
+    }
+
+    const ReducedTree reduced = reduceToSectionsInUse(Tree);
+    if (reduced.subjectFound)
+        TestName->setText(cp1251::decode(reduced.subjectName));
+    Test->Assign(Tree);
+}
+
+void TMainForm::GoClick()
+{
+    if (Test->isHidden()) {
+        // Nobody to hand over to yet: the window stays, rather than leave nothing on screen.
+        if (!m_startWork)
+            return;
+        hide();
+        m_startWork(m_chosenIds);
+    }
+    SectionNode *node = Test->SelectedNode();
+    if (node && !node->GetFirstChild()) {
+        if (!m_go)
+            return;
+        hide();
+        m_go(node->id());
+    }
+}
+
+void TMainForm::fcImageBtn1Click()
+{
+    close();
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    // The main window is the program: closing it ends the run.
+    event->accept();
+    platform().terminate(0);
+}
+
+void TMainForm::Timer1Timer()
+{
+    const QString text = m_credits.type(Text->text());
+    Text->hide();
+    Text->setText(text);
+    Text->show();
+}
+
+void TMainForm::Timer2Timer()
+{
+    Text->hide();
+    Text->setText(CreditsTicker::blink(Text->text()));
+    Text->show();
+}
+
+void TMainForm::AppException(QObject *, const std::exception &error)
+{
+    platform().messageBox(QStringLiteral("Attention"),
+                          QStringLiteral("The Program:Korvanelith\r\nMake an error:\r\n")
+                              + QString::fromUtf8(error.what()),
+                          Platform::Icon::Information);
+    platform().messageBox(QStringLiteral("Danger"),
+                          QStringLiteral("The Programm\r\nWill shutdown immediately"),
+                          Platform::Icon::Error);
+    platform().terminate(0);
+}
+
+} // namespace kv

@@ -1,6 +1,7 @@
 #include "shell/Questionform.h"
 
 #include "platform/platform.h"
+#include "shell/resources.h"
 #include "widgets/windowplacement.h"
 #include "widgets/fonts.h"
 #include "widgets/shadowedlabel.h"
@@ -26,6 +27,7 @@ ShadowedLabel *answerLabel(const QString &text, int left, QWidget *parent)
 
 TQuestion::TQuestion(QWidget *parent) : QWidget(parent, Qt::FramelessWindowHint)
 {
+    initShellResources();
     setObjectName(QStringLiteral("Question"));
     setWindowTitle(QStringLiteral("Question"));
     setFixedSize(336, 368);

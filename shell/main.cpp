@@ -4,6 +4,7 @@
 #include "platform/storealert.h"
 #include "shell/Questionform.h"
 #include "shell/application.h"
+#include "shell/resources.h"
 #include "shell/testpicker.h"
 #include "store/cp1251.h"
 #include "store/storecodec.h"
@@ -49,6 +50,7 @@ ShadowedLabel *heading(const QString &text, const QRect &place, const QColor &co
 
 TMainForm::TMainForm(QWidget *parent) : QWidget(parent, Qt::FramelessWindowHint)
 {
+    initShellResources();
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Тестовая программа"));
     setFixedSize(489, 338);

@@ -65,8 +65,13 @@ void SectionTreeModel::moveTo(SectionNode *node, SectionNode *destination)
 void SectionTreeModel::reset(const std::function<void()> &change)
 {
     beginResetModel();
-    if (change)
-        change();
+    try {
+        if (change)
+            change();
+    } catch (...) {
+        endResetModel();
+        throw;
+    }
     endResetModel();
 }
 

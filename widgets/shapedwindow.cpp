@@ -120,6 +120,8 @@ void ShapedWindow::paintEvent(QPaintEvent *)
 
 void ShapedWindow::showEvent(QShowEvent *event)
 {
+    // A hidden parent's resizes reach no filter until it is shown.
+    resize(parentWidget()->size());
     applyMask();
     QWidget::showEvent(event);
 }

@@ -172,7 +172,9 @@ void TreeCombo::showPopup()
     int rows = 0;
     for (SectionNode *n = m_items.GetFirstNode(); n && rows < m_visibleRows; n = n->GetNext())
         ++rows;
-    const int rowHeight = qMax(m_view->sizeHintForRow(0), QFontMetrics(font()).height() + 2);
+    int rowHeight = m_view->sizeHintForRow(0);
+    if (rowHeight <= 0)
+        rowHeight = QFontMetrics(font()).height() + 2;
     const int h = qMax(1, rows) * rowHeight + 2 * 2;
 
     QPoint below = mapToGlobal(QPoint(0, height()));

@@ -37,8 +37,7 @@ void Led::paintEvent(QPaintEvent *)
     QPainter painter(this);
     QRect r = drawBevel(painter, rect(),
         Bevel { Bevel::Style::Raised, QColor(255, 255, 255), QColor(64, 64, 64), 1 });
-    r = drawBevel(
-        painter, r, Bevel { Bevel::Style::Lowered, QColor(192, 192, 192), QColor(0, 0, 0), 1 });
+    r = drawBevel(painter, r, Bevel { Bevel::Style::Lowered, QColor(0, 0, 0), QColor(0, 0, 0), 1 });
     const QColor base = m_lit ? m_litColor : m_darkColor;
     // A soft highlight towards the upper left reads as a glass lamp at any size.
     QRadialGradient glow(

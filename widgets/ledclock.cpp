@@ -12,7 +12,7 @@ namespace {
 // Cell widths in proportion to the height, as on a segment display.
 int figureWidth(int height)
 {
-    return qMax(5, (height * 11 + 10) / 20);
+    return qMax(5, (height * 3 + 2) / 5);
 }
 
 int colonWidth(int height)
@@ -123,7 +123,7 @@ void LedClock::paintEvent(QPaintEvent *)
     if (!m_transparent)
         painter.fillRect(rect(), m_background);
     const int h = height();
-    const qreal margin = qMax(1.0, h * 0.08);
+    const qreal margin = qMax(1.0, h * 0.06);
     qreal x = 0;
     for (QChar c : text()) {
         if (c == QLatin1Char(':')) {

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <cmath>
+
 namespace kv {
 
 namespace {
@@ -198,14 +200,19 @@ void LedMatrix::paintEvent(QPaintEvent *)
     if (area.isEmpty())
         return;
 
-    // One dot pitch for both directions; a blank column of dots between cells.
+    // Dots on whole pixels with a one-pixel gap: at the designed sizes a dot is only two or
+    // three pixels, and blurred or uneven gaps make the letters unreadable.
     const int columns = m_cells * (glyphColumns + 1) - 1;
-    const qreal pitch = qMin(qreal(area.width()) / columns, qreal(area.height()) / glyphRows);
-    const qreal dot = qMax<qreal>(1.0, pitch * 0.78);
-    const QPointF origin(area.left() + (area.width() - pitch * columns) / 2,
-        area.top() + (area.height() - pitch * glyphRows) / 2);
+    const qreal across = qreal(area.width()) / columns;
+    const qreal down = qreal(area.height()) / glyphRows;
+    const bool round = qMin(across, down) >= 5;
+    const qreal hp = round ? qMin(across, down) : across;
+    const qreal vp = round ? hp : qMin(down, across * 1.4);
+    const QPointF origin(area.left() + (area.width() - hp * columns) / 2,
+        area.top() + (area.height() - vp * glyphRows) / 2);
+    auto edge = [](qreal v) { return int(std::lround(v)); };
 
-    painter.setRenderHint(QPainter::Antialiasing, dot >= 3);
+    painter.setRenderHint(QPainter::Antialiasing, round);
     painter.setPen(Qt::NoPen);
     const QString cells = matrixCells(m_text, m_cells, m_alignment);
     for (int cell = 0; cell < m_cells; ++cell) {
@@ -214,11 +221,14 @@ void LedMatrix::paintEvent(QPaintEvent *)
             for (int col = 0; col < glyphColumns; ++col) {
                 const bool on = glyph[size_t(row)] & (0x10 >> col);
                 painter.setBrush(on ? m_lit : m_unlit);
-                const QPointF p
-                    = origin + QPointF((cell * (glyphColumns + 1) + col) * pitch, row * pitch);
-                const QRectF r(p.x() + (pitch - dot) / 2, p.y() + (pitch - dot) / 2, dot, dot);
-                if (dot >= 3)
-                    painter.drawEllipse(r);
+                const int column = cell * (glyphColumns + 1) + col;
+                const int x0 = edge(origin.x() + column * hp);
+                const int x1 = qMax(x0 + 1, edge(origin.x() + (column + 1) * hp) - 1);
+                const int y0 = edge(origin.y() + row * vp);
+                const int y1 = qMax(y0 + 1, edge(origin.y() + (row + 1) * vp) - 1);
+                const QRect r(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
+                if (round)
+                    painter.drawEllipse(QRectF(r).adjusted(0.5, 0.5, 0.5, 0.5));
                 else
                     painter.drawRect(r);
             }

@@ -64,10 +64,6 @@ void PictureCheckBox::paintEvent(QPaintEvent *)
     const QPixmap &picture = isChecked() ? m_checked : m_unchecked;
     const QPoint at((width() - picture.width()) / 2, (height() - picture.height()) / 2);
     painter.drawPixmap(at, picture);
-    if (hasFocus()) {
-        painter.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
 }
 
 } // namespace kv

@@ -56,7 +56,7 @@ std::optional<SegmentMask> segmentMask(int figure)
 std::array<QPolygonF, 7> segmentPolygons(const QRectF &box)
 {
     // Thickness follows the narrower proportion so tall and squat boxes both look right.
-    const qreal t = std::max<qreal>(1.5, std::min(box.width() * 0.16, box.height() * 0.11));
+    const qreal t = std::max<qreal>(1.5, std::min(box.width() * 0.2, box.height() * 0.11));
     const qreal gap = t * 0.12 + 0.4;
     const qreal left = box.left() + t / 2;
     const qreal right = box.right() - t / 2;

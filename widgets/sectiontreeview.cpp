@@ -508,7 +508,8 @@ void SectionTreeView::mousePressEvent(QMouseEvent *event)
 
 void SectionTreeView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    // The second click of a double click on a box is one more click on it.
+    // A widget gets press, release, double click, release: the double click stands for the
+    // second press, one more step of the box. It does not expand the node.
     if (event->button() == Qt::LeftButton && clickBoxAt(event->position().toPoint())) {
         event->accept();
         return;

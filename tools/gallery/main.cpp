@@ -650,7 +650,40 @@ void renderTreeControls(const QString &dir)
     renderSectionTree(dir, true);
 }
 
-// Room for a strip of the companion clip's frames, which the clip's own tool adds.
+// The grade screen put together at its designed places: the settled grade, full bars, the
+// arrow and the farewell.
+void renderGradeScreen(const QString &dir)
+{
+    auto w = host(401, 321);
+    texturedBackground(w.get());
+    auto *border = new FrameWidget(w.get());
+    border->setGeometry(0, 0, 401, 321);
+    border->setHighlightColor(QColor(0, 0, 255));
+    auto *mark = new SevenSegmentDigit(w.get());
+    mark->setGeometry(136, 8, 161, 201);
+    mark->setLitColor(aqua);
+    mark->setDarkColor(QColor(45, 62, 111));
+    mark->setValue(4);
+    const int xs[] = { 60, 92, 332, 364 };
+    const bool blue[] = { false, true, true, false };
+    for (int i = 0; i < 4; ++i) {
+        auto *bar = new BlockProgressBar(w.get());
+        bar->setGeometry(xs[i], 12, 16, 213);
+        bar->setRange(0, 60);
+        bar->setBottomColor(Qt::black);
+        bar->setTopColor(blue[i] ? QColor(0, 0, 255) : QColor(255, 255, 255));
+        bar->setPosition(61);
+    }
+    auto *exit = new ArrowButton(w.get());
+    exit->setGeometry(344, 272, 49, 41);
+    exit->setColor(QColor(0, 100, 0));
+    exit->setHoverColor(lime);
+    matrix(w.get(), QStringLiteral("Thank you"), 9, Qt::AlignRight, QRect(192, 280, 152, 30));
+    save(*w, dir, QStringLiteral("screen_grade.png"));
+}
+
+// Room for a strip of the companion clip's frames: the clip's own tool adds it here, so the
+// gallery shows the segments next to the controls.
 void renderClipStrip(const QString &dir)
 {
     Q_UNUSED(dir);
@@ -682,6 +715,7 @@ int main(int argc, char *argv[])
     renderShapeButton(dir);
     renderLinkLabel(dir);
     renderPanels(dir);
+    renderGradeScreen(dir);
     renderTreeControls(dir);
     renderClipStrip(dir);
     return g_failures == 0 ? 0 : 1;

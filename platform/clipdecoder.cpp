@@ -195,6 +195,8 @@ DecodedClip decodeClip(const QString &path)
         fail(path, QStringLiteral("недостаточно памяти"));
     if (avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
         fail(path, QStringLiteral("неверные параметры видео"));
+    // One thread: each packet's frame comes out before the next packet goes in.
+    decoder->thread_count = 1;
     if (const int rc = avcodec_open2(decoder.get(), codec, nullptr); rc < 0)
         fail(path,
             QStringLiteral("не удаётся запустить декодер %1 (%2)")
@@ -211,6 +213,13 @@ DecodedClip decodeClip(const QString &path)
     if (!packet || !frame)
         fail(path, QStringLiteral("недостаточно памяти"));
     qint64 decodedBytes = 0;
+
+    // A still stretch of a clip whose frames stand alone repeats the same packet; its
+    // frame is then shared rather than decoded again.
+    const AVCodecDescriptor *descriptor = avcodec_descriptor_get(codec->id);
+    const bool intraOnly = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
+    QByteArray lastPacket;
+    size_t framesBefore = 0;
 
     const auto receiveFrames = [&] {
         for (;;) {
@@ -233,15 +242,26 @@ DecodedClip decodeClip(const QString &path)
             break;
         if (rc < 0)
             fail(path, QStringLiteral("ошибка чтения (%1)").arg(ffmpegText(rc)));
-        if (packet->stream_index == streamIndex) {
-            const int sent = avcodec_send_packet(decoder.get(), packet.get());
+        if (packet->stream_index != streamIndex) {
             av_packet_unref(packet.get());
-            if (sent < 0)
-                fail(path, QStringLiteral("ошибка декодирования (%1)").arg(ffmpegText(sent)));
-            receiveFrames();
-        } else {
-            av_packet_unref(packet.get());
+            continue;
         }
+        const QByteArray bytes
+            = QByteArray::fromRawData(reinterpret_cast<const char *>(packet->data), packet->size);
+        if (intraOnly && framesBefore + 1 == clip.frames.size() && bytes == lastPacket) {
+            av_packet_unref(packet.get());
+            clip.frames.push_back(clip.frames.back());
+            framesBefore = clip.frames.size() - 1;
+            continue;
+        }
+        if (intraOnly)
+            lastPacket = QByteArray(bytes.constData(), bytes.size());
+        framesBefore = clip.frames.size();
+        const int sent = avcodec_send_packet(decoder.get(), packet.get());
+        av_packet_unref(packet.get());
+        if (sent < 0)
+            fail(path, QStringLiteral("ошибка декодирования (%1)").arg(ffmpegText(sent)));
+        receiveFrames();
     }
     avcodec_send_packet(decoder.get(), nullptr);
     receiveFrames();

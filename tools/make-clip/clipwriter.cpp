@@ -15,6 +15,11 @@ extern "C" {
 
 namespace kv {
 
+namespace {
+// Motion JPEG quantiser: 2 is the finest, higher is smaller and coarser.
+int quality = 3;
+} // namespace
+
 struct ClipWriter::Private
 {
     QString path;
@@ -80,11 +85,12 @@ ClipWriter::ClipWriter(const QString &path, QSize size, int framesPerSecond)
     d->encoder->height = size.height();
     d->encoder->time_base = AVRational { 1, framesPerSecond };
     d->encoder->framerate = AVRational { framesPerSecond, 1 };
-    // Full chroma keeps the drawing's edges crisp at this small size.
-    d->encoder->pix_fmt = AV_PIX_FMT_YUVJ444P;
+    // 4:2:0, the format every Motion JPEG decoder takes and the quickest to turn back into
+    // RGB; the drawing looks the same as with full chroma.
+    d->encoder->pix_fmt = AV_PIX_FMT_YUVJ420P;
     d->encoder->color_range = AVCOL_RANGE_JPEG;
     d->encoder->flags |= AV_CODEC_FLAG_QSCALE;
-    d->encoder->global_quality = FF_QP2LAMBDA * 2;
+    d->encoder->global_quality = FF_QP2LAMBDA * quality;
     if (d->format->oformat->flags & AVFMT_GLOBALHEADER)
         d->encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (const int rc = avcodec_open2(d->encoder, codec, nullptr); rc < 0)
@@ -112,7 +118,7 @@ ClipWriter::ClipWriter(const QString &path, QSize size, int framesPerSecond)
 
     // The scaler takes the plain planar format with the full range stated.
     d->scaler = sws_getContext(size.width(), size.height(), AV_PIX_FMT_RGB32, size.width(),
-        size.height(), AV_PIX_FMT_YUV444P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        size.height(), AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!d->scaler)
         d->fail(QStringLiteral("cannot set up the colour conversion"));
     const int *bt601 = sws_getCoefficients(SWS_CS_ITU601);
@@ -145,6 +151,8 @@ void ClipWriter::addFrame(const QImage &image)
     const int srcStride[4] = { int(rgb.bytesPerLine()), 0, 0, 0 };
     sws_scale(d->scaler, src, srcStride, 0, d->size.height(), d->frame->data, d->frame->linesize);
     d->frame->pts = d->next++;
+    // A fixed quantiser is taken from each frame.
+    d->frame->quality = d->encoder->global_quality;
     if (const int rc = avcodec_send_frame(d->encoder, d->frame); rc < 0)
         d->fail(QStringLiteral("cannot encode a frame"), rc);
     d->drain();

@@ -16,8 +16,9 @@ LineList LineList::split(QByteArray text)
     const char *data = buffer->constData();
     const qsizetype size = buffer->size();
 
-    // About one line in thirty bytes for a typical bank; saves the regrowth.
-    list.m_lines.reserve(size_t(size / 32) + 1);
+    // Generous on purpose: pages of the reserve that are never touched cost nothing,
+    // while a regrowth copies every view made so far.
+    list.m_lines.reserve(size_t(size / 10) + 1);
     qsizetype start = 0;
     while (start < size) {
         const char *from = data + start;

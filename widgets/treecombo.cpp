@@ -71,7 +71,12 @@ TreeCombo::TreeCombo(QWidget *parent)
     connect(m_view, &QTreeView::clicked, this, &TreeCombo::pickIndex);
 }
 
-TreeCombo::~TreeCombo() = default;
+TreeCombo::~TreeCombo()
+{
+    // The list and its model read the items, which go before the children would.
+    delete m_popup;
+    delete m_model;
+}
 
 void TreeCombo::Assign(const SectionTree &other)
 {

@@ -23,7 +23,7 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
     // The main window ends the program itself when it closes; hidden windows never do.
     setQuitOnLastWindowClosed(false);
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-            &Application::aboutToBlock);
+            &Application::queueRanEmpty);
 }
 
 Application::~Application()
@@ -96,7 +96,7 @@ void Application::clearIdleHandler()
     m_idleHandler = nullptr;
 }
 
-void Application::aboutToBlock()
+void Application::queueRanEmpty()
 {
     // The queue has run empty: run the idle handler as an ordinary event, so that what it
     // throws reaches notify like any other handler's error.

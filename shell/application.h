@@ -37,11 +37,13 @@ public:
     void setIdleHandler(std::function<void()> handler);
     void clearIdleHandler();
 
+    // Called when the message queue has run empty (the dispatcher is about to block).
+    void queueRanEmpty();
+
     TMainForm *mainForm() const { return m_mainForm.get(); }
     TQuestion *question() const { return m_question.get(); }
 
 private:
-    void aboutToBlock();
     void runIdle();
     void handle(QObject *sender, const std::exception &error);
 

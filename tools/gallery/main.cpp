@@ -1,6 +1,9 @@
 // gallery DIR: renders the program's own controls in their main states into PNG files in DIR,
 // so their look can be checked by eye (run with QT_QPA_PLATFORM=offscreen).
 
+#include "platform/clipdecoder.h"
+#include "platform/clipplayer.h"
+#include "store/errors.h"
 #include "widgets/arrowbutton.h"
 #include "widgets/bevelpanel.h"
 #include "widgets/blockprogressbar.h"
@@ -33,6 +36,7 @@
 #include <QRandomGenerator>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -682,11 +686,47 @@ void renderGradeScreen(const QString &dir)
     save(*w, dir, QStringLiteral("screen_grade.png"));
 }
 
-// Room for a strip of the companion clip's frames: the clip's own tool adds it here, so the
-// gallery shows the segments next to the controls.
+// A strip of the companion clip's frames for each segment the companion plays, so the
+// drawing can be checked beside the controls.
 void renderClipStrip(const QString &dir)
 {
-    Q_UNUSED(dir);
+    const QString path = kv::findCompanionClip();
+    kv::DecodedClip clip;
+    try {
+        clip = kv::decodeClip(path);
+    } catch (const kv::Error &e) {
+        std::fprintf(stderr, "gallery: %s\n", e.what());
+        ++g_failures;
+        return;
+    }
+    struct Segment
+    {
+        const char *name;
+        int first;
+        int last;
+    };
+    const Segment segments[] = {{"portrait", 1, 1},   {"blink", 15, 21},      {"bell", 48, 68},
+                                {"legko", 69, 119},   {"slozhnye", 123, 163}, {"ustal", 164, 204}};
+    const int shown = 8;
+    for (const Segment &seg : segments) {
+        const int count = std::min(shown, seg.last - seg.first + 1);
+        const QSize frame = clip.frames.front().size();
+        QImage strip(count * (frame.width() + 4) + 4, frame.height() + 24, QImage::Format_RGB32);
+        strip.fill(QColor(40, 40, 48));
+        QPainter p(&strip);
+        p.setPen(Qt::white);
+        p.setFont(kv::uiFont(QStringLiteral("Arial"), 11));
+        for (int i = 0; i < count; ++i) {
+            const int number = count == 1 ? seg.first : seg.first + i * (seg.last - seg.first) / (count - 1);
+            if (number > int(clip.frames.size()))
+                break;
+            const int x = 4 + i * (frame.width() + 4);
+            p.drawImage(x, 4, clip.frames[size_t(number - 1)]);
+            p.drawText(QRect(x, frame.height() + 6, frame.width(), 16), Qt::AlignCenter, QString::number(number));
+        }
+        p.end();
+        strip.save(QDir(dir).filePath(QStringLiteral("clip_%1.png").arg(QLatin1String(seg.name))));
+    }
 }
 
 } // namespace

@@ -3,7 +3,12 @@
 #include "store/cp1251.h"
 #include "store/errors.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kv {
 
@@ -20,21 +25,37 @@ LineList LineList::split(QByteArray text)
     // while a regrowth copies every view made so far.
     list.m_lines.reserve(size_t(size / 10) + 1);
     qsizetype start = 0;
-    while (start < size) {
-        const char *from = data + start;
-        const qsizetype rest = size - start;
-        // The first CR or LF from `from`: two memchr calls beat a byte loop by far.
-        const void *lf = std::memchr(from, '\n', size_t(rest));
-        const qsizetype lfAt = lf ? static_cast<const char *>(lf) - data : size;
-        const void *cr = std::memchr(from, '\r', size_t(lfAt - start));
-        const qsizetype end = cr ? static_cast<const char *>(cr) - data : lfAt;
-        list.m_lines.emplace_back(from, end - start);
-        if (end == size)
-            break;
-        start = end + 1;
-        if (data[end] == '\r' && start < size && data[start] == '\n')
+    // A CR or LF at `at` ends the line from `start`; the LF of a CR LF ends nothing.
+    const auto lineEnd = [&](qsizetype at) {
+        if (at < start)
+            return;
+        list.m_lines.emplace_back(data + start, at - start);
+        start = at + 1;
+        if (data[at] == '\r' && start < size && data[start] == '\n')
             ++start;
+    };
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, one bit per line end: lines are short, and a call per line
+    // end costs more than the search itself. The LF of a CR LF is dropped from the bits
+    // (lineEnd skips the one that follows a CR ending a block).
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        const auto crs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+        const auto lfs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        for (unsigned ends = crs | (lfs & ~(crs << 1)); ends; ends &= ends - 1)
+            lineEnd(i + std::countr_zero(ends));
     }
+#endif
+    for (; i < size; ++i) {
+        if (data[i] == '\r' || data[i] == '\n')
+            lineEnd(i);
+    }
+    // A line end at the very end starts no empty line.
+    if (start < size)
+        list.m_lines.emplace_back(data + start, size - start);
     list.m_storage.push_back(std::move(buffer));
     return list;
 }

@@ -1,8 +1,12 @@
 // Faults found in the store layer by the fuzz targets and the benchmarks, kept fixed.
 
+#include "store/linelist.h"
 #include "store/sectiontree.h"
+#include "store/storecodec.h"
 
 #include <QTest>
+
+#include <random>
 
 using namespace kv;
 
@@ -16,6 +20,9 @@ private slots:
     void wideTreeLoadsAndWalks();
     void siblingWalkAfterChanges_data();
     void siblingWalkAfterChanges();
+    void codecAcrossBlocks_data();
+    void codecAcrossBlocks();
+    void splitAcrossBlocks();
 };
 
 // Reading a checked radio button clears the siblings read before it, whatever their kind;
@@ -137,6 +144,78 @@ void TestStoreBugs::siblingWalkAfterChanges()
     for (SectionNode *n = tree.topLevel(tree.topLevelCount() - 1); n; n = n->GetPrevSibling())
         backward.prepend(n->text());
     QCOMPARE(backward, order);
+}
+
+// The scrambler works on blocks of 16 bytes and looks for the ending zero byte as it goes;
+// texts around the block size, with the zero anywhere, must come out as byte by byte.
+void TestStoreBugs::codecAcrossBlocks_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("zeroAt"); // -1: none
+    for (const int length : { 15, 16, 17, 31, 32, 33, 100 }) {
+        for (const int zeroAt : { -1, 0, 1, 15, 16, 17, 40, length - 1 }) {
+            if (zeroAt < length)
+                QTest::addRow("%d bytes, zero at %d", length, zeroAt) << length << zeroAt;
+        }
+    }
+}
+
+void TestStoreBugs::codecAcrossBlocks()
+{
+    QFETCH(int, length);
+    QFETCH(int, zeroAt);
+
+    std::mt19937 engine(length * 100 + zeroAt);
+    QByteArray plain(length, Qt::Uninitialized);
+    for (char &c : plain)
+        c = char(std::uniform_int_distribution<int>(1, 255)(engine));
+    if (zeroAt >= 0)
+        plain[zeroAt] = '\0';
+    const qsizetype textLength = zeroAt >= 0 ? zeroAt : length;
+
+    QByteArray expected = plain;
+    for (qsizetype i = 0; i < textLength; ++i)
+        expected[i] = char(scrambleByte(uchar(plain[i]), i));
+    QByteArray scrambled = plain;
+    Transform(scrambled);
+    QCOMPARE(scrambled, expected); // the zero and what follows it untouched
+
+    QByteArray file = storeSignature().toByteArray() + scrambled;
+    QVERIFY(Untransform(file));
+    QCOMPARE(file, plain.left(textLength));
+}
+
+// The line ends are found sixteen bytes at a time; a CR LF may straddle two blocks.
+void TestStoreBugs::splitAcrossBlocks()
+{
+    const auto reference = [](const QByteArray &text) {
+        std::vector<QByteArray> lines;
+        QByteArray line;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c != '\r' && c != '\n') {
+                line.append(c);
+                continue;
+            }
+            lines.push_back(line);
+            line.clear();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        }
+        if (!line.isEmpty())
+            lines.push_back(line);
+        return lines;
+    };
+
+    std::mt19937 engine(1251);
+    for (int round = 0; round < 3000; ++round) {
+        const int length = std::uniform_int_distribution<int>(0, 80)(engine);
+        QByteArray text;
+        for (int i = 0; i < length; ++i)
+            text.append("ab\r\n"[std::uniform_int_distribution<int>(0, 3)(engine)]);
+        const std::vector<QByteArray> expected = reference(text);
+        QCOMPARE(LineList::split(text).toVector(), expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestStoreBugs)

@@ -308,6 +308,8 @@ void TestBank::refusals_data()
         << exportDir << QByteArray() << "no store" << QStringLiteral("qovrad.dat");
     QTest::newRow("export: tree missing")
         << exportDir << QByteArray() << "no tree" << QStringLiteral("qovraz.dat");
+    QTest::newRow("export: tree too deep to read back")
+        << exportDir << QByteArray() << "deep tree" << QStringLiteral("qovraz.dat");
     QTest::newRow("export: directory missing")
         << exportDir << QByteArray() << "none" << QStringLiteral("no such directory");
     QTest::newRow("unknown command")
@@ -330,6 +332,13 @@ void TestBank::refusals()
         putFile(storePathIn(dir), {});
     if (setup == u"truncated tree")
         putFile(treePathIn(dir), fileBytes(treePathIn(dir)).chopped(3));
+    if (setup == u"deep tree") {
+        SectionTree deep;
+        SectionNode *parent = nullptr;
+        for (int level = 0; level < 501; ++level)
+            parent = deep.AddChild(parent, "n");
+        writeBank(dir, deep, LineList::fromVector({ "1" }));
+    }
     if (setup == u"no store")
         QVERIFY(QFile::remove(storePathIn(dir)));
     if (setup == u"no tree")

@@ -3,6 +3,7 @@
 #include "bankjson.h"
 
 #include "store/sectiontree.h"
+#include "store/storefile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -64,7 +65,12 @@ int exportBank(const QString &dir)
     kv::SectionTree tree;
     kv::LineList lines;
     kv::bank::readBank(dir, tree, lines);
-    const QByteArray json = kv::bank::toJson(tree, lines).toJson(QJsonDocument::Indented);
+    QByteArray json;
+    try {
+        json = kv::bank::toJson(tree, lines).toJson(QJsonDocument::Indented);
+    } catch (const kv::bank::BankError &e) {
+        return fail(kv::treePathIn(dir) + QStringLiteral(": ") + QString::fromStdString(e.what()));
+    }
     QFile out;
     if (!out.open(stdout, QIODevice::WriteOnly) || out.write(json) != json.size() || !out.flush())
         return fail(QStringLiteral("standard output: write error"));

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr qsizetype kCodecBytes = qsizetype(64) << 20;
@@ -255,6 +257,12 @@ namespace {
 class FloorReporter : public benchmark::ConsoleReporter
 {
 public:
+    // Colours only on a terminal: the figures are often kept in a file.
+    FloorReporter()
+        : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular)
+    {
+    }
+
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);

@@ -4,6 +4,7 @@
 #include "store/errors.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -36,16 +37,20 @@ LineList LineList::split(QByteArray text)
     };
     qsizetype i = 0;
 #if defined(__SSE2__)
-    // Sixteen bytes at a time, one bit per line end: lines are short, and a call per line
-    // end costs more than the search itself. The LF of a CR LF is dropped from the bits
-    // (lineEnd skips the one that follows a CR ending a block).
+    // 64 bytes at a time, one bit per line end: lines are short, and a call per line end,
+    // or a loop per 16 bytes, costs more than the search itself. The LF of a CR LF is
+    // dropped from the bits (lineEnd skips one that follows a CR ending a block).
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
-    for (; i + 16 <= size; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-        const auto crs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-        const auto lfs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
-        for (unsigned ends = crs | (lfs & ~(crs << 1)); ends; ends &= ends - 1)
+    for (; i + 64 <= size; i += 64) {
+        std::uint64_t crs = 0;
+        std::uint64_t lfs = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 16 * k));
+            crs |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)))) << (16 * k);
+            lfs |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))) << (16 * k);
+        }
+        for (std::uint64_t ends = crs | (lfs & ~(crs << 1)); ends; ends &= ends - 1)
             lineEnd(i + std::countr_zero(ends));
     }
 #endif

@@ -185,7 +185,7 @@ void TestStoreBugs::codecAcrossBlocks()
     QCOMPARE(file, plain.left(textLength));
 }
 
-// The line ends are found sixteen bytes at a time; a CR LF may straddle two blocks.
+// The line ends are found 64 bytes at a time; a CR LF may straddle two blocks.
 void TestStoreBugs::splitAcrossBlocks()
 {
     const auto reference = [](const QByteArray &text) {
@@ -209,7 +209,7 @@ void TestStoreBugs::splitAcrossBlocks()
 
     std::mt19937 engine(1251);
     for (int round = 0; round < 3000; ++round) {
-        const int length = std::uniform_int_distribution<int>(0, 80)(engine);
+        const int length = std::uniform_int_distribution<int>(0, 200)(engine);
         QByteArray text;
         for (int i = 0; i < length; ++i)
             text.append("ab\r\n"[std::uniform_int_distribution<int>(0, 3)(engine)]);

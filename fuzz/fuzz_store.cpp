@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         kv::Transform(scrambled);
         buffer = kv::storeSignature().toByteArray() + scrambled;
         if (!kv::Untransform(buffer) || buffer != text)
-            __builtin_trap();
+            std::abort();
     }
     kv::LineList lines = kv::LineList::split(std::move(buffer));
     const kv::LineList whole = lines;
@@ -63,20 +64,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (int position = 0; position < std::min(n, 64); ++position) {
         const std::optional<int> index = kv::drawQuestion(drawn, n, random);
         if (!index || *index < 0 || *index >= n || drawn.search(*index))
-            __builtin_trap();
+            std::abort();
         drawn.set(position, *index);
         kv::AnswerSet set;
         int seen = 0;
         while (const std::optional<int> slot = kv::NewAnswer(set, random)) {
             if (*slot < 0 || *slot > 3 || (seen & (1 << *slot)))
-                __builtin_trap();
+                std::abort();
             seen |= 1 << *slot;
             (void)kv::isRightAnswer(pool.at(*index).answers[size_t(*slot)], pool.at(*index));
         }
         if (seen != 0xf)
-            __builtin_trap();
+            std::abort();
     }
     if (n > 0 && n <= 64 && kv::drawQuestion(drawn, n, random))
-        __builtin_trap(); // every index was drawn
+        std::abort(); // every index was drawn
     return 0;
 }

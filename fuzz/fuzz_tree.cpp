@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -22,22 +23,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const kv::SectionNode *parent = n->Parent();
         const int i = n->index();
         if (i < 0 || (parent ? parent->child(i) : tree.topLevel(i)) != n)
-            __builtin_trap();
+            std::abort();
         ++walked;
     }
     if (walked != tree.count())
-        __builtin_trap();
+        std::abort();
 
     const QByteArray first = tree.saveToBytes();
     kv::SectionTree again;
     again.loadFromBytes(first); // throws only on a fault of the writer
     const QByteArray second = again.saveToBytes();
     if (first != second)
-        __builtin_trap();
+        std::abort();
 
     kv::SectionTree copy;
     copy.Assign(again);
     if (copy.saveToBytes() != first)
-        __builtin_trap();
+        std::abort();
     return 0;
 }

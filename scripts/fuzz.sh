@@ -13,7 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/kv-fuzz.XXXXXX")
 
 shopt -s nullglob
-targets=("$build"/fuzz/fuzz_*)
+targets=("$build"/tests/fuzz/fuzz_*)
 targets=($(for t in "${targets[@]}"; do [ -f "$t" ] && [ -x "$t" ] && echo "$t"; done))
 if [ ${#targets[@]} -eq 0 ]; then
   echo "fuzz.sh: no fuzz targets in $build/fuzz (build with -DKV_FUZZ_ONLY=ON first)" >&2
@@ -27,12 +27,12 @@ for target in "${targets[@]}"; do
   artifacts=$work/$name/artifacts
   mkdir -p "$corpus" "$artifacts"
   # A copy: new inputs found in this run stay out of the committed seeds.
-  if [ -d "$root/fuzz/corpus/$name" ]; then
-    cp -R "$root/fuzz/corpus/$name/." "$corpus/"
+  if [ -d "$root/tests/fuzz/corpus/$name" ]; then
+    cp -R "$root/tests/fuzz/corpus/$name/." "$corpus/"
   fi
   dict=()
-  if [ -f "$root/fuzz/$name.dict" ]; then
-    dict=(-dict="$root/fuzz/$name.dict")
+  if [ -f "$root/tests/fuzz/$name.dict" ]; then
+    dict=(-dict="$root/tests/fuzz/$name.dict")
   fi
   echo "== $name: ${seconds}s"
   # Inputs are at most 64 KiB; no reader needs anywhere near 256 MiB in one allocation for

@@ -1,4 +1,4 @@
-#include "bench/bankgen.h"
+#include "tests/bench/bankgen.h"
 #include "store/cp1251.h"
 #include "store/linelist.h"
 #include "store/sectiontree.h"

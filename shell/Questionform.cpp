@@ -13,14 +13,13 @@ namespace {
 ShadowedLabel *answerLabel(const QString &text, int left, QWidget *parent)
 {
     auto *label = new ShadowedLabel(text, parent);
-    label->setGeometry(left, 224, 60, 30);
+    label->setGeometry(left, 224, 64, 32);
     label->setFont(uiFont(QStringLiteral("MS Sans Serif"), 24, true));
     label->setColor(QColor(0, 255, 255));
     label->setShadowColor(QColor(0, 0, 128));
     label->setShadowSize(2);
     label->setTransparent(true);
     label->setCursor(Qt::PointingHandCursor);
-    label->adjustSize();
     return label;
 }
 } // namespace
@@ -32,8 +31,8 @@ TQuestion::TQuestion(QWidget *parent) : QWidget(parent, Qt::FramelessWindowHint)
     setWindowTitle(QStringLiteral("Question"));
     setFixedSize(336, 368);
 
+    // The picture is drawn when the prompt first shows: most runs never show it.
     fcImageForm1 = new ShapedWindow(this);
-    fcImageForm1->setImage(shapedPicture(QStringLiteral(":/main/prompt.svg"), size()));
 
     Labell = new ShadowedLabel(QStringLiteral("ВНИМАНИЕ\nНе обнаружена \nбаза данных\nСоздать новую ?"), this);
     Labell->setGeometry(64, 56, 209, 116);
@@ -49,6 +48,13 @@ TQuestion::TQuestion(QWidget *parent) : QWidget(parent, Qt::FramelessWindowHint)
     connect(No, &ShadowedLabel::clicked, this, &TQuestion::NoClick);
 
     centreOnDesktop(this);
+}
+
+void TQuestion::showEvent(QShowEvent *event)
+{
+    if (fcImageForm1->image().isNull())
+        fcImageForm1->setImage(shapedPicture(QStringLiteral(":/main/prompt.svg"), size()));
+    QWidget::showEvent(event);
 }
 
 void TQuestion::YesClick()

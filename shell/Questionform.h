@@ -28,6 +28,9 @@ public:
     ShadowedLabel *Yes;
     ShadowedLabel *No;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     std::function<void()> m_showEditor;
 };

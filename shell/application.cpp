@@ -5,6 +5,7 @@
 #include "shell/main.h"
 
 #include <QAbstractEventDispatcher>
+#include <QFontDatabase>
 
 namespace kv {
 
@@ -24,6 +25,7 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
     setQuitOnLastWindowClosed(false);
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
             &Application::queueRanEmpty);
+    m_fontWarmUp = std::thread([] { QFontDatabase::families(); });
 }
 
 Application::~Application()
@@ -31,6 +33,8 @@ Application::~Application()
     // Windows go in the reverse order of their creation, while the application lives.
     m_question.reset();
     m_mainForm.reset();
+    if (m_fontWarmUp.joinable())
+        m_fontWarmUp.join();
 }
 
 Application *Application::instance()

@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace kv {
 
@@ -50,6 +51,9 @@ private:
     ExceptionHandler m_exceptionHandler;
     std::function<void()> m_idleHandler;
     bool m_idlePosted = false;
+
+    // Fills the font database while the windows are built: the first text drawn waits on it.
+    std::thread m_fontWarmUp;
 
     std::unique_ptr<TMainForm> m_mainForm;
     std::unique_ptr<TQuestion> m_question;

@@ -2,9 +2,11 @@
 
 #include "store/cp1251.h"
 #include "store/errors.h"
+#include "store/hugepages.h"
 
 #include <bit>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -25,6 +27,7 @@ LineList LineList::split(QByteArray text)
     // Generous on purpose: pages of the reserve that are never touched cost nothing,
     // while a regrowth copies every view made so far.
     list.m_lines.reserve(size_t(size / 10) + 1);
+    adviseHugePages(list.m_lines.data(), list.m_lines.capacity() * sizeof(QByteArrayView));
     qsizetype start = 0;
     // A CR or LF at `at` ends the line from `start`; the LF of a CR LF ends nothing.
     const auto lineEnd = [&](qsizetype at) {
@@ -68,11 +71,11 @@ LineList LineList::split(QByteArray text)
 QByteArray LineList::join() const
 {
     qsizetype total = 0;
-    for (const QByteArrayView &l : m_lines)
-        total += l.size() + 2;
+    for (const QByteArrayView *l = begin(); l != end(); ++l)
+        total += l->size() + 2;
     QByteArray text;
     text.reserve(total);
-    for (const QByteArrayView &l : m_lines) {
+    for (const QByteArrayView &l : *this) {
         text.append(l);
         text.append("\r\n", 2);
     }
@@ -83,14 +86,14 @@ QByteArrayView LineList::at(qsizetype index) const
 {
     if (index < 0 || index >= count())
         throw ListIndexError(index);
-    return m_lines[size_t(index)];
+    return m_lines[m_first + size_t(index)];
 }
 
 qsizetype LineList::indexOf(QByteArrayView text) const
 {
     const qsizetype n = count();
     for (qsizetype i = 0; i < n; ++i) {
-        const QByteArrayView &l = m_lines[size_t(i)];
+        const QByteArrayView &l = m_lines[m_first + size_t(i)];
         if (l.size() == text.size() && cp1251::equalsIgnoreCase(l, text))
             return i;
     }
@@ -101,7 +104,13 @@ void LineList::removeAt(qsizetype index)
 {
     if (index < 0 || index >= count())
         throw ListIndexError(index);
-    m_lines.erase(m_lines.begin() + index);
+    const auto first = m_lines.begin() + qsizetype(m_first);
+    if (index < count() / 2) {
+        std::move_backward(first, first + index, first + index + 1);
+        ++m_first;
+    } else {
+        m_lines.erase(first + index);
+    }
 }
 
 bool LineList::removeOne(QByteArrayView text)
@@ -125,7 +134,11 @@ QByteArrayView LineList::keep(const QByteArray &text)
 
 void LineList::insertFirst(const QByteArray &text)
 {
-    m_lines.insert(m_lines.begin(), keep(text));
+    const QByteArrayView line = keep(text);
+    if (m_first > 0)
+        m_lines[--m_first] = line;
+    else
+        m_lines.insert(m_lines.begin(), line);
 }
 
 void LineList::append(const QByteArray &text)
@@ -135,15 +148,15 @@ void LineList::append(const QByteArray &text)
 
 void LineList::append(const LineList &other)
 {
-    m_lines.insert(m_lines.end(), other.m_lines.begin(), other.m_lines.end());
+    m_lines.insert(m_lines.end(), other.begin(), other.end());
     m_storage.insert(m_storage.end(), other.m_storage.begin(), other.m_storage.end());
 }
 
 std::vector<QByteArray> LineList::toVector() const
 {
     std::vector<QByteArray> out;
-    out.reserve(m_lines.size());
-    for (const QByteArrayView &l : m_lines)
+    out.reserve(size_t(count()));
+    for (const QByteArrayView &l : *this)
         out.push_back(l.toByteArray());
     return out;
 }
@@ -158,13 +171,7 @@ LineList LineList::fromVector(const std::vector<QByteArray> &lines)
 
 bool operator==(const LineList &a, const LineList &b)
 {
-    if (a.m_lines.size() != b.m_lines.size())
-        return false;
-    for (size_t i = 0; i < a.m_lines.size(); ++i) {
-        if (a.m_lines[i] != b.m_lines[i])
-            return false;
-    }
-    return true;
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
 } // namespace kv

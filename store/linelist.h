@@ -25,8 +25,8 @@ public:
     // Every line followed by CR LF, the last one too.
     QByteArray join() const;
 
-    qsizetype count() const { return qsizetype(m_lines.size()); }
-    bool isEmpty() const { return m_lines.empty(); }
+    qsizetype count() const { return qsizetype(m_lines.size() - m_first); }
+    bool isEmpty() const { return count() == 0; }
 
     // Throws ListIndexError past the end.
     QByteArrayView at(qsizetype index) const;
@@ -54,8 +54,13 @@ public:
 
 private:
     QByteArrayView keep(const QByteArray &text);
+    const QByteArrayView *begin() const { return m_lines.data() + m_first; }
+    const QByteArrayView *end() const { return m_lines.data() + m_lines.size(); }
 
+    // The lines are m_lines[m_first..]: removing near the front moves the few lines before
+    // the gap instead of every line after it (the password lines stand first in a store).
     std::vector<QByteArrayView> m_lines;
+    size_t m_first = 0;
     std::vector<std::shared_ptr<const QByteArray>> m_storage;
 };
 

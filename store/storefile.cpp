@@ -2,11 +2,14 @@
 
 #include "store/errors.h"
 #include "store/sectiontree.h"
+#include "store/hugepages.h"
 #include "store/storecodec.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+
+#include <limits>
 
 namespace kv {
 
@@ -25,7 +28,21 @@ QByteArray Loadbuf(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return file.readAll();
+    const qint64 size = file.size();
+    if (size <= 0 || size >= qint64(std::numeric_limits<qsizetype>::max() / 2))
+        return file.readAll();
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    adviseHugePages(bytes.data(), size_t(size));
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = file.read(bytes.data() + got, size - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    // A file that shrank meanwhile gives what it still held.
+    bytes.truncate(qsizetype(got));
+    return bytes;
 }
 
 LineList readStore(const QString &path)

@@ -15,16 +15,18 @@ template <typename Keep> QRegion regionOfRuns(const QImage &source, Keep keep)
 {
     if (source.isNull())
         return {};
-    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    const bool direct = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32;
+    const QImage image = direct ? source : source.convertToFormat(QImage::Format_ARGB32);
     std::vector<QRect> rects;
     for (int y = 0; y < image.height(); ++y) {
         const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        const int width = image.width();
         int x = 0;
-        while (x < image.width()) {
-            while (x < image.width() && !keep(row[x]))
+        while (x < width) {
+            while (x < width && !keep(row[x]))
                 ++x;
             const int start = x;
-            while (x < image.width() && keep(row[x]))
+            while (x < width && keep(row[x]))
                 ++x;
             if (x > start)
                 rects.emplace_back(start, y, x - start, 1);
@@ -53,7 +55,8 @@ QImage shapedPicture(const QString &svgPath, const QSize &size)
     QSvgRenderer renderer(svgPath);
     if (!renderer.isValid())
         return {};
-    QImage drawn(size, QImage::Format_ARGB32);
+    // Premultiplied, the colours are already laid over black, as the window's own colour is.
+    QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
     drawn.fill(Qt::transparent);
     {
         QPainter painter(&drawn);
@@ -62,19 +65,16 @@ QImage shapedPicture(const QString &svgPath, const QSize &size)
     // Anti-aliased edges would leave reddish pixels that still count as window: decide each
     // pixel one way or the other.
     QImage result(size, QImage::Format_RGB32);
+    const int width = size.width();
+    const QRgb cut = ShapedWindow::cutColor;
     for (int y = 0; y < size.height(); ++y) {
         const auto *in = reinterpret_cast<const QRgb *>(drawn.constScanLine(y));
         auto *out = reinterpret_cast<QRgb *>(result.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             const QRgb p = in[x];
-            const int a = qAlpha(p);
-            if (a < 128) {
-                out[x] = ShapedWindow::cutColor;
-                continue;
-            }
-            // Over black, as the window's own colour is; never exactly the cut colour.
-            QRgb c = qRgb(qRed(p) * a / 255, qGreen(p) * a / 255, qBlue(p) * a / 255);
-            if ((c & RGB_MASK) == (ShapedWindow::cutColor & RGB_MASK))
+            QRgb c = qAlpha(p) < 128 ? cut : (p | 0xff000000u);
+            // A kept pixel is never exactly the cut colour.
+            if (c == cut && qAlpha(p) >= 128)
                 c = qRgb(254, 0, 0);
             out[x] = c;
         }

@@ -110,6 +110,15 @@ private slots:
         QVERIFY(!list.removeOne("zz"));
         QCOMPARE(list.join(), QByteArray("a\r\nd\r\n"));
 
+        // Removing near the front and inserting there again keep the order.
+        LineList six = LineList::split("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n");
+        six.removeAt(0);
+        six.removeAt(1);
+        six.insertFirst("0");
+        six.removeAt(4);
+        QCOMPARE(six.join(), QByteArray("0\r\n2\r\n4\r\n5\r\n"));
+        QCOMPARE(six, LineList::split("0\r\n2\r\n4\r\n5\r\n"));
+
         // A copy is independent of its source.
         LineList copy = list;
         copy.removeLast();

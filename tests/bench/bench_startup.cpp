@@ -6,7 +6,10 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <vector>
 #include <map>
 #include <memory>
 #include <cstdlib>
@@ -45,6 +48,9 @@ double runOnce(const std::string &program)
 
 void runProcess(benchmark::State &state, const std::string &program)
 {
+    // The first runs fill the page cache and the loader's caches for this program.
+    for (int i = 0; i < 3; ++i)
+        runOnce(program);
     for (auto _ : state) {
         const double seconds = runOnce(program);
         if (seconds < 0) {
@@ -93,11 +99,52 @@ BENCHMARK(BM_Startup_Bank)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
 
+// The ratios against the floor, from runs taken in turn (floor, small bank, large bank) so
+// that a change in the machine's load touches all three alike; medians of each.
+void printRatios()
+{
+    struct Case
+    {
+        const char *name;
+        int subjects, sections, questions;
+        double target;
+    };
+    const Case cases[] = {{"1,000 questions", 2, 10, 50, 1.3}, {"100,000 questions", 20, 100, 50, 3.0}};
+    const std::string bare = kHarnessDir + "harness_bare";
+    const std::string shell = kHarnessDir + "harness_startup";
+    std::vector<double> floor;
+    std::vector<std::vector<double>> times(std::size(cases));
+    for (const Case &c : cases)
+        bankDir(c.subjects, c.sections, c.questions);
+    for (int round = 0; round < 25; ++round) {
+        floor.push_back(runOnce(bare));
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case &c = cases[i];
+            setenv("KORVANELITH_DATA_DIR",
+                   bankDir(c.subjects, c.sections, c.questions).path().toLocal8Bit().constData(), 1);
+            times[i].push_back(runOnce(shell));
+        }
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double f = median(floor);
+    std::printf("\nStart-up against the bare Qt window (medians of 25 runs taken in turn):\n");
+    std::printf("  %-20s %7.1f ms\n", "bare Qt window", f * 1000);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const double t = median(times[i]);
+        std::printf("  %-20s %7.1f ms  %.2f x the floor  (need <= %.1f)  %s\n", cases[i].name, t * 1000, t / f,
+                    cases[i].target, t / f <= cases[i].target ? "ok" : "TOO SLOW");
+    }
+}
+
 int main(int argc, char **argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printRatios();
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "presscounter.h"
 #include "widgets/picturebutton.h"
 #include "widgets/shadowbutton.h"
 
@@ -19,14 +20,6 @@ QImage halfPicture()
     return image;
 }
 
-class PressCounter : public QWidget
-{
-public:
-    int presses = 0;
-
-protected:
-    void mousePressEvent(QMouseEvent *) override { ++presses; }
-};
 } // namespace
 
 class TestButtons : public QObject
@@ -51,7 +44,7 @@ private slots:
         QFETCH(QSize, size);
         QFETCH(QPoint, point);
         QFETCH(bool, hits);
-        PressCounter parent;
+        kv::test::PressCounter parent;
         parent.resize(100, 50);
         auto *button = new PictureButton(&parent);
         button->setGeometry(QRect(QPoint(10, 10), size));

@@ -1,3 +1,4 @@
+#include "presscounter.h"
 #include "widgets/fonts.h"
 #include "widgets/shadowedlabel.h"
 
@@ -55,14 +56,6 @@ ShadowedLabel *plainLabel(const QString &text, QWidget *parent = nullptr)
     return label;
 }
 
-class PressCounter : public QWidget
-{
-public:
-    int presses = 0;
-
-protected:
-    void mousePressEvent(QMouseEvent *) override { ++presses; }
-};
 } // namespace
 
 class TestShadowedLabel : public QObject
@@ -181,7 +174,7 @@ private slots:
 
     void clickedOnlyWhenListenedTo()
     {
-        PressCounter parent;
+        kv::test::PressCounter parent;
         parent.resize(200, 100);
         auto *heard = new ShadowedLabel(QStringLiteral("Да"), &parent);
         heard->setGeometry(0, 0, 50, 30);

@@ -12,30 +12,30 @@
 namespace kv::test {
 
 // A node for building small trees in tests: name, id, marks, checked, children.
-struct NodeSpec
+struct TestNode
 {
     QByteArray text;
     QByteArray id;
     QByteArray marks;
     bool checked = false;
-    std::initializer_list<NodeSpec> children = {};
+    std::initializer_list<TestNode> children = {};
 };
 
-inline void addNodes(SectionTree &tree, SectionNode *parent, std::initializer_list<NodeSpec> nodes,
+inline void addNodes(SectionTree &tree, SectionNode *parent, std::initializer_list<TestNode> nodes,
                      quint8 topType)
 {
-    for (const NodeSpec &spec : nodes) {
-        SectionNode *n = tree.AddChild(parent, spec.text);
-        n->setId(spec.id);
-        n->setMarks(spec.marks);
+    for (const TestNode &node : nodes) {
+        SectionNode *n = tree.AddChild(parent, node.text);
+        n->setId(node.id);
+        n->setMarks(node.marks);
         n->setCheckboxType(parent ? SectionNode::NoCheckbox : topType);
-        n->setChecked(spec.checked);
-        addNodes(tree, n, spec.children, topType);
+        n->setChecked(node.checked);
+        addNodes(tree, n, node.children, topType);
     }
 }
 
 // Writes both files of a bank: the tree from `nodes`, the store from `lines` as they stand.
-inline void writeBank(const QString &dir, std::initializer_list<NodeSpec> nodes, const LineList &lines,
+inline void writeBank(const QString &dir, std::initializer_list<TestNode> nodes, const LineList &lines,
                       quint8 topType = SectionNode::RadioButton)
 {
     SectionTree tree;

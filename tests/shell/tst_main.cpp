@@ -14,7 +14,7 @@
 #include <QTest>
 
 using namespace kv;
-using kv::test::NodeSpec;
+using kv::test::TestNode;
 
 namespace {
 QStringList pickerShape(const TreeCombo *combo)

@@ -19,7 +19,7 @@ fail() { echo "FAIL: $1"; failed=$((failed + 1)); }
 
 # A private X server; it tells its display number when it is ready.
 exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb_pid=$!
 read -r -t 20 display <&3 || { echo "Xvfb did not start"; echo "0 passed, 1 failed"; exit 1; }
 export DISPLAY=":$display"
@@ -78,6 +78,20 @@ if win=$(wait_window "Тестовая программа"); then
   done
   [ -n "$popup" ] && ok "picker drops down below the box" || fail "no drop-down seen"
   import -window root "$work/game.png" 2>/dev/null
+  if [ -n "$popup" ]; then
+    # The sample's marked subject has two sections in use: two rows of text in the list.
+    read -r px py pw ph <<<"$(geometry "$popup")"
+    rows=$(convert "$work/game.png" -crop "${pw}x${ph}+${px}+${py}" +repage -colorspace gray \
+             -scale "1x${ph}!" -depth 8 txt:- 2>/dev/null |
+           awk -v h="$ph" 'NR > 1 { split($1, at, /[,:]/); y = at[2] + 0
+                                   if (y < 2 || y >= h - 2) next
+                                   g = $0; sub(/.*gray\(/, "", g); sub(/\).*/, "", g)
+                                   dark = (g + 0) < 248
+                                   if (dark && !inside) n++
+                                   inside = dark }
+                                 END { print n + 0 }')
+    [ "$rows" = "2" ] && ok "picker lists the two sections in use" || fail "picker lists $rows rows"
+  fi
   xdotool key Escape
   kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
 else

@@ -24,6 +24,9 @@ xvfb_pid=$!
 read -r -t 20 display <&3 || { echo "Xvfb did not start"; echo "0 passed, 1 failed"; exit 1; }
 export DISPLAY=":$display"
 export QT_QPA_PLATFORM=xcb
+# The desktop libraries under Qt keep a few allocations to the end; our own leaks are the
+# unit tests' business.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 unset XDG_RUNTIME_DIR
 
 # wait_window NAME: prints the id of the visible window with that name, waiting up to 20 s.
@@ -64,21 +67,28 @@ if win=$(wait_window "Тестовая программа"); then
   read -r x y w h <<<"$(geometry "$win")"
   [ "$w $h" = "489 338" ] && ok "main window is 489 x 338" || fail "main window is $w x $h"
   [ "$x $y" = "267 215" ] && ok "main window is centred" || fail "main window at $x,$y"
-  sleep 1
-  # The picker's arrow button, at the right end of the box (53, 192; 121 x 21).
-  xdotool mousemove $((x + 53 + 121 - 8)) $((y + 192 + 10)) click 1
-  sleep 1
-  popup=""
-  for id in $(xdotool search --onlyvisible --name '.*' 2>/dev/null); do
-    [ "$id" = "$win" ] && continue
-    read -r px py pw ph <<<"$(geometry "$id")"
-    if [ "$px" -ge $((x + 40)) ] && [ "$px" -le $((x + 60)) ] && [ "$py" -ge $((y + 205)) ] && [ "$py" -le $((y + 220)) ]; then
-      popup=$id
-    fi
-  done
-  [ -n "$popup" ] && ok "picker drops down below the box" || fail "no drop-down seen"
-  import -window root "$work/game.png" 2>/dev/null
-  if [ -n "$popup" ]; then
+  # The bank loads at the program's first idle moment; a slow (sanitizer) build may need a
+  # few tries before the list holds it.
+  popup="" rows=""
+  for try in 1 2 3 4 5; do
+    sleep 1
+    # The picker's arrow button, at the right end of the box (53, 192; 121 x 21).
+    xdotool mousemove $((x + 53 + 121 - 8)) $((y + 192 + 10)) click 1
+    popup=""
+    for _ in $(seq 1 15); do
+      sleep 0.2
+      for id in $(xdotool search --onlyvisible --name '.*' 2>/dev/null); do
+        [ "$id" = "$win" ] && continue
+        read -r px py pw ph <<<"$(geometry "$id")"
+        if [ "$px" -ge $((x + 40)) ] && [ "$px" -le $((x + 60)) ] && [ "$py" -ge $((y + 205)) ] && [ "$py" -le $((y + 220)) ]; then
+          popup=$id
+        fi
+      done
+      [ -n "$popup" ] && break
+    done
+    [ -n "$popup" ] || continue
+    sleep 0.3
+    import -window root "$work/game.png" 2>/dev/null
     # The sample's marked subject has two sections in use: two rows of text in the list.
     read -r px py pw ph <<<"$(geometry "$popup")"
     rows=$(convert "$work/game.png" -crop "${pw}x${ph}+${px}+${py}" +repage -colorspace gray \
@@ -90,8 +100,11 @@ if win=$(wait_window "Тестовая программа"); then
                                    if (dark && !inside) n++
                                    inside = dark }
                                  END { print n + 0 }')
-    [ "$rows" = "2" ] && ok "picker lists the two sections in use" || fail "picker lists $rows rows"
-  fi
+    [ "$rows" = "2" ] && break
+    xdotool key Escape
+  done
+  [ -n "$popup" ] && ok "picker drops down below the box" || fail "no drop-down seen"
+  [ "$rows" = "2" ] && ok "picker lists the two sections in use" || fail "picker lists ${rows:-no} rows"
   xdotool key Escape
   kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
 else

@@ -24,8 +24,8 @@ xvfb_pid=$!
 read -r -t 20 display <&3 || { echo "Xvfb did not start"; echo "0 passed, 1 failed"; exit 1; }
 export DISPLAY=":$display"
 export QT_QPA_PLATFORM=xcb
-# The desktop libraries under Qt keep a few allocations to the end; our own leaks are the
-# unit tests' business.
+# The desktop libraries under Qt keep a few allocations to the end; the store's tests and the
+# fuzz targets look for leaks.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 unset XDG_RUNTIME_DIR
 

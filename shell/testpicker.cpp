@@ -2,6 +2,9 @@
 
 #include "store/sectiontree.h"
 
+#include <unordered_set>
+#include <vector>
+
 namespace kv {
 
 QByteArray collectCheckedIds(const SectionTree &tree)
@@ -20,36 +23,43 @@ ReducedTree reduceToSectionsInUse(SectionTree &tree)
 {
     ReducedTree result;
 
-    // Phase 1: every top-level node that was there goes; the checked subjects first hand
-    // their sections in use to the top level (marked "Had", so the loop knows where the
-    // old nodes end).
-    for (SectionNode *node = tree.GetFirstNode(); node && !node->hasMark("Had");
-         node = tree.GetFirstNode()) {
+    // Phase 1: the top-level nodes that were there go, from the first on, until one marked
+    // "Had" comes up (the sections moved up below carry that mark, so the old nodes end
+    // there). A checked subject first hands its sections in use to the end of the top level.
+    // The nodes that go are a run at the front, taken away in one pass at the end: the
+    // same tree as deleting them one by one, without moving the list once per node.
+    const int before = tree.topLevelCount();
+    std::unordered_set<const SectionNode *> gone;
+    for (int i = 0; i < before; ++i) {
+        SectionNode *node = tree.topLevel(i);
+        if (node->hasMark("Had"))
+            break;
         if (node->checked()) {
             result.subjectFound = true;
             result.subjectName = node->text();
-            std::vector<SectionNode *> inUse;
-            for (SectionNode *c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
-                if (c->hasMark("Work"))
-                    inUse.push_back(c);
+            for (int c = 0; c < node->childCount(); ++c) {
+                SectionNode *child = node->child(c);
+                if (child->hasMark("Work"))
+                    child->setMarks(child->marks() + "Had");
             }
-            for (SectionNode *c : inUse) {
-                c->setMarks(c->marks() + "Had");
-                c->MoveTo(node);
-            }
+            tree.moveChildrenIf(node, nullptr, [](const SectionNode *c) { return c->hasMark("Work"); });
         }
-        tree.Delete(node);
+        gone.insert(node);
     }
+    tree.removeChildrenIf(nullptr, [&gone](const SectionNode *n) { return gone.count(n) > 0; });
 
-    // Phase 2: only nodes in use stay; a node that goes takes its subtree with it.
-    SectionNode *node = tree.GetFirstNode();
-    while (node) {
-        node->setCheckboxType(SectionNode::NoCheckbox);
-        if (node->hasMark("Work")) {
-            node = node->GetNext();
-        } else {
-            tree.Delete(node);
-            node = tree.GetFirstNode();
+    // Phase 2: only nodes in use stay, and a node that goes takes its subtree with it; those
+    // that stay lose their check boxes. Level by level, each list in one pass.
+    std::vector<SectionNode *> parents{nullptr};
+    while (!parents.empty()) {
+        SectionNode *parent = parents.back();
+        parents.pop_back();
+        tree.removeChildrenIf(parent, [](const SectionNode *n) { return !n->hasMark("Work"); });
+        const int count = parent ? parent->childCount() : tree.topLevelCount();
+        for (int i = 0; i < count; ++i) {
+            SectionNode *child = parent ? parent->child(i) : tree.topLevel(i);
+            child->setCheckboxType(SectionNode::NoCheckbox);
+            parents.push_back(child);
         }
     }
     return result;

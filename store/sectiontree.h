@@ -114,6 +114,16 @@ public:
     SectionNode *AddChild(SectionNode *parent, const QByteArray &text);
     // Removes the node with its whole subtree.
     void Delete(SectionNode *node);
+    // Removes, in one pass, the children of `parent` (the top-level nodes when none) for
+    // which `drop(node)` is true, each with its subtree. Deleting them one at a time would
+    // move the rest of the list once per node.
+    template<typename Drop>
+    void removeChildrenIf(SectionNode *parent, Drop drop);
+    // Moves the children of `from` for which `pick(node)` is true, in their order and with
+    // their subtrees, to the end of `to`'s children (the top level when none), in one pass.
+    // `to` must not lie within a moved subtree.
+    template<typename Pick>
+    void moveChildrenIf(SectionNode *from, SectionNode *to, Pick pick);
     void Clear();
     // Replaces the items by a copy of another tree's, made through the node stream.
     void Assign(const SectionTree &other);
@@ -137,5 +147,43 @@ private:
 
 // Frees a subtree without recursion, so that any depth is safe.
 void destroyIteratively(std::vector<std::unique_ptr<SectionNode>> &nodes);
+
+template<typename Drop>
+void SectionTree::removeChildrenIf(SectionNode *parent, Drop drop)
+{
+    auto &list = parent ? parent->m_children : m_roots;
+    std::vector<std::unique_ptr<SectionNode>> gone;
+    std::vector<std::unique_ptr<SectionNode>> kept;
+    kept.reserve(list.size());
+    for (auto &node : list)
+        (drop(static_cast<const SectionNode *>(node.get())) ? gone : kept).push_back(std::move(node));
+    list = std::move(kept);
+    for (size_t i = 0; i < list.size(); ++i)
+        list[i]->m_indexHint = int(i);
+    destroyIteratively(gone);
+}
+
+template<typename Pick>
+void SectionTree::moveChildrenIf(SectionNode *from, SectionNode *to, Pick pick)
+{
+    auto &source = from ? from->m_children : m_roots;
+    auto &target = to ? to->m_children : m_roots;
+    if (&source == &target)
+        return;
+    std::vector<std::unique_ptr<SectionNode>> kept;
+    kept.reserve(source.size());
+    for (auto &node : source) {
+        if (pick(static_cast<const SectionNode *>(node.get()))) {
+            node->m_parent = to;
+            node->m_indexHint = int(target.size());
+            target.push_back(std::move(node));
+        } else {
+            kept.push_back(std::move(node));
+        }
+    }
+    source = std::move(kept);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i]->m_indexHint = int(i);
+}
 
 } // namespace kv

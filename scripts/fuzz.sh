@@ -35,11 +35,12 @@ for target in "${targets[@]}"; do
     dict=(-dict="$root/tests/fuzz/$name.dict")
   fi
   echo "== $name: ${seconds}s"
-  # Inputs are at most 64 KiB; no reader needs anywhere near 256 MiB in one allocation for
-  # that, so a bigger one is a length taken from the input and not checked.
+  # Inputs are at most 64 KiB; no reader needs more than a small multiple of that in one
+  # allocation (8 MiB is 128 times the largest input), so a bigger one is a length taken
+  # from the input and not checked.
   "$target" "$corpus" \
     -max_total_time="$seconds" -timeout=5 -max_len=65536 \
-    -rss_limit_mb=2048 -malloc_limit_mb=256 \
+    -rss_limit_mb=2048 -malloc_limit_mb=8 \
     -artifact_prefix="$artifacts/" -print_final_stats=1 "${dict[@]}" \
     >"$work/$name/log" 2>&1
   status=$?

@@ -53,6 +53,7 @@ void ShadowedLabel::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    fitToText();
     updateGeometry();
     update();
 }
@@ -97,6 +98,7 @@ void ShadowedLabel::setShadowColor(const QColor &color)
 void ShadowedLabel::setShadowSize(int pixels)
 {
     m_shadowSize = qMax(0, pixels);
+    fitToText();
     updateGeometry();
     update();
 }
@@ -105,6 +107,18 @@ void ShadowedLabel::setShadowDirection(ShadowDirection direction)
 {
     m_shadowDirection = direction;
     update();
+}
+
+void ShadowedLabel::setAutoSize(bool on)
+{
+    m_autoSize = on;
+    fitToText();
+}
+
+void ShadowedLabel::fitToText()
+{
+    if (m_autoSize)
+        resize(sizeHint());
 }
 
 QStringList ShadowedLabel::layoutLines(int width) const
@@ -254,6 +268,8 @@ void ShadowedLabel::mouseReleaseEvent(QMouseEvent *event)
 void ShadowedLabel::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::EnabledChange) {
+        if (event->type() == QEvent::FontChange)
+            fitToText();
         updateGeometry();
         update();
     }

@@ -22,6 +22,7 @@ class ShadowedLabel : public QWidget
     Q_PROPERTY(QColor shadowColor READ shadowColor WRITE setShadowColor)
     Q_PROPERTY(int shadowSize READ shadowSize WRITE setShadowSize)
     Q_PROPERTY(ShadowDirection shadowDirection READ shadowDirection WRITE setShadowDirection)
+    Q_PROPERTY(bool autoSize READ autoSize WRITE setAutoSize)
 
 public:
     enum ShadowDirection { LowerRight, UpperRight, LowerLeft, UpperLeft };
@@ -49,6 +50,10 @@ public:
     void setShadowSize(int pixels);
     ShadowDirection shadowDirection() const { return m_shadowDirection; }
     void setShadowDirection(ShadowDirection direction);
+    // On: the label takes the size of its text and shadow (sizeHint) whenever the text, the
+    // font or the shadow size changes, keeping its top-left corner.
+    bool autoSize() const { return m_autoSize; }
+    void setAutoSize(bool on);
 
     // The text's lines as drawn for a given width (word wrap applied when on).
     QStringList layoutLines(int width) const;
@@ -70,6 +75,7 @@ protected:
 private:
     QPoint textOffset() const;
     QPoint shadowOffset() const;
+    void fitToText();
 
     QString m_text;
     QColor m_color = Qt::black;
@@ -80,6 +86,7 @@ private:
     QColor m_shadowColor = Qt::white;
     int m_shadowSize = 1;
     ShadowDirection m_shadowDirection = LowerRight;
+    bool m_autoSize = false;
     bool m_pressed = false;
 };
 

@@ -172,6 +172,71 @@ private slots:
         QVERIFY(QRect(QPoint(), label->size()).contains(all));
     }
 
+    // A label sized to its text shows all of its text and shadow: the same ink as in a
+    // roomy label.
+    void autoSizeKeepsAllInk_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("shadow");
+        QTest::addColumn<ShadowedLabel::ShadowDirection>("direction");
+        QTest::newRow("no shadow") << QStringLiteral("15") << 0 << ShadowedLabel::LowerRight;
+        QTest::newRow("lower right") << QStringLiteral("Прошло") << 1 << ShadowedLabel::LowerRight;
+        QTest::newRow("upper right") << QStringLiteral("Тест") << 2 << ShadowedLabel::UpperRight;
+        QTest::newRow("two lines, lower left")
+            << QStringLiteral("Количество\r\nвопросов") << 3 << ShadowedLabel::LowerLeft;
+        QTest::newRow("upper left")
+            << QStringLiteral("Используется") << 2 << ShadowedLabel::UpperLeft;
+    }
+    void autoSizeKeepsAllInk()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, shadow);
+        QFETCH(ShadowedLabel::ShadowDirection, direction);
+        auto make = [&](bool autoSize) {
+            std::unique_ptr<ShadowedLabel> label(plainLabel(text));
+            label->resize(400, 200);
+            label->setColor(QColor(0, 0, 255));
+            label->setShadowColor(QColor(255, 0, 0));
+            label->setShadowSize(shadow);
+            label->setShadowDirection(direction);
+            label->setAutoSize(autoSize);
+            return label;
+        };
+        std::unique_ptr<ShadowedLabel> fitted = make(true);
+        std::unique_ptr<ShadowedLabel> roomy = make(false);
+        QCOMPARE(roomy->size(), QSize(400, 200));
+        QVERIFY(fitted->width() < 400 && fitted->height() < 200);
+        QVERIFY(!inkOf(*roomy).isEmpty());
+        QCOMPARE(inkOf(*fitted), inkOf(*roomy));
+    }
+
+    // The counters of the exam change their text at every question.
+    void autoSizeFollowsTextAndFont()
+    {
+        std::unique_ptr<ShadowedLabel> label(plainLabel(QStringLiteral("0")));
+        label->move(176, 168);
+        label->setAutoSize(true);
+        const QSize one = label->size();
+        label->setText(QStringLiteral("10"));
+        QVERIFY(label->width() > one.width());
+        QCOMPARE(label->height(), one.height());
+        label->setText(QStringLiteral("0\r\n0"));
+        QCOMPARE(label->height(), one.height() + QFontMetrics(label->font()).height());
+        label->setText(QStringLiteral("0"));
+        QCOMPARE(label->size(), one);
+        label->setFont(crispFont(26));
+        QVERIFY(label->width() > one.width() && label->height() > one.height());
+        label->setShadowSize(4);
+        QCOMPARE(label->size(), label->sizeHint());
+        QCOMPARE(label->pos(), QPoint(176, 168));
+
+        // Off again: the size stays whatever the text.
+        label->setAutoSize(false);
+        const QSize kept = label->size();
+        label->setText(QStringLiteral("Осталось много"));
+        QCOMPARE(label->size(), kept);
+    }
+
     void clickedOnlyWhenListenedTo()
     {
         kv::test::PressCounter parent;

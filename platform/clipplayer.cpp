@@ -1,5 +1,7 @@
 #include "platform/clipplayer.h"
 
+#include "platform/installpaths.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -42,7 +44,11 @@ QString findCompanionClip()
         return clipName;
     const QString found
         = findCompanionClip(QDir::currentPath(), QCoreApplication::applicationDirPath());
-    return QFileInfo(found).isFile() ? found : clipName;
+    if (QFileInfo(found).isFile())
+        return found;
+    // Tools and tests run from the build tree use the clip the build drew.
+    const QString built = findSharedFile(clipName);
+    return built.isEmpty() ? clipName : built;
 }
 
 ClipPlayer::ClipPlayer(QObject *parent)

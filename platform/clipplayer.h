@@ -15,8 +15,9 @@
 namespace kv {
 
 // Where the companion's clip is: "video/Helper.avi" under the current directory, else the
-// copy installed beside the executable or under <prefix>/share/korvanelith. When none
-// exists the first candidate is returned, so that opening it fails with a clear message.
+// copy installed beside the executable or under <prefix>/share/korvanelith, else, for a
+// program run from the build tree, the build's copy. When none exists the relative name is
+// returned, so that opening it fails with a clear message.
 QString findCompanionClip();
 // The same lookup with the two directories given (for tests).
 QString findCompanionClip(const QString &currentDir, const QString &applicationDir);

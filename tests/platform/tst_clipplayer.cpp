@@ -361,13 +361,15 @@ void TestClipPlayer::findCompanionClip()
         QDir::cleanPath(kv::findCompanionClip(root.filePath("cwd"), root.filePath("prefix/bin"))),
         root.filePath(found));
 
-    // The program's own lookup: found in the current directory, or not found beside this
-    // test, it names the relative path either way.
+    // The program's own lookup names the current directory's clip relatively; this test
+    // runs from the build tree, so without one it finds the clip the build drew.
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(root.filePath("cwd")));
     const QString own = kv::findCompanionClip();
     QDir::setCurrent(before);
-    QCOMPARE(own, QStringLiteral("video/Helper.avi"));
+    QCOMPARE(own, present.contains("cwd/video/Helper.avi")
+                 ? QStringLiteral("video/Helper.avi")
+                 : QStringLiteral(KV_BUILD_DIR "/share/korvanelith/video/Helper.avi"));
 }
 
 void TestClipPlayer::companionClipFitsSegments()

@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a build tree, checks what it holds and declares, unpacks
+# it into a temporary root and runs the program from there under Xvfb.
+# Usage: package.sh BUILD_DIR VERSION
+set -u
+build=$1 version=$2
+work=$(mktemp -d)
+passed=0 failed=0
+xvfb_pid="" pid=""
+
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+ok()   { echo "PASS: $1"; passed=$((passed + 1)); }
+fail() { echo "FAIL: $1"; failed=$((failed + 1)); }
+check() { # check NAME COMMAND...: passes when the command succeeds
+  local name=$1; shift
+  if "$@" >"$work/out" 2>&1; then ok "$name"; else fail "$name"; cat "$work/out"; fi
+}
+finish() { echo "$passed passed, $failed failed"; [ "$failed" -eq 0 ]; exit; }
+
+# 1. The package.
+if ! cpack --config "$build/CPackConfig.cmake" -B "$work/cpack" >"$work/cpack.log" 2>&1; then
+  fail "cpack builds the package"; cat "$work/cpack.log"; finish
+fi
+deb="$work/cpack/korvanelith_${version}_$(dpkg --print-architecture).deb"
+[ -f "$deb" ] && ok "package is named $(basename "$deb")" || { fail "no $(basename "$deb")"; ls "$work/cpack"; finish; }
+
+dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' >"$work/files"
+for f in /usr/bin/korvanelith /usr/bin/korvanelith-bank \
+         /usr/share/korvanelith/video/Helper.avi \
+         /usr/share/korvanelith/samples/game/qovrad.dat /usr/share/korvanelith/samples/game/qovraz.dat \
+         /usr/share/korvanelith/samples/control/qovrad.dat /usr/share/korvanelith/samples/control/qovraz.dat \
+         /usr/share/icons/hicolor/scalable/apps/korvanelith.svg \
+         /usr/share/icons/hicolor/48x48/apps/korvanelith.png \
+         /usr/share/icons/hicolor/128x128/apps/korvanelith.png \
+         /usr/share/icons/hicolor/256x256/apps/korvanelith.png \
+         /usr/share/applications/org.korvanelith.korvanelith.desktop \
+         /usr/share/metainfo/org.korvanelith.korvanelith.metainfo.xml \
+         /usr/share/man/man1/korvanelith.1.gz /usr/share/man/man1/korvanelith-bank.1.gz; do
+  grep -qx "$f" "$work/files" || fail "package lacks $f"
+done
+ok "package holds the programs, clip, samples, icons, menu entry, metainfo and man pages"
+# Build helpers stay out.
+grep -qE '/(make-clip|gallery|render-icon)$' "$work/files" && fail "package holds a build tool"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+depends=$(field Depends)
+missing=""
+for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 qt6-qpa-plugins \
+         libavformat libavcodec libavutil libswscale libsodium fonts-liberation; do
+  grep -q "\b$p" <<<"$depends" || missing="$missing $p"
+done
+[ -z "$missing" ] && ok "Depends names Qt, FFmpeg, libsodium and the fonts" || fail "Depends lacks$missing: $depends"
+[ "$(field Version)" = "$version" ] && ok "version $version" || fail "version $(field Version)"
+[ "$(field Section)" = "education" ] && ok "section education" || fail "section $(field Section)"
+grep -q '<.*@.*>' <<<"$(field Maintainer)" && ok "maintainer" || fail "maintainer: $(field Maintainer)"
+[ "$(field Description | wc -l)" -ge 3 ] && ok "short and long description" || fail "description: $(field Description)"
+
+# 2. Unpacked anywhere: validators, then the programs.
+root="$work/root"
+dpkg -x "$deb" "$root"
+check "desktop-file-validate" desktop-file-validate "$root/usr/share/applications/org.korvanelith.korvanelith.desktop"
+desktop="$root/usr/share/applications/org.korvanelith.korvanelith.desktop"
+grep -qx 'Exec=korvanelith' "$desktop" && grep -qx 'Name\[ru\]=Тестовая программа' "$desktop" \
+  && grep -qx 'Categories=Education;' "$desktop" && ok "menu entry: Exec, Russian name, Education" \
+  || fail "menu entry fields"
+check "appstreamcli validate" appstreamcli validate --no-net "$root/usr/share/metainfo/org.korvanelith.korvanelith.metainfo.xml"
+for page in korvanelith korvanelith-bank; do
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$root/usr/share/man/man1/$page.1.gz" \
+    >"$work/man.txt" 2>"$work/man.err"
+  if [ -s "$work/man.err" ] || ! grep -q "KORVANELITH_DATA_DIR" "$work/man.txt"; then
+    fail "man --warnings $page"; cat "$work/man.err"
+  else
+    ok "man --warnings $page"
+  fi
+done
+
+bin="$root/usr/bin"
+# Help, version and a bad option need no display.
+(unset DISPLAY; QT_QPA_PLATFORM=xcb "$bin/korvanelith" --help >"$work/help" 2>&1); status=$?
+[ "$status" = 0 ] && grep -q '^Usage: korvanelith' "$work/help" && ok "korvanelith --help" || fail "korvanelith --help: $status"
+out=$(unset DISPLAY; "$bin/korvanelith" --version 2>&1); status=$?
+[ "$status" = 0 ] && [ "$out" = "korvanelith $version" ] && ok "korvanelith --version" || fail "--version: $status $out"
+(unset DISPLAY; "$bin/korvanelith" --no-such-option >"$work/bad.out" 2>"$work/bad.err"); status=$?
+[ "$status" = 2 ] && [ ! -s "$work/bad.out" ] && grep -q '^Usage: korvanelith' "$work/bad.err" \
+  && ok "a bad option exits 2 with a usage line" || fail "bad option: $status $(cat "$work/bad.err")"
+"$bin/korvanelith-bank" --help >"$work/bank-help" 2>&1; status=$?
+[ "$status" = 0 ] && grep -q 'korvanelith-bank export' "$work/bank-help" && ok "korvanelith-bank --help" || fail "korvanelith-bank --help: $status"
+"$bin/korvanelith-bank" export "$root/usr/share/korvanelith/samples/game" >"$work/game.json" 2>&1 \
+  && grep -q '"Математика"' "$work/game.json" && ok "the game sample is a bank" || fail "game sample: $(head -c 300 "$work/game.json")"
+
+# 3. The sample game under Xvfb, from an unrelated folder, beside a bank of the user's own.
+exec 3<> <(:)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+xvfb_pid=$!
+read -r -t 20 display <&3 || { fail "Xvfb did not start"; finish; }
+export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
+unset XDG_RUNTIME_DIR XDG_DATA_HOME
+
+mkdir -p "$work/elsewhere" "$work/home" "$work/tmp"
+export HOME="$work/home" TMPDIR="$work/tmp"
+export KORVANELITH_DATA_DIR="$work/own"
+cat >"$work/own.json" <<'JSON'
+{"tree": [{"text": "Своя", "id": "10", "checkboxType": 2, "checked": true, "stateIndex": 1,
+           "children": [{"text": "Раздел", "id": "20", "marks": "Work"}]}],
+ "lines": ["#Pass", "секрет", "#Control", "*Begin*20", "*End"]}
+JSON
+"$bin/korvanelith-bank" import "$work/own.json" "$work/own" || fail "own bank imports"
+own_before=$(cat "$work/own"/* | md5sum)
+
+wait_window() { # NAME: the id of the visible window with that name, waiting up to 20 s
+  local id=""
+  for _ in $(seq 1 100); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+geometry() {
+  xdotool getwindowgeometry --shell "$1" | awk -F= '
+    /^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print x, y, w, h}'
+}
+
+(cd "$work/elsewhere" && exec "$bin/korvanelith" --sample game) >"$work/log" 2>&1 &
+pid=$!
+if win=$(wait_window "Тестовая программа"); then
+  ok "korvanelith --sample game shows the main window"
+  read -r x y w h <<<"$(geometry "$win")"
+  # The sample is a game over its marked subject: the picker lists its two sections in use
+  # (the user's own bank is a control work, which has no picker).
+  rows=""
+  for try in 1 2 3 4 5; do
+    sleep 1
+    xdotool mousemove $((x + 53 + 121 - 8)) $((y + 192 + 10)) click 1
+    popup=""
+    for _ in $(seq 1 15); do
+      sleep 0.2
+      for id in $(xdotool search --onlyvisible --name '.*' 2>/dev/null); do
+        [ "$id" = "$win" ] && continue
+        read -r px py pw ph <<<"$(geometry "$id")"
+        if [ "$px" -ge $((x + 40)) ] && [ "$px" -le $((x + 60)) ] && [ "$py" -ge $((y + 205)) ] && [ "$py" -le $((y + 220)) ]; then
+          popup=$id
+        fi
+      done
+      [ -n "$popup" ] && break
+    done
+    [ -n "$popup" ] || continue
+    sleep 0.3
+    import -window root "$work/sample.png" 2>/dev/null
+    read -r px py pw ph <<<"$(geometry "$popup")"
+    rows=$(convert "$work/sample.png" -crop "${pw}x${ph}+${px}+${py}" +repage -colorspace gray \
+             -scale "1x${ph}!" -depth 8 txt:- 2>/dev/null |
+           awk -v h="$ph" 'NR > 1 { split($1, at, /[,:]/); y = at[2] + 0
+                                   if (y < 2 || y >= h - 2) next
+                                   g = $0; sub(/.*gray\(/, "", g); sub(/\).*/, "", g)
+                                   dark = (g + 0) < 248
+                                   if (dark && !inside) n++
+                                   inside = dark }
+                                 END { print n + 0 }')
+    [ "$rows" = "2" ] && break
+    xdotool key Escape
+  done
+  [ "$rows" = "2" ] && ok "the sample's subject is loaded: its two sections in use" || fail "picker lists ${rows:-no} rows"
+  [ -n "${KV_PACKAGE_SHOT:-}" ] && cp "$work/sample.png" "$KV_PACKAGE_SHOT"
+  xdotool key Escape
+  # Nothing else came up: no missing-bank prompt, no error about the clip.
+  others=$(xdotool search --onlyvisible --pid "$pid" --name '.+' 2>/dev/null | grep -vx "$win" | wc -l)
+  [ "$others" = 0 ] && kill -0 "$pid" 2>/dev/null && ok "no prompt or error: the clip is found from the unpacked root" \
+    || { fail "other windows or the program ended"; cat "$work/log"; }
+  # The window's close button ends the run in order; the private copy goes with it.
+  sleep 0.3
+  xdotool mousemove $((x + 427 + 40)) $((y + 12)) click 1
+  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "the close button did not end the program"
+  else
+    wait "$pid"; status=$?; pid=""
+    [ "$status" = 0 ] && ok "ends with status 0" || fail "ended with status $status"
+    left=$(ls -d "$work/tmp"/korvanelith-sample-* 2>/dev/null)
+    [ -z "$left" ] && ok "the sample's copy is gone" || fail "left behind: $left"
+  fi
+else
+  fail "korvanelith --sample game: no main window"; cat "$work/log"
+fi
+[ "$(cat "$work/own"/* | md5sum)" = "$own_before" ] && ok "the user's own bank is untouched" || fail "own bank changed"
+[ ! -e "$work/home/.local/share/korvanelith" ] && ok "no bank made in the home folder" || fail "home folder bank made"
+[ -z "$(find "$root" -newer "$deb" -path '*/share/korvanelith/*' -type f)" ] && ok "the installed sample is untouched" \
+  || fail "installed files changed"
+
+finish

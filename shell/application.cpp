@@ -21,6 +21,8 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("korvanelith"));
     setApplicationDisplayName(QStringLiteral("Korvanelith"));
+    // The installed menu entry, whose icon the desktop's task bar shows.
+    setDesktopFileName(QStringLiteral("org.korvanelith.korvanelith"));
     // The main window ends the program itself when it closes; hidden windows never do.
     setQuitOnLastWindowClosed(false);
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,

@@ -11,7 +11,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils imagemagick
   fonts-liberation fonts-dejavu-core
-  dpkg-dev desktop-file-utils appstream man-db groff-base
+  dpkg-dev file desktop-file-utils appstream man-db groff-base
 )
 
 missing=()

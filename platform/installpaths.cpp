@@ -6,8 +6,8 @@
 
 namespace kv {
 
-QString findSharedFile(const QString &relative, const QString &applicationDir,
-                       const QString &buildDir)
+QString findSharedFile(
+    const QString &relative, const QString &applicationDir, const QString &buildDir)
 {
     QStringList folders = { applicationDir + QStringLiteral("/../share/korvanelith") };
     const QString app = QDir::cleanPath(applicationDir) + QLatin1Char('/');
@@ -26,8 +26,8 @@ QString findSharedFile(const QString &relative)
 {
     if (!QCoreApplication::instance())
         return {};
-    return findSharedFile(relative, QCoreApplication::applicationDirPath(),
-                          QStringLiteral(KV_BUILD_TREE));
+    return findSharedFile(
+        relative, QCoreApplication::applicationDirPath(), QStringLiteral(KV_BUILD_TREE));
 }
 
 } // namespace kv

@@ -13,7 +13,7 @@ namespace kv {
 QString findSharedFile(const QString &relative);
 // The same lookup with the executable's folder and the build tree given (for tests); the
 // build tree counts only for an executable inside it.
-QString findSharedFile(const QString &relative, const QString &applicationDir,
-                       const QString &buildDir);
+QString findSharedFile(
+    const QString &relative, const QString &applicationDir, const QString &buildDir);
 
 } // namespace kv

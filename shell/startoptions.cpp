@@ -14,7 +14,8 @@ namespace kv {
 
 namespace {
 
-const QString usageLine = QStringLiteral("Usage: korvanelith [--sample game|control] [--help] [--version]\n");
+const QString usageLine
+    = QStringLiteral("Usage: korvanelith [--sample game|control] [--help] [--version]\n");
 
 const QString helpText = usageLine + QStringLiteral(R"(
 Korvanelith: timed control works and a prize-ladder quiz game on a teacher's question bank.
@@ -34,16 +35,11 @@ bad command line. See korvanelith(1).
 
 // Qt's generic options, which Qt takes out of the command line itself; the first group
 // takes a value.
-const QStringList qtOptionsWithValue = {
-    QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
-    QStringLiteral("plugin"), QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
-    QStringLiteral("qwindowtitle"), QStringLiteral("session"), QStringLiteral("display"),
-    QStringLiteral("geometry"), QStringLiteral("style"), QStringLiteral("stylesheet"),
-};
-const QStringList qtFlags = {
-    QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("nograb"),
-    QStringLiteral("dograb"), QStringLiteral("sync"),
-};
+const QStringList qtOptionsWithValue
+    = QStringLiteral("platform platformpluginpath platformtheme plugin qwindowgeometry "
+                     "qwindowicon qwindowtitle session display geometry style stylesheet")
+          .split(u' ');
+const QStringList qtFlags = QStringLiteral("reverse widgetcount nograb dograb sync").split(u' ');
 
 StartOptions failed(const QString &problem)
 {
@@ -132,14 +128,17 @@ bool SampleBank::open(const QString &name, const QString &folder)
 {
     const QString source = folder.isEmpty() ? find(name) : folder;
     auto complain = [&](const QString &problem) {
-        std::fprintf(stderr, "korvanelith: sample bank \"%s\": %s\n", qPrintable(name),
-                     qPrintable(problem));
+        std::fprintf(
+            stderr, "korvanelith: sample bank \"%s\": %s\n", qPrintable(name), qPrintable(problem));
         return false;
     };
     if (source.isEmpty())
-        return complain(QStringLiteral("not installed (share/korvanelith/samples/%1 beside the program)").arg(name));
+        return complain(
+            QStringLiteral("not installed (share/korvanelith/samples/%1 beside the program)")
+                .arg(name));
 
-    m_dir = std::make_unique<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("korvanelith-sample-XXXXXX")));
+    m_dir = std::make_unique<QTemporaryDir>(
+        QDir(QDir::tempPath()).filePath(QStringLiteral("korvanelith-sample-XXXXXX")));
     if (!m_dir->isValid())
         return complain(QStringLiteral("cannot make a temporary folder: ") + m_dir->errorString());
 
@@ -152,7 +151,8 @@ bool SampleBank::open(const QString &name, const QString &folder)
             return complain(sources[i] + QStringLiteral(": ") + in.errorString());
         *copies[i] = in.readAll();
         QFile out(targets[i]);
-        if (!out.open(QIODevice::WriteOnly) || out.write(*copies[i]) != copies[i]->size() || !out.flush())
+        if (!out.open(QIODevice::WriteOnly) || out.write(*copies[i]) != copies[i]->size()
+            || !out.flush())
             return complain(targets[i] + QStringLiteral(": ") + out.errorString());
     }
     qputenv("KORVANELITH_DATA_DIR", QFile::encodeName(m_dir->path()));
@@ -174,14 +174,15 @@ void SampleBank::bankChanged()
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
-    if (contents(storePathIn(m_dir->path())) == m_store && contents(treePathIn(m_dir->path())) == m_tree)
+    if (contents(storePathIn(m_dir->path())) == m_store
+        && contents(treePathIn(m_dir->path())) == m_tree)
         return;
     m_told = true;
     platform().messageBox(QStringLiteral("Внимание"),
-                          QStringLiteral("Открыт пример банка вопросов. Изменения записаны во временную копию "
-                                         "и пропадут при выходе из программы; установленный пример и ваш "
-                                         "собственный банк не изменились."),
-                          Platform::Icon::Information);
+        QStringLiteral("Открыт пример банка вопросов. Изменения записаны во временную копию "
+                       "и пропадут при выходе из программы; установленный пример и ваш "
+                       "собственный банк не изменились."),
+        Platform::Icon::Information);
 }
 
 } // namespace kv

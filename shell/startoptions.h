@@ -16,9 +16,9 @@ namespace kv {
 // -style, ...) are left in place for Qt.
 struct StartOptions
 {
-    QString sample;      // "game" or "control": run on that sample bank
+    QString sample; // "game" or "control": run on that sample bank
     int exitStatus = -1; // 0 or more: end at once with this status, once `output` is printed
-    QString output;      // the help or the version (standard output), or the problem (standard error)
+    QString output; // the help or the version (standard output), or the problem (standard error)
 
     // `arguments` without the program's name.
     static StartOptions parse(const QStringList &arguments);

@@ -18,12 +18,13 @@ void TestInstallPaths::findSharedFile_data()
 {
     QTest::addColumn<QString>("present"); // a file placed under the temporary root
     QTest::addColumn<QString>("appDir");
-    QTest::addColumn<QString>("found");   // empty: not found
+    QTest::addColumn<QString>("found"); // empty: not found
     const QString clip = QStringLiteral("share/korvanelith/video/Helper.avi");
 
-    QTest::newRow("installed beside bin") << "usr/" + clip << "usr/bin" << "usr/" + clip;
-    QTest::newRow("package unpacked anywhere")
-        << "opt/x/usr/" + clip << "opt/x/usr/bin" << "opt/x/usr/" + clip;
+    QTest::newRow("installed beside bin") << "usr/" + clip << "usr/bin"
+                                          << "usr/" + clip;
+    QTest::newRow("package unpacked anywhere") << "opt/x/usr/" + clip << "opt/x/usr/bin"
+                                               << "opt/x/usr/" + clip;
     QTest::newRow("a tool deep in the build tree") << "build/" + clip << "build/tools/gallery"
                                                    << "build/" + clip;
     QTest::newRow("the build tree only for its own programs")
@@ -45,8 +46,8 @@ void TestInstallPaths::findSharedFile()
         QFile file(root.filePath(present));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    const QString result = kv::findSharedFile(QStringLiteral("video/Helper.avi"),
-                                              root.filePath(appDir), root.filePath("build"));
+    const QString result = kv::findSharedFile(
+        QStringLiteral("video/Helper.avi"), root.filePath(appDir), root.filePath("build"));
     QCOMPARE(result, found.isEmpty() ? QString() : root.filePath(found));
 }
 

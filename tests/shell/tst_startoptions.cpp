@@ -41,24 +41,34 @@ private slots:
 void TestStartOptions::parse_data()
 {
     QTest::addColumn<QStringList>("args");
-    QTest::addColumn<int>("status");    // -1: the program runs
+    QTest::addColumn<int>("status"); // -1: the program runs
     QTest::addColumn<QString>("sample");
     QTest::addColumn<QString>("output"); // a piece of what is printed
 
     const QString usage = QStringLiteral("Usage: korvanelith [--sample game|control]");
-    QTest::newRow("nothing") << QStringList() << -1 << "" << "";
+    QTest::newRow("nothing") << QStringList() << -1 << ""
+                             << "";
     QTest::newRow("--help") << QStringList { "--help" } << 0 << "" << usage;
     QTest::newRow("-h beats a bad option") << QStringList { "-h", "--bogus" } << 0 << "" << usage;
-    QTest::newRow("--version") << QStringList { "--version" } << 0 << "" << "korvanelith 1.";
-    QTest::newRow("--sample game") << QStringList { "--sample", "game" } << -1 << "game" << "";
-    QTest::newRow("--sample=control") << QStringList { "--sample=control" } << -1 << "control" << "";
-    QTest::newRow("Qt's options pass") << QStringList { "-platform", "xcb", "--style=fusion", "-reverse", "--sample", "game" }
-                                      << -1 << "game" << "";
+    QTest::newRow("--version") << QStringList { "--version" } << 0 << ""
+                               << "korvanelith 1.";
+    QTest::newRow("--sample game") << QStringList { "--sample", "game" } << -1 << "game"
+                                   << "";
+    QTest::newRow("--sample=control") << QStringList { "--sample=control" } << -1 << "control"
+                                      << "";
+    QTest::newRow("Qt's options pass")
+        << QStringList { "-platform", "xcb", "--style=fusion", "-reverse", "--sample", "game" }
+        << -1 << "game"
+        << "";
     QTest::newRow("--sample without a name") << QStringList { "--sample" } << 2 << "" << usage;
-    QTest::newRow("unknown sample") << QStringList { "--sample", "quiz" } << 2 << "" << "quiz";
-    QTest::newRow("unknown option") << QStringList { "--bogus" } << 2 << "" << "--bogus";
-    QTest::newRow("Qt option without its value") << QStringList { "-display" } << 2 << "" << "-display";
-    QTest::newRow("a stray argument") << QStringList { "bank.dat" } << 2 << "" << "bank.dat";
+    QTest::newRow("unknown sample") << QStringList { "--sample", "quiz" } << 2 << ""
+                                    << "quiz";
+    QTest::newRow("unknown option") << QStringList { "--bogus" } << 2 << ""
+                                    << "--bogus";
+    QTest::newRow("Qt option without its value") << QStringList { "-display" } << 2 << ""
+                                                 << "-display";
+    QTest::newRow("a stray argument") << QStringList { "bank.dat" } << 2 << ""
+                                      << "bank.dat";
 }
 
 void TestStartOptions::parse()
@@ -121,8 +131,8 @@ void TestStartOptions::editsStayInTheCopy()
 {
     FakePlatform fake;
     QTemporaryDir source;
-    test::writeBank(source.path(), {{"A", "10", "", true, {{"A1", "20", "Work"}}}},
-                    composeStore(LineList::split("*Begin*20\r\n*End\r\n"), {}));
+    test::writeBank(source.path(), { { "A", "10", "", true, { { "A1", "20", "Work" } } } },
+        composeStore(LineList::split("*Begin*20\r\n*End\r\n"), {}));
     const QByteArray store = fileBytes(storePathIn(source.path()));
     const QByteArray tree = fileBytes(treePathIn(source.path()));
 
@@ -135,7 +145,8 @@ void TestStartOptions::editsStayInTheCopy()
     // What the editor's save does: both files written again in the data directory.
     const QString dataDir = fake.Platform::dataDirectory();
     QCOMPARE(dataDir, sample.directory());
-    test::writeBank(dataDir, {{"B", "10", "", true, {}}}, composeStore(LineList::split("*Begin*10\r\n*End\r\n"), {}));
+    test::writeBank(dataDir, { { "B", "10", "", true, {} } },
+        composeStore(LineList::split("*Begin*10\r\n*End\r\n"), {}));
     sample.bankChanged();
     sample.bankChanged();
     QCOMPARE(fake.messages.size(), 1);

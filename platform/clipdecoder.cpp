@@ -157,7 +157,7 @@ double frameRate(const AVStream *stream)
 
 } // namespace
 
-DecodedClip decodeClip(const QString &path)
+DecodedClip decodeClip(const QString &path, const DecodeHooks &hooks)
 {
     const QFileInfo info(path);
     if (!info.exists())
@@ -233,10 +233,14 @@ DecodedClip decodeClip(const QString &path)
                 fail(path, QStringLiteral("ролик слишком велик"));
             clip.frames.push_back(converter.convert(frame.get()));
             av_frame_unref(frame.get());
+            if (clip.frames.size() == 1 && hooks.opened)
+                hooks.opened();
         }
     };
 
     for (;;) {
+        if (hooks.cancelled && hooks.cancelled())
+            return clip;
         const int rc = av_read_frame(format.get(), packet.get());
         if (rc == AVERROR_EOF)
             break;

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace kv {
@@ -14,8 +15,17 @@ struct DecodedClip
     double frameRate = 0; // frames a second; 0 when the file does not say
 };
 
+// For a decode on a second thread: `opened` is told once the first frame has decoded, and
+// `cancelled` is asked between frames; when it answers true the decode ends early with the
+// frames so far.
+struct DecodeHooks
+{
+    std::function<void()> opened;
+    std::function<bool()> cancelled;
+};
+
 // Throws kv::Error whose message names the file and the reason when it cannot be opened,
 // holds no video, has no decoder or cannot be decoded.
-DecodedClip decodeClip(const QString &path);
+DecodedClip decodeClip(const QString &path, const DecodeHooks &hooks = {});
 
 } // namespace kv

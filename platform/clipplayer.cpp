@@ -55,6 +55,7 @@ ClipPlayer::ClipPlayer(QObject *parent)
 
 ClipPlayer::~ClipPlayer()
 {
+    cancelPending();
     if (m_display)
         m_display->removeEventFilter(this);
 }
@@ -62,6 +63,77 @@ ClipPlayer::~ClipPlayer()
 void ClipPlayer::open(const QString &path)
 {
     DecodedClip clip = decodeClip(path);
+    cancelPending();
+    adopt(std::move(clip), path);
+}
+
+void ClipPlayer::openInBackground(const QString &path)
+{
+    cancelPending();
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    auto opened = std::make_shared<std::promise<void>>();
+    std::future<void> firstFrame = opened->get_future();
+    m_pending = std::async(std::launch::async, [this, path, cancel, opened]() -> DecodedClip {
+        bool told = false;
+        const auto finished = [&] {
+            if (!cancel->load())
+                QMetaObject::invokeMethod(this, &ClipPlayer::adoptPending, Qt::QueuedConnection);
+        };
+        try {
+            DecodedClip clip = decodeClip(path,
+                { [&] {
+                     told = true;
+                     opened->set_value();
+                 },
+                    [&] { return cancel->load(std::memory_order_relaxed); } });
+            finished();
+            return clip;
+        } catch (...) {
+            if (told)
+                finished(); // the failure reaches the event loop with the frames' arrival
+            else
+                opened->set_exception(std::current_exception());
+            throw;
+        }
+    });
+    m_cancelPending = cancel;
+    m_pendingName = path;
+    try {
+        firstFrame.get();
+    } catch (...) {
+        m_pending.wait();
+        m_pending = {};
+        m_cancelPending.reset();
+        throw;
+    }
+}
+
+void ClipPlayer::waitForFrames()
+{
+    adoptPending();
+}
+
+void ClipPlayer::adoptPending()
+{
+    if (!m_pending.valid())
+        return;
+    std::future<DecodedClip> pending = std::move(m_pending);
+    m_cancelPending.reset();
+    adopt(pending.get(), m_pendingName);
+}
+
+void ClipPlayer::cancelPending()
+{
+    if (!m_pending.valid())
+        return;
+    m_cancelPending->store(true);
+    m_pending.wait();
+    m_pending = {};
+    m_cancelPending.reset();
+}
+
+void ClipPlayer::adopt(DecodedClip clip, const QString &path)
+{
     m_timer.stop();
     m_playing = false;
     m_frames = std::move(clip.frames);
@@ -75,6 +147,7 @@ void ClipPlayer::open(const QString &path)
 
 void ClipPlayer::close()
 {
+    cancelPending();
     m_timer.stop();
     m_playing = false;
     m_frames.clear();
@@ -124,6 +197,7 @@ int ClipPlayer::startPos() const
 
 void ClipPlayer::setStartPos(int position)
 {
+    adoptPending();
     m_startPos = clamp(position);
 }
 
@@ -134,6 +208,7 @@ int ClipPlayer::endPos() const
 
 void ClipPlayer::setEndPos(int position)
 {
+    adoptPending();
     m_endPos = clamp(position);
 }
 
@@ -146,6 +221,7 @@ bool ClipPlayer::takeWait()
 
 void ClipPlayer::play()
 {
+    adoptPending();
     const bool wait = takeWait();
     const int from = startPos();
     const int to = endPos();
@@ -175,6 +251,7 @@ void ClipPlayer::stop()
 
 void ClipPlayer::setPosition(int position)
 {
+    adoptPending();
     stop();
     if (isOpen())
         show(clamp(position));
@@ -187,6 +264,7 @@ void ClipPlayer::setFrames(int count)
 
 void ClipPlayer::back()
 {
+    adoptPending();
     stop();
     if (isOpen())
         show(clamp(m_position - m_step));
@@ -194,6 +272,9 @@ void ClipPlayer::back()
 
 ClipPlayer::Mode ClipPlayer::mode() const
 {
+    // Still decoding, nothing can be playing yet.
+    if (decoding())
+        return Mode::Stopped;
     if (!isOpen())
         return Mode::NotReady;
     return m_playing ? Mode::Playing : Mode::Stopped;

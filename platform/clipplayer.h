@@ -9,6 +9,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
+#include <future>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -40,8 +43,15 @@ public:
     // Decodes every frame of the file and shows frame 1. Throws kv::Error on failure and
     // then keeps the clip it had.
     void open(const QString &path);
+    // Opens as open() does, failing alike, but returns once the first frame has decoded; the
+    // others decode on a second thread and arrive through the event loop. A command that
+    // needs them before then waits for them.
+    void openInBackground(const QString &path);
+    // True while frames are still decoding; waitForFrames() takes them at once.
+    bool decoding() const { return m_pending.valid(); }
+    void waitForFrames();
     void close();
-    bool isOpen() const { return !m_frames.empty(); }
+    bool isOpen() const { return !m_frames.empty() || decoding(); }
     QString fileName() const { return m_fileName; }
 
     // The widget the frames are drawn on (not owned); any widget will do, the player
@@ -97,12 +107,18 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void adopt(DecodedClip clip, const QString &path);
+    void adoptPending();
+    void cancelPending();
     int clamp(int position) const;
     void show(int position);
     void finishPlay();
     bool takeWait();
 
     std::vector<QImage> m_frames;
+    std::future<DecodedClip> m_pending;
+    std::shared_ptr<std::atomic<bool>> m_cancelPending;
+    QString m_pendingName;
     double m_frameRate = 0;
     QString m_fileName;
     QPointer<QWidget> m_display;

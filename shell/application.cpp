@@ -1,5 +1,7 @@
 #include "shell/application.h"
 
+#include "game/LuckForm.h"
+#include "game/markform.h"
 #include "platform/platform.h"
 #include "shell/Questionform.h"
 #include "shell/main.h"
@@ -31,7 +33,9 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 Application::~Application()
 {
     // Windows go in the reverse order of their creation, while the application lives.
+    m_lucky.reset();
     m_question.reset();
+    m_marks.reset();
     m_mainForm.reset();
     if (m_fontWarmUp.joinable())
         m_fontWarmUp.join();
@@ -69,8 +73,11 @@ bool Application::createWindows()
 {
     try {
         m_mainForm = std::make_unique<TMainForm>();
+        m_marks = std::make_unique<TMarks>();
         m_question = std::make_unique<TQuestion>();
+        m_lucky = std::make_unique<TLucky>();
         m_mainForm->setQuestion(m_question.get());
+        connectGame();
         m_mainForm->show();
     } catch (const std::exception &error) {
         platform().messageBox(applicationDisplayName(), QString::fromUtf8(error.what()),
@@ -78,6 +85,18 @@ bool Application::createWindows()
         return false;
     }
     return true;
+}
+
+void Application::connectGame()
+{
+    TMainForm *main = m_mainForm.get();
+    TMarks *marks = m_marks.get();
+    TLucky *lucky = m_lucky.get();
+    main->setGo([lucky](const QByteArray &id) { lucky->Go(id); });
+    lucky->setMarksPrepare([marks](int grade) { marks->prepare(grade); });
+    lucky->setMarksStart([marks] { marks->start(); });
+    lucky->setShowMainForm([main] { main->show(); });
+    marks->setShowMainForm([main] { main->show(); });
 }
 
 int Application::run()

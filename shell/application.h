@@ -9,7 +9,9 @@
 
 namespace kv {
 
+class TLucky;
 class TMainForm;
+class TMarks;
 class TQuestion;
 
 // The application object: creates the windows in their order and owns them, runs the
@@ -43,8 +45,11 @@ public:
 
     TMainForm *mainForm() const { return m_mainForm.get(); }
     TQuestion *question() const { return m_question.get(); }
+    TMarks *marks() const { return m_marks.get(); }
+    TLucky *lucky() const { return m_lucky.get(); }
 
 private:
+    void connectGame();
     void runIdle();
     void handle(QObject *sender, const std::exception &error);
 
@@ -56,7 +61,9 @@ private:
     std::thread m_fontWarmUp;
 
     std::unique_ptr<TMainForm> m_mainForm;
+    std::unique_ptr<TMarks> m_marks;
     std::unique_ptr<TQuestion> m_question;
+    std::unique_ptr<TLucky> m_lucky;
 };
 
 } // namespace kv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game/companion.h"
 #include "game/luckgame.h"
 #include "store/linelist.h"
 
@@ -69,6 +70,8 @@ public:
     int poolSize() const { return m_round.poolSize(); }
     const LuckyRound &round() const { return m_round; }
     const LineList &storeLines() const { return m_lines; }
+    // The companion's timers and steps, which belong to this window.
+    Companion &companion() { return m_companion; }
     // The text each answer label shows, as the store holds it.
     QByteArray answerText(const EffectLabel *label) const;
 
@@ -101,6 +104,7 @@ private:
     QString m_windowsDir;
     LineList m_lines;
     LuckyRound m_round;
+    Companion m_companion;
     std::array<EffectLabel *, 4> m_answers{};
     std::array<QByteArray, 4> m_answerTexts;
 

@@ -9,6 +9,8 @@
 
 namespace kv {
 
+class THelpL;
+class THintik;
 class TLucky;
 class TMainForm;
 class TMarks;
@@ -47,9 +49,12 @@ public:
     TQuestion *question() const { return m_question.get(); }
     TMarks *marks() const { return m_marks.get(); }
     TLucky *lucky() const { return m_lucky.get(); }
+    THelpL *helpL() const { return m_helpL.get(); }
+    THintik *hintik() const { return m_hintik.get(); }
 
 private:
     void connectGame();
+    void connectCompanion();
     void runIdle();
     void handle(QObject *sender, const std::exception &error);
 
@@ -64,6 +69,8 @@ private:
     std::unique_ptr<TMarks> m_marks;
     std::unique_ptr<TQuestion> m_question;
     std::unique_ptr<TLucky> m_lucky;
+    std::unique_ptr<THelpL> m_helpL;
+    std::unique_ptr<THintik> m_hintik;
 };
 
 } // namespace kv

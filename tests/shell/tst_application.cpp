@@ -1,11 +1,15 @@
 #include "bankfixture.h"
 
+#include "game/LuckForm.h"
+#include "game/helper.h"
+#include "game/hints.h"
 #include "platform/fakeplatform.h"
 #include "shell/Questionform.h"
 #include "shell/application.h"
 #include "shell/main.h"
 #include "store/errors.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -30,7 +34,12 @@ class TestApplication : public QObject
     FakePlatform *m_platform = nullptr;
 
 private slots:
-    void init() { m_platform = new FakePlatform; }
+    void init()
+    {
+        m_platform = new FakePlatform;
+        // The program finds its clip under the current directory, where the build draws it.
+        QDir::setCurrent(QStringLiteral(KV_BUILD_DIR "/app"));
+    }
     void cleanup()
     {
         delete m_platform;
@@ -47,6 +56,9 @@ private slots:
         QVERIFY(app->createWindows());
         QVERIFY(app->mainForm()->isVisible());
         QVERIFY(!app->question()->isVisible());
+        QVERIFY(app->helpL()->Player.isOpen());
+        QVERIFY(!app->helpL()->isVisible());
+        QVERIFY(!app->hintik()->isVisible());
         // The bank is read once the queue first runs empty.
         spin([&] { return !app->mainForm()->storeLines().isEmpty(); });
         QCOMPARE(app->mainForm()->storeLines().count(), 5);
@@ -80,6 +92,20 @@ private slots:
         QCOMPARE(runs, 1);
         QCOMPARE(m_platform->messages.size(), 2);
         QVERIFY(m_platform->messages[0].text.endsWith(QStringLiteral("Stream read error")));
+    }
+
+    // The companion's clip opens while the windows are made; without it the start ends
+    // with the reason. Last: a second start replaces the windows the others use.
+    void startEndsWithoutTheClip()
+    {
+        QTemporaryDir dir;
+        QDir::setCurrent(dir.path());
+        m_platform->setDataDirectory(dir.path());
+        QVERIFY(!Application::instance()->createWindows());
+        QCOMPARE(m_platform->messages.size(), 1);
+        const QString text = m_platform->messages[0].text;
+        QVERIFY2(text.contains(QStringLiteral("video/Helper.avi")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("файл не найден")), qPrintable(text));
     }
 };
 

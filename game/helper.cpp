@@ -20,8 +20,7 @@ THelpL::THelpL(const QString &clipPath, QWidget *parent)
     Animate1->setObjectName(QStringLiteral("Animate1"));
     Animate1->setGeometry(32, 0, 160, 121);
 
-    // Only the first frame decodes here; the rest follow on a second thread so that the
-    // program's start does not wait for the whole clip.
+    // The clip opens and decodes on a second thread while the program goes on starting.
     Player.setDisplay(Animate1);
     Player.openInBackground(clipPath);
     FormCreate();

@@ -14,7 +14,8 @@ class THelpL : public QWidget
     Q_OBJECT
 
 public:
-    // Opens the clip at `clipPath`; throws kv::Error with the reason when it cannot.
+    // Starts opening the clip at `clipPath`; Player.waitUntilOpened() then throws kv::Error
+    // with the reason when it cannot be opened.
     explicit THelpL(const QString &clipPath = findCompanionClip(), QWidget *parent = nullptr);
 
     void FormCreate();

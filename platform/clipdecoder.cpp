@@ -202,6 +202,8 @@ DecodedClip decodeClip(const QString &path, const DecodeHooks &hooks)
             QStringLiteral("не удаётся запустить декодер %1 (%2)")
                 .arg(QString::fromUtf8(codec->name), ffmpegText(rc)));
 
+    if (hooks.opened)
+        hooks.opened();
     DecodedClip clip;
     clip.frameRate = frameRate(stream);
     if (stream->nb_frames > 0)
@@ -233,8 +235,6 @@ DecodedClip decodeClip(const QString &path, const DecodeHooks &hooks)
                 fail(path, QStringLiteral("ролик слишком велик"));
             clip.frames.push_back(converter.convert(frame.get()));
             av_frame_unref(frame.get());
-            if (clip.frames.size() == 1 && hooks.opened)
-                hooks.opened();
         }
     };
 

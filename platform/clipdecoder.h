@@ -15,7 +15,8 @@ struct DecodedClip
     double frameRate = 0; // frames a second; 0 when the file does not say
 };
 
-// For a decode on a second thread: `opened` is told once the first frame has decoded, and
+// For a decode on a second thread: `opened` is told once the file is open and its decoder
+// ready, before the first frame, and
 // `cancelled` is asked between frames; when it answers true the decode ends early with the
 // frames so far.
 struct DecodeHooks

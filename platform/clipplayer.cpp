@@ -72,7 +72,7 @@ void ClipPlayer::openInBackground(const QString &path)
     cancelPending();
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     auto opened = std::make_shared<std::promise<void>>();
-    std::future<void> firstFrame = opened->get_future();
+    m_opened = opened->get_future();
     m_pending = std::async(std::launch::async, [this, path, cancel, opened]() -> DecodedClip {
         bool told = false;
         const auto finished = [&] {
@@ -98,8 +98,14 @@ void ClipPlayer::openInBackground(const QString &path)
     });
     m_cancelPending = cancel;
     m_pendingName = path;
+}
+
+void ClipPlayer::waitUntilOpened()
+{
+    if (!m_opened.valid())
+        return;
     try {
-        firstFrame.get();
+        m_opened.get();
     } catch (...) {
         m_pending.wait();
         m_pending = {};
@@ -118,6 +124,7 @@ void ClipPlayer::adoptPending()
     if (!m_pending.valid())
         return;
     std::future<DecodedClip> pending = std::move(m_pending);
+    m_opened = {};
     m_cancelPending.reset();
     adopt(pending.get(), m_pendingName);
 }
@@ -129,6 +136,7 @@ void ClipPlayer::cancelPending()
     m_cancelPending->store(true);
     m_pending.wait();
     m_pending = {};
+    m_opened = {};
     m_cancelPending.reset();
 }
 

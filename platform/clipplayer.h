@@ -43,10 +43,12 @@ public:
     // Decodes every frame of the file and shows frame 1. Throws kv::Error on failure and
     // then keeps the clip it had.
     void open(const QString &path);
-    // Opens as open() does, failing alike, but returns once the first frame has decoded; the
-    // others decode on a second thread and arrive through the event loop. A command that
-    // needs them before then waits for them.
+    // Opens as open() does, but on a second thread, and returns at once. waitUntilOpened()
+    // then tells whether the file opens (throwing as open() would, and keeping the clip the
+    // player had); the frames go on decoding and arrive through the event loop. A command
+    // that needs them before then waits for them.
     void openInBackground(const QString &path);
+    void waitUntilOpened();
     // True while frames are still decoding; waitForFrames() takes them at once.
     bool decoding() const { return m_pending.valid(); }
     void waitForFrames();
@@ -117,6 +119,7 @@ private:
 
     std::vector<QImage> m_frames;
     std::future<DecodedClip> m_pending;
+    std::future<void> m_opened;
     std::shared_ptr<std::atomic<bool>> m_cancelPending;
     QString m_pendingName;
     double m_frameRate = 0;

@@ -304,6 +304,7 @@ void TestClipPlayer::backgroundOpen()
     ClipPlayer player;
     player.setDisplay(&surface);
     player.openInBackground(KV_CLIP_FIXTURE);
+    player.waitUntilOpened();
     QVERIFY(player.isOpen());
     if (player.decoding())
         QCOMPARE(player.mode(), ClipPlayer::Mode::Stopped);
@@ -381,16 +382,17 @@ void TestClipPlayer::openErrors()
     else if (name == QLatin1String("video"))
         QVERIFY(QDir(dir.path()).mkpath(name));
 
-    // A failed open keeps the clip the player had; in the background it fails alike, before
-    // it returns.
+    // A failed open keeps the clip the player had; in the background it fails alike, when
+    // asked whether it opened.
     for (const bool background : { false, true }) {
         ClipPlayer player;
         player.open(KV_CLIP_FIXTURE);
         player.setPosition(7);
         try {
-            if (background)
+            if (background) {
                 player.openInBackground(path);
-            else
+                player.waitUntilOpened();
+            } else
                 player.open(path);
             QFAIL("open did not fail");
         } catch (const kv::Error &e) {

@@ -4,6 +4,10 @@
 
 namespace kv {
 
+namespace {
+constexpr int decodeDelay = 500; // ms
+} // namespace
+
 THelpL::THelpL(const QString &clipPath, QWidget *parent)
     : QWidget(parent,
         Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -20,9 +24,11 @@ THelpL::THelpL(const QString &clipPath, QWidget *parent)
     Animate1->setObjectName(QStringLiteral("Animate1"));
     Animate1->setGeometry(32, 0, 160, 121);
 
-    // The clip opens and decodes on a second thread while the program goes on starting.
+    // Only the file is checked here. Its frames decode on a second thread once the program
+    // has started: the decoder's libraries alone take longer to load than the start takes.
+    // The first play waits for them if it must.
     Player.setDisplay(Animate1);
-    Player.openInBackground(clipPath);
+    Player.openInBackground(clipPath, decodeDelay);
     FormCreate();
 }
 

@@ -14,8 +14,7 @@ class THelpL : public QWidget
     Q_OBJECT
 
 public:
-    // Starts opening the clip at `clipPath`; Player.waitUntilOpened() then throws kv::Error
-    // with the reason when it cannot be opened.
+    // Opens the clip at `clipPath`; throws kv::Error with the reason when it cannot.
     explicit THelpL(const QString &clipPath = findCompanionClip(), QWidget *parent = nullptr);
 
     void FormCreate();

@@ -202,8 +202,6 @@ DecodedClip decodeClip(const QString &path, const DecodeHooks &hooks)
             QStringLiteral("не удаётся запустить декодер %1 (%2)")
                 .arg(QString::fromUtf8(codec->name), ffmpegText(rc)));
 
-    if (hooks.opened)
-        hooks.opened();
     DecodedClip clip;
     clip.frameRate = frameRate(stream);
     if (stream->nb_frames > 0)

@@ -1,5 +1,7 @@
 #include "platform/clipplayer.h"
 
+#include "platform/cliploader.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -51,6 +53,8 @@ ClipPlayer::ClipPlayer(QObject *parent)
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(int(std::lround(1000.0 / defaultFrameRate)));
     connect(&m_timer, &QTimer::timeout, this, &ClipPlayer::tick);
+    m_decodeStart.setSingleShot(true);
+    connect(&m_decodeStart, &QTimer::timeout, this, &ClipPlayer::startDecoding);
 }
 
 ClipPlayer::~ClipPlayer()
@@ -67,51 +71,38 @@ void ClipPlayer::open(const QString &path)
     adopt(std::move(clip), path);
 }
 
-void ClipPlayer::openInBackground(const QString &path)
+void ClipPlayer::openInBackground(const QString &path, int delayMs)
 {
+    checkClipFile(path);
     cancelPending();
+    m_pendingName = path;
+    if (delayMs > 0)
+        m_decodeStart.start(delayMs);
+    else
+        startDecoding();
+}
+
+void ClipPlayer::startDecoding()
+{
+    m_decodeStart.stop();
+    const QString path = m_pendingName;
     auto cancel = std::make_shared<std::atomic<bool>>(false);
-    auto opened = std::make_shared<std::promise<void>>();
-    m_opened = opened->get_future();
-    m_pending = std::async(std::launch::async, [this, path, cancel, opened]() -> DecodedClip {
-        bool told = false;
+    m_pending = std::async(std::launch::async, [this, path, cancel]() -> DecodedClip {
         const auto finished = [&] {
             if (!cancel->load())
                 QMetaObject::invokeMethod(this, &ClipPlayer::adoptPending, Qt::QueuedConnection);
         };
         try {
-            DecodedClip clip = decodeClip(path,
-                { [&] {
-                     told = true;
-                     opened->set_value();
-                 },
-                    [&] { return cancel->load(std::memory_order_relaxed); } });
+            DecodedClip clip
+                = decodeClip(path, { [&] { return cancel->load(std::memory_order_relaxed); } });
             finished();
             return clip;
         } catch (...) {
-            if (told)
-                finished(); // the failure reaches the event loop with the frames' arrival
-            else
-                opened->set_exception(std::current_exception());
+            finished(); // the failure reaches the event loop with the frames' arrival
             throw;
         }
     });
     m_cancelPending = cancel;
-    m_pendingName = path;
-}
-
-void ClipPlayer::waitUntilOpened()
-{
-    if (!m_opened.valid())
-        return;
-    try {
-        m_opened.get();
-    } catch (...) {
-        m_pending.wait();
-        m_pending = {};
-        m_cancelPending.reset();
-        throw;
-    }
 }
 
 void ClipPlayer::waitForFrames()
@@ -121,22 +112,27 @@ void ClipPlayer::waitForFrames()
 
 void ClipPlayer::adoptPending()
 {
+    if (m_decodeStart.isActive()) {
+        // Wanted before its time: decoded here and now.
+        m_decodeStart.stop();
+        adopt(decodeClip(m_pendingName), m_pendingName);
+        return;
+    }
     if (!m_pending.valid())
         return;
     std::future<DecodedClip> pending = std::move(m_pending);
-    m_opened = {};
     m_cancelPending.reset();
     adopt(pending.get(), m_pendingName);
 }
 
 void ClipPlayer::cancelPending()
 {
+    m_decodeStart.stop();
     if (!m_pending.valid())
         return;
     m_cancelPending->store(true);
     m_pending.wait();
     m_pending = {};
-    m_opened = {};
     m_cancelPending.reset();
 }
 

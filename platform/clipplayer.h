@@ -43,14 +43,14 @@ public:
     // Decodes every frame of the file and shows frame 1. Throws kv::Error on failure and
     // then keeps the clip it had.
     void open(const QString &path);
-    // Opens as open() does, but on a second thread, and returns at once. waitUntilOpened()
-    // then tells whether the file opens (throwing as open() would, and keeping the clip the
-    // player had); the frames go on decoding and arrive through the event loop. A command
-    // that needs them before then waits for them.
-    void openInBackground(const QString &path);
-    void waitUntilOpened();
-    // True while frames are still decoding; waitForFrames() takes them at once.
-    bool decoding() const { return m_pending.valid(); }
+    // Opens as open() does, but decodes on a second thread, starting `delayMs` from now:
+    // only the file's kind is checked before it returns (throwing as open() would, and
+    // keeping the clip the player had). The frames arrive through the event loop; a command
+    // that needs them before then waits for them, and a clip that fails to decode throws
+    // there.
+    void openInBackground(const QString &path, int delayMs = 0);
+    // True until the frames have arrived; waitForFrames() takes them at once.
+    bool decoding() const { return m_pending.valid() || m_decodeStart.isActive(); }
     void waitForFrames();
     void close();
     bool isOpen() const { return !m_frames.empty() || decoding(); }
@@ -110,6 +110,7 @@ protected:
 
 private:
     void adopt(DecodedClip clip, const QString &path);
+    void startDecoding();
     void adoptPending();
     void cancelPending();
     int clamp(int position) const;
@@ -119,9 +120,9 @@ private:
 
     std::vector<QImage> m_frames;
     std::future<DecodedClip> m_pending;
-    std::future<void> m_opened;
     std::shared_ptr<std::atomic<bool>> m_cancelPending;
     QString m_pendingName;
+    QTimer m_decodeStart;
     double m_frameRate = 0;
     QString m_fileName;
     QPointer<QWidget> m_display;

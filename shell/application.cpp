@@ -80,14 +80,12 @@ bool Application::createWindows()
         m_marks = std::make_unique<TMarks>();
         m_question = std::make_unique<TQuestion>();
         m_lucky = std::make_unique<TLucky>();
-        // The companion's clip opens beside the windows made after it.
+        // The companion's clip opens here; a clip that cannot ends the start with its reason.
         m_helpL = std::make_unique<THelpL>();
         m_hintik = std::make_unique<THintik>();
         m_mainForm->setQuestion(m_question.get());
         connectGame();
         connectCompanion();
-        // A clip that cannot be opened ends the start with its reason.
-        m_helpL->Player.waitUntilOpened();
         m_mainForm->show();
     } catch (const std::exception &error) {
         platform().messageBox(applicationDisplayName(), QString::fromUtf8(error.what()),

@@ -152,7 +152,6 @@ void TestHelper::clipThatCannotOpen()
     const QString path = QStringLiteral("/nonexistent/video/Helper.avi");
     try {
         THelpL helpL(path);
-        helpL.Player.waitUntilOpened();
         QFAIL("the window was made without its clip");
     } catch (const Error &e) {
         QVERIFY(QString::fromUtf8(e.what()).contains(path));

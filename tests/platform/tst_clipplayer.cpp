@@ -56,6 +56,7 @@ private slots:
     void drawsOnSurface();
     void backgroundOpen();
     void backgroundFramesArriveThroughEventLoop();
+    void delayedDecodeTakenWhenNeeded();
     void droppedWhileDecoding();
     void openErrors_data();
     void openErrors();
@@ -304,7 +305,6 @@ void TestClipPlayer::backgroundOpen()
     ClipPlayer player;
     player.setDisplay(&surface);
     player.openInBackground(KV_CLIP_FIXTURE);
-    player.waitUntilOpened();
     QVERIFY(player.isOpen());
     if (player.decoding())
         QCOMPARE(player.mode(), ClipPlayer::Mode::Stopped);
@@ -334,6 +334,30 @@ void TestClipPlayer::backgroundFramesArriveThroughEventLoop()
     QCOMPARE(player.fileName(), QStringLiteral(KV_CLIP_FIXTURE));
     for (int k = 1; k <= fixtureFrames; ++k)
         QCOMPARE(shownNumber(player.frame(k)), k);
+}
+
+void TestClipPlayer::delayedDecodeTakenWhenNeeded()
+{
+    ClipPlayer player;
+    player.openInBackground(KV_CLIP_FIXTURE, 60000);
+    QVERIFY(player.decoding());
+    QVERIFY(player.isOpen());
+    QCOMPARE(player.mode(), ClipPlayer::Mode::Stopped);
+    QCOMPARE(player.frameCount(), 0);
+    // A play cannot wait a minute: the frames decode at once.
+    player.setWait(true);
+    player.setStartPos(3);
+    player.setEndPos(5);
+    player.play();
+    QVERIFY(!player.decoding());
+    QCOMPARE(player.frameCount(), fixtureFrames);
+    QCOMPARE(shownNumber(player.currentFrame()), 5);
+
+    // Closed before its time, it never decodes.
+    player.openInBackground(KV_COMPANION_CLIP, 60000);
+    player.close();
+    QVERIFY(!player.decoding());
+    QVERIFY(!player.isOpen());
 }
 
 void TestClipPlayer::droppedWhileDecoding()
@@ -382,17 +406,16 @@ void TestClipPlayer::openErrors()
     else if (name == QLatin1String("video"))
         QVERIFY(QDir(dir.path()).mkpath(name));
 
-    // A failed open keeps the clip the player had; in the background it fails alike, when
-    // asked whether it opened.
+    // A failed open keeps the clip the player had; in the background it fails alike, before
+    // it returns.
     for (const bool background : { false, true }) {
         ClipPlayer player;
         player.open(KV_CLIP_FIXTURE);
         player.setPosition(7);
         try {
-            if (background) {
+            if (background)
                 player.openInBackground(path);
-                player.waitUntilOpened();
-            } else
+            else
                 player.open(path);
             QFAIL("open did not fail");
         } catch (const kv::Error &e) {

@@ -201,6 +201,8 @@ void TLucky::Go(const QByteArray &id)
         platform().terminate(0);
         return;
     }
+    // The last game's lines go before the new read, which can then reuse their memory.
+    m_lines = LineList();
     QByteArray buffer = kv::Loadbuf(path);
     if (!Untransform(buffer)) {
         reportDamagedStore();

@@ -1,0 +1,146 @@
+// Starting a game on a section of a 100,000-question bank (read, unscramble, split, gather,
+// first question on screen) against the main window's load of the same bank, in one run.
+//
+// Run a few times, e.g. bench_game --benchmark_repetitions=3: the ratio takes each
+// benchmark's fastest run.
+
+#include "bankgen.h"
+
+#include "game/LuckForm.h"
+#include "platform/fakeplatform.h"
+#include "store/linelist.h"
+#include "store/storecodec.h"
+#include "store/storefile.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kSubjects = 20;
+constexpr int kSectionsPerSubject = 100;
+constexpr int kQuestionsPerSection = 50;
+
+const QString &bankDir()
+{
+    static QTemporaryDir dir;
+    static const bool written = [] {
+        kv::bench::writeGeneratedBank(
+            dir.path(), kSubjects, kSectionsPerSubject, kQuestionsPerSection, false);
+        return true;
+    }();
+    (void)written;
+    static const QString path = dir.path();
+    return path;
+}
+
+// The main window's load at start-up: read, unscramble, split, password lines out.
+void BM_LoadBank(benchmark::State &state)
+{
+    const QString path = kv::storePathIn(bankDir());
+    for (auto _ : state) {
+        QByteArray buffer = kv::Loadbuf(path);
+        if (!kv::Untransform(buffer))
+            state.SkipWithError("no signature");
+        kv::LineList lines = kv::LineList::split(std::move(buffer));
+        const QByteArray password = kv::takePassword(lines);
+        benchmark::DoNotOptimize(lines.count());
+        benchmark::DoNotOptimize(password.constData());
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
+}
+
+// "Begin" on the bank's last section: the store read anew, the block found at the end of
+// half a million lines, the first question and its answers on the labels.
+void BM_GoLastSection(benchmark::State &state)
+{
+    kv::FakePlatform platform;
+    platform.setDataDirectory(bankDir());
+    kv::TLucky lucky;
+    const QByteArray id = kv::bench::lastSectionId(kSubjects, kSectionsPerSubject);
+    // The first showing draws the window's pictures; that is not the game's start.
+    lucky.Go(id);
+    lucky.hide();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        lucky.Go(id);
+        if (lucky.poolSize() != kQuestionsPerSection || lucky.questionCounter() != 0)
+            state.SkipWithError("the game did not start on the whole section");
+        state.PauseTiming();
+        lucky.hide();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    if (platform.terminations || !platform.messages.isEmpty())
+        state.SkipWithError("the game reported a failure");
+}
+
+} // namespace
+
+BENCHMARK(BM_LoadBank)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GoLastSection)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+class FloorReporter : public benchmark::ConsoleReporter
+{
+public:
+    FloorReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+                continue;
+            const std::string name = run.run_name.function_name;
+            const double t = run.GetAdjustedRealTime();
+            auto it = m_fastest.find(name);
+            if (it == m_fastest.end() || t < it->second)
+                m_fastest[name] = t;
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const char *go = "BM_GoLastSection";
+        const char *load = "BM_LoadBank";
+        if (m_fastest.count(go) && m_fastest.count(load) && m_fastest.at(load) > 0) {
+            const double ratio = m_fastest.at(go) / m_fastest.at(load);
+            std::printf("\nAgainst the floor (fastest run of each):\n  %-22s %6.2f x the bank's "
+                        "load  (need <= 1.5)  %s\n",
+                        "Game start", ratio, ratio <= 1.5 ? "ok" : "TOO SLOW");
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    std::map<std::string, double> m_fastest;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    FloorReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -13,7 +13,6 @@
 #include "widgets/windowplacement.h"
 
 #include <QFileInfo>
-#include <QFontMetrics>
 #include <QLabel>
 
 namespace kv {
@@ -23,7 +22,8 @@ const QColor yellow(255, 255, 0);
 const QColor cream(254, 242, 211);
 const QColor fuchsia(255, 0, 255);
 
-// A rung of the prize ladder: its right edge on the window's right edge.
+// A rung of the prize ladder: right-aligned on the window's right edge, clear of the white
+// line on the ladder's left. A fixed box spares measuring text while the windows are built.
 QLabel *rung(const QString &caption, int top, const QColor &colour, QWidget *parent)
 {
     auto *label = new QLabel(caption, parent);
@@ -32,9 +32,7 @@ QLabel *rung(const QString &caption, int top, const QColor &colour, QWidget *par
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, colour);
     label->setPalette(pal);
-    const QFontMetrics metrics(label->font());
-    const int width = metrics.horizontalAdvance(caption) + 1;
-    label->setGeometry(489 - width, top, width, metrics.height());
+    label->setGeometry(403, top, 489 - 403, 20);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }

@@ -1,8 +1,8 @@
 // Starting a game on a section of a 100,000-question bank (read, unscramble, split, gather,
 // first question on screen) against the main window's load of the same bank, in one run.
 //
-// Run a few times, e.g. bench_game --benchmark_repetitions=3: the ratio takes each
-// benchmark's fastest run.
+// After the table, the two are also taken in turn, round by round, so that both see the
+// same load on a shared machine; the bound is checked on the medians of those rounds.
 
 #include "bankgen.h"
 
@@ -15,6 +15,9 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
 
 #include <benchmark/benchmark.h>
 
@@ -46,17 +49,24 @@ const QString &bankDir()
 }
 
 // The main window's load at start-up: read, unscramble, split, password lines out.
+bool loadBank(const QString &path)
+{
+    QByteArray buffer = kv::Loadbuf(path);
+    if (!kv::Untransform(buffer))
+        return false;
+    kv::LineList lines = kv::LineList::split(std::move(buffer));
+    const QByteArray password = kv::takePassword(lines);
+    benchmark::DoNotOptimize(lines.count());
+    benchmark::DoNotOptimize(password.constData());
+    return true;
+}
+
 void BM_LoadBank(benchmark::State &state)
 {
     const QString path = kv::storePathIn(bankDir());
     for (auto _ : state) {
-        QByteArray buffer = kv::Loadbuf(path);
-        if (!kv::Untransform(buffer))
+        if (!loadBank(path))
             state.SkipWithError("no signature");
-        kv::LineList lines = kv::LineList::split(std::move(buffer));
-        const QByteArray password = kv::takePassword(lines);
-        benchmark::DoNotOptimize(lines.count());
-        benchmark::DoNotOptimize(password.constData());
     }
     state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
 }
@@ -84,6 +94,43 @@ void BM_GoLastSection(benchmark::State &state)
     }
     if (platform.terminations || !platform.messages.isEmpty())
         state.SkipWithError("the game reported a failure");
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The load and the game's start, one after the other for `rounds` rounds.
+void takeInTurn(int rounds)
+{
+    using clock = std::chrono::steady_clock;
+    const auto ms = [](clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    kv::FakePlatform platform;
+    platform.setDataDirectory(bankDir());
+    kv::TLucky lucky;
+    const QString path = kv::storePathIn(bankDir());
+    const QByteArray id = kv::bench::lastSectionId(kSubjects, kSectionsPerSubject);
+    lucky.Go(id);
+    lucky.hide();
+    std::vector<double> load, go;
+    for (int i = 0; i < rounds; ++i) {
+        QCoreApplication::processEvents();
+        auto t0 = clock::now();
+        loadBank(path);
+        load.push_back(ms(clock::now() - t0));
+        t0 = clock::now();
+        lucky.Go(id);
+        go.push_back(ms(clock::now() - t0));
+        lucky.hide();
+    }
+    const double ratio = median(go) / median(load);
+    std::printf("\nTaken in turn, %d rounds (medians):\n  %-22s %7.2f ms\n  %-22s %7.2f ms"
+                "  %.2f x the load  (need <= 1.5)  %s\n",
+                rounds, "Load bank", median(load), "Game start", median(go), ratio,
+                ratio <= 1.5 ? "ok" : "TOO SLOW");
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -142,5 +189,6 @@ int main(int argc, char **argv)
     FloorReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    takeInTurn(60);
     return 0;
 }

@@ -69,7 +69,8 @@ EffectLabel *answerLabel(const QRect &place, bool accelerator, QWidget *parent)
 }
 } // namespace
 
-TLucky::TLucky(QWidget *parent) : QWidget(parent, Qt::FramelessWindowHint)
+TLucky::TLucky(QWidget *parent)
+    : QWidget(parent, Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("Lucky"));
     setWindowTitle(QStringLiteral("Lucky"));
@@ -89,7 +90,7 @@ TLucky::TLucky(QWidget *parent) : QWidget(parent, Qt::FramelessWindowHint)
     fcLabel1->setTextColor(QColor(0, 255, 0));
     fcLabel1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     fcLabel1->setShadowColor(QColor(128, 128, 128));
-    fcLabel1->setShadowOffset({2, 2});
+    fcLabel1->setShadowOffset({ 2, 2 });
 
     Image1 = new QLabel(this);
     Image1->setGeometry(96, 40, 217, 161);
@@ -124,7 +125,7 @@ TLucky::TLucky(QWidget *parent) : QWidget(parent, Qt::FramelessWindowHint)
     QuestLab->setTextColor(yellow);
     QuestLab->setOutlineColor(Qt::black);
     QuestLab->setShadowColor(Qt::black);
-    QuestLab->setShadowOffset({2, 2});
+    QuestLab->setShadowOffset({ 2, 2 });
     QuestLab->setAlignment(Qt::AlignCenter);
     QuestLab->setWordWrap(true);
     QuestLab->setEllipsis(true);
@@ -133,9 +134,9 @@ TLucky::TLucky(QWidget *parent) : QWidget(parent, Qt::FramelessWindowHint)
     AnswB = answerLabel(QRect(80, 352, 89, 41), true, this);
     AnswC = answerLabel(QRect(258, 288, 87, 41), true, this);
     AnswD = answerLabel(QRect(264, 352, 81, 41), true, this);
-    m_answers = {AnswA, AnswB, AnswC, AnswD};
-    const QString placeholders[] = {QStringLiteral("Ответ A"), QStringLiteral("Ответ B"),
-                                    QStringLiteral("Ответ C"), QStringLiteral("Ответ D")};
+    m_answers = { AnswA, AnswB, AnswC, AnswD };
+    const QString placeholders[] = { QStringLiteral("Ответ A"), QStringLiteral("Ответ B"),
+        QStringLiteral("Ответ C"), QStringLiteral("Ответ D") };
     for (int i = 0; i < 4; ++i) {
         EffectLabel *label = m_answers[size_t(i)];
         label->setText(placeholders[i]);

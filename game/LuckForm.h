@@ -101,7 +101,7 @@ private:
     QString m_windowsDir;
     LineList m_lines;
     LuckyRound m_round;
-    std::array<EffectLabel *, 4> m_answers{};
+    std::array<EffectLabel *, 4> m_answers {};
     std::array<QByteArray, 4> m_answerTexts;
 
     std::function<void()> m_companionStart;

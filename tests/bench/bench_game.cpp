@@ -106,7 +106,8 @@ double median(std::vector<double> v)
 void takeInTurn(int rounds)
 {
     using clock = std::chrono::steady_clock;
-    const auto ms = [](clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    const auto ms
+        = [](clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     kv::FakePlatform platform;
     platform.setDataDirectory(bankDir());
     kv::TLucky lucky;
@@ -128,8 +129,8 @@ void takeInTurn(int rounds)
     const double ratio = median(go) / median(load);
     std::printf("\nTaken in turn, %d rounds (medians):\n  %-22s %7.2f ms\n  %-22s %7.2f ms"
                 "  %.2f x the load  (need <= 1.5)  %s\n",
-                rounds, "Load bank", median(load), "Game start", median(go), ratio,
-                ratio <= 1.5 ? "ok" : "TOO SLOW");
+        rounds, "Load bank", median(load), "Game start", median(go), ratio,
+        ratio <= 1.5 ? "ok" : "TOO SLOW");
     std::fflush(stdout);
 }
 
@@ -143,7 +144,10 @@ namespace {
 class FloorReporter : public benchmark::ConsoleReporter
 {
 public:
-    FloorReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
+    FloorReporter()
+        : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular)
+    {
+    }
 
     void ReportRuns(const std::vector<Run> &runs) override
     {
@@ -168,7 +172,7 @@ public:
             const double ratio = m_fastest.at(go) / m_fastest.at(load);
             std::printf("\nAgainst the floor (fastest run of each):\n  %-22s %6.2f x the bank's "
                         "load  (need <= 1.5)  %s\n",
-                        "Game start", ratio, ratio <= 1.5 ? "ok" : "TOO SLOW");
+                "Game start", ratio, ratio <= 1.5 ? "ok" : "TOO SLOW");
         }
         std::fflush(stdout);
     }

@@ -34,6 +34,8 @@ class PicturePanel;
 //   setMarksStart       end of a game, once this window is hidden: the grade screen shows
 //   setShowMainForm     a section without a block or without questions: back to the main
 //                       window
+// The companion's own timers and remarks belong with the companion, which fills the first
+// four hooks.
 class TLucky : public QWidget
 {
     Q_OBJECT

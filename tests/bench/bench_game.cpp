@@ -2,7 +2,8 @@
 // first question on screen) against the main window's load of the same bank, in one run.
 //
 // After the table, the two are also taken in turn, round by round, so that both see the
-// same load on a shared machine; the bound is checked on the medians of those rounds.
+// same load on a shared machine; the bound is checked on the medians of the processor time
+// those rounds took.
 
 #include "bankgen.h"
 
@@ -27,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -102,6 +104,15 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// The thread's own processor time in milliseconds: what the other programs on a shared
+// machine take does not count, the kernel's reading of the file does.
+double threadMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // The load and the game's start, one after the other for `rounds` rounds.
 void takeInTurn(int rounds)
 {
@@ -115,22 +126,29 @@ void takeInTurn(int rounds)
     const QByteArray id = kv::bench::lastSectionId(kSubjects, kSectionsPerSubject);
     lucky.Go(id);
     lucky.hide();
-    std::vector<double> load, go;
+    std::vector<double> load, go, loadCpu, goCpu;
     for (int i = 0; i < rounds; ++i) {
         QCoreApplication::processEvents();
         auto t0 = clock::now();
+        double c0 = threadMs();
         loadBank(path);
+        loadCpu.push_back(threadMs() - c0);
         load.push_back(ms(clock::now() - t0));
         t0 = clock::now();
+        c0 = threadMs();
         lucky.Go(id);
+        goCpu.push_back(threadMs() - c0);
         go.push_back(ms(clock::now() - t0));
         lucky.hide();
     }
-    const double ratio = median(go) / median(load);
-    std::printf("\nTaken in turn, %d rounds (medians):\n  %-22s %7.2f ms\n  %-22s %7.2f ms"
-                "  %.2f x the load  (need <= 1.5)  %s\n",
-        rounds, "Load bank", median(load), "Game start", median(go), ratio,
-        ratio <= 1.5 ? "ok" : "TOO SLOW");
+    const double wall = median(go) / median(load);
+    const double cpu = median(goCpu) / median(loadCpu);
+    std::printf("\nTaken in turn, %d rounds (medians):\n"
+                "  %-22s %7.2f ms wall  %7.2f ms processor\n"
+                "  %-22s %7.2f ms wall  %7.2f ms processor\n"
+                "  %-22s %7.2f x wall   %7.2f x processor  (need <= 1.5)  %s\n",
+        rounds, "Load bank", median(load), median(loadCpu), "Game start", median(go), median(goCpu),
+        "Game start / load", wall, cpu, cpu <= 1.5 ? "ok" : "TOO SLOW");
     std::fflush(stdout);
 }
 

@@ -13,7 +13,6 @@
 #include "widgets/windowplacement.h"
 
 #include <QFileInfo>
-#include <QFontMetrics>
 #include <QLabel>
 
 namespace kv {
@@ -23,7 +22,8 @@ const QColor yellow(255, 255, 0);
 const QColor cream(254, 242, 211);
 const QColor fuchsia(255, 0, 255);
 
-// A rung of the prize ladder: its right edge on the window's right edge.
+// A rung of the prize ladder: right-aligned on the window's right edge, clear of the white
+// line on the ladder's left. A fixed box spares measuring text while the windows are built.
 QLabel *rung(const QString &caption, int top, const QColor &colour, QWidget *parent)
 {
     auto *label = new QLabel(caption, parent);
@@ -32,9 +32,7 @@ QLabel *rung(const QString &caption, int top, const QColor &colour, QWidget *par
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, colour);
     label->setPalette(pal);
-    const QFontMetrics metrics(label->font());
-    const int width = metrics.horizontalAdvance(caption) + 1;
-    label->setGeometry(489 - width, top, width, metrics.height());
+    label->setGeometry(403, top, 489 - 403, 20);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
@@ -71,7 +69,8 @@ EffectLabel *answerLabel(const QRect &place, bool accelerator, QWidget *parent)
 }
 } // namespace
 
-TLucky::TLucky(QWidget *parent) : QWidget(parent, Qt::FramelessWindowHint)
+TLucky::TLucky(QWidget *parent)
+    : QWidget(parent, Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("Lucky"));
     setWindowTitle(QStringLiteral("Lucky"));
@@ -91,7 +90,7 @@ TLucky::TLucky(QWidget *parent) : QWidget(parent, Qt::FramelessWindowHint)
     fcLabel1->setTextColor(QColor(0, 255, 0));
     fcLabel1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     fcLabel1->setShadowColor(QColor(128, 128, 128));
-    fcLabel1->setShadowOffset({2, 2});
+    fcLabel1->setShadowOffset({ 2, 2 });
 
     Image1 = new QLabel(this);
     Image1->setGeometry(96, 40, 217, 161);
@@ -126,7 +125,7 @@ TLucky::TLucky(QWidget *parent) : QWidget(parent, Qt::FramelessWindowHint)
     QuestLab->setTextColor(yellow);
     QuestLab->setOutlineColor(Qt::black);
     QuestLab->setShadowColor(Qt::black);
-    QuestLab->setShadowOffset({2, 2});
+    QuestLab->setShadowOffset({ 2, 2 });
     QuestLab->setAlignment(Qt::AlignCenter);
     QuestLab->setWordWrap(true);
     QuestLab->setEllipsis(true);
@@ -135,9 +134,9 @@ TLucky::TLucky(QWidget *parent) : QWidget(parent, Qt::FramelessWindowHint)
     AnswB = answerLabel(QRect(80, 352, 89, 41), true, this);
     AnswC = answerLabel(QRect(258, 288, 87, 41), true, this);
     AnswD = answerLabel(QRect(264, 352, 81, 41), true, this);
-    m_answers = {AnswA, AnswB, AnswC, AnswD};
-    const QString placeholders[] = {QStringLiteral("Ответ A"), QStringLiteral("Ответ B"),
-                                    QStringLiteral("Ответ C"), QStringLiteral("Ответ D")};
+    m_answers = { AnswA, AnswB, AnswC, AnswD };
+    const QString placeholders[] = { QStringLiteral("Ответ A"), QStringLiteral("Ответ B"),
+        QStringLiteral("Ответ C"), QStringLiteral("Ответ D") };
     for (int i = 0; i < 4; ++i) {
         EffectLabel *label = m_answers[size_t(i)];
         label->setText(placeholders[i]);
@@ -201,6 +200,8 @@ void TLucky::Go(const QByteArray &id)
         platform().terminate(0);
         return;
     }
+    // The last game's lines go before the new read, which can then reuse their memory.
+    m_lines = LineList();
     QByteArray buffer = kv::Loadbuf(path);
     if (!Untransform(buffer)) {
         reportDamagedStore();

@@ -35,6 +35,8 @@ class PicturePanel;
 //   setMarksStart       end of a game, once this window is hidden: the grade screen shows
 //   setShowMainForm     a section without a block or without questions: back to the main
 //                       window
+// The companion's own timers and remarks belong with the companion, which fills the first
+// four hooks.
 class TLucky : public QWidget
 {
     Q_OBJECT
@@ -105,7 +107,7 @@ private:
     LineList m_lines;
     LuckyRound m_round;
     Companion m_companion;
-    std::array<EffectLabel *, 4> m_answers{};
+    std::array<EffectLabel *, 4> m_answers {};
     std::array<QByteArray, 4> m_answerTexts;
 
     std::function<void()> m_companionStart;

@@ -12,10 +12,10 @@ public:
 
     struct Step
     {
-        int figure;      // the running figure, shown at every tick
+        int figure; // the running figure, shown at every tick
         int barPosition; // where the four bars stand
-        int interval;    // the timer's interval from now on
-        bool finished;   // the digit settles on the grade and the timer stops
+        int interval; // the timer's interval from now on
+        bool finished; // the digit settles on the grade and the timer stops
     };
 
     // A new showing: the grade to end on, the tick count back to 0. The running figure and

@@ -22,7 +22,8 @@ BlockProgressBar *bar(int left, const QColor &top, QWidget *parent)
 }
 } // namespace
 
-TMarks::TMarks(QWidget *parent) : QWidget(parent, Qt::FramelessWindowHint)
+TMarks::TMarks(QWidget *parent)
+    : QWidget(parent, Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("Marks"));
     setWindowTitle(QStringLiteral("Marks"));
@@ -102,7 +103,7 @@ void TMarks::TimerTimer()
 {
     const GradeAnimation::Step step = m_animation.tick();
     MarkT->setValue(step.figure);
-    for (BlockProgressBar *b : {progrr, progrr1, Progrl, progrl1})
+    for (BlockProgressBar *b : { progrr, progrr1, Progrl, progrl1 })
         b->setPosition(step.barPosition);
     if (step.interval != Timer.interval())
         Timer.setInterval(step.interval);

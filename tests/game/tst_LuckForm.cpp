@@ -25,7 +25,8 @@ LineList bank(int n, const QByteArray &tag = "Q")
     QByteArray text = "#Pass\r\npw\r\n*Begin*20\r\n";
     for (int k = 0; k < n; ++k) {
         const QByteArray i = tag + ' ' + QByteArray::number(k);
-        text += i + "\r\nright " + i + "\r\nwrong " + i + " a\r\nwrong " + i + " b\r\nwrong " + i + " c\r\n";
+        text += i + "\r\nright " + i + "\r\nwrong " + i + " a\r\nwrong " + i + " b\r\nwrong " + i
+            + " c\r\n";
     }
     text += "*End\r\n*Begin*30\r\n*End\r\n15\r\n00.25.00\r\n30\r\n";
     return LineList::split(text);
@@ -54,21 +55,22 @@ class TestLuckForm : public QObject
         f->setQuestionStep([this](int c) { m_events << QStringLiteral("step %1").arg(c); });
         f->setCompanionEnd([this] { m_events << "companion end"; });
         f->setMarksPrepare([this](int g) { m_events << QStringLiteral("grade %1").arg(g); });
-        f->setMarksStart([this, f] { m_events << (f->isVisible() ? "marks over the game" : "marks"); });
+        f->setMarksStart(
+            [this, f] { m_events << (f->isVisible() ? "marks over the game" : "marks"); });
         f->setShowMainForm([this] { m_events << "main"; });
         return *f;
     }
 
     EffectLabel *rightLabel(TLucky &f)
     {
-        for (EffectLabel *l : {f.AnswA, f.AnswB, f.AnswC, f.AnswD})
+        for (EffectLabel *l : { f.AnswA, f.AnswB, f.AnswC, f.AnswD })
             if (f.answerText(l) == f.round().current().answers[0])
                 return l;
         return nullptr;
     }
     EffectLabel *wrongLabel(TLucky &f)
     {
-        for (EffectLabel *l : {f.AnswA, f.AnswB, f.AnswC, f.AnswD})
+        for (EffectLabel *l : { f.AnswA, f.AnswB, f.AnswC, f.AnswD })
             if (f.answerText(l) != f.round().current().answers[0])
                 return l;
         return nullptr;
@@ -104,7 +106,7 @@ private slots:
         QVERIFY(!f.Status->isLit());
         f.MigTimer();
         QVERIFY(f.Status->isLit());
-        for (QLabel *r : {f.r100, f.r400, f.l32, f.m1})
+        for (QLabel *r : { f.r100, f.r400, f.l32, f.m1 })
             QCOMPARE(r->geometry().right() + 1, 489);
     }
 
@@ -117,8 +119,8 @@ private slots:
         f.Go("20");
         QVERIFY(f.isVisible());
         QCOMPARE(f.poolSize(), 20);
-        const QLabel *rungs[] = {f.r100, f.r200, f.r300, f.r400, f.l1, f.l2, f.l4, f.l8,
-                                 f.l16, f.l32, f.l64, f.l125, f.l250, f.l500, f.m1};
+        const QLabel *rungs[] = { f.r100, f.r200, f.r300, f.r400, f.l1, f.l2, f.l4, f.l8, f.l16,
+            f.l32, f.l64, f.l125, f.l250, f.l500, f.m1 };
         std::set<QString> questions;
         for (int n = 1; n <= 15; ++n) {
             QCOMPARE(f.questionCounter(), n - 1);
@@ -132,10 +134,12 @@ private slots:
         QVERIFY(!f.isVisible());
         QCOMPARE(f.questionCounter(), 14);
         QCOMPARE(f.Status->y(), f.m1->y()); // a win leaves the LED where it was
-        QStringList expected{"companion start"};
+        QStringList expected { "companion start" };
         for (int c = 0; c < 15; ++c)
             expected << QStringLiteral("step %1").arg(c);
-        expected << "grade 5" << "marks" << "companion end";
+        expected << "grade 5"
+                 << "marks"
+                 << "companion end";
         QCOMPARE(m_events, expected);
     }
 
@@ -161,7 +165,7 @@ private slots:
         click(wrongLabel(f));
         QVERIFY(!f.isVisible());
         QCOMPARE(m_events,
-                 (QStringList{QStringLiteral("grade %1").arg(grade), "marks", "companion end"}));
+            (QStringList { QStringLiteral("grade %1").arg(grade), "marks", "companion end" }));
     }
 
     // A small section asks each question once; its last right answer wins.
@@ -184,10 +188,13 @@ private slots:
     {
         QTest::addColumn<QByteArray>("id");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no block") << QByteArray("40") << QStringLiteral("Раздел не найден в банке вопросов");
-        QTest::newRow("empty block") << QByteArray("30") << QStringLiteral("В этом разделе нет вопросов");
+        QTest::newRow("no block") << QByteArray("40")
+                                  << QStringLiteral("Раздел не найден в банке вопросов");
+        QTest::newRow("empty block")
+            << QByteArray("30") << QStringLiteral("В этом разделе нет вопросов");
         // Ids are whole lines: "2" is not the block of 20.
-        QTest::newRow("prefix of an id") << QByteArray("2") << QStringLiteral("Раздел не найден в банке вопросов");
+        QTest::newRow("prefix of an id")
+            << QByteArray("2") << QStringLiteral("Раздел не найден в банке вопросов");
     }
     void noGameWithoutQuestions()
     {
@@ -200,7 +207,7 @@ private slots:
         QCOMPARE(m_platform->messages.size(), 1);
         QCOMPARE(m_platform->messages[0].caption, QStringLiteral("Внимание"));
         QCOMPARE(m_platform->messages[0].text, message);
-        QCOMPARE(m_events, QStringList{"main"});
+        QCOMPARE(m_events, QStringList { "main" });
         QCOMPARE(m_platform->terminations, 0);
     }
 
@@ -243,7 +250,7 @@ private slots:
         QVERIFY(f.QuestLab->text().startsWith(QStringLiteral("new ")));
         QCOMPARE(f.round().drawn().size(), 16);
         QCOMPARE(f.round().drawn().at(1), -1);
-        QCOMPARE(m_events, (QStringList{"companion start", "step 0"}));
+        QCOMPARE(m_events, (QStringList { "companion start", "step 0" }));
         // The store's last line, the id counter, is not kept.
         QCOMPARE(f.storeLines().last(), QByteArrayView("00.25.00"));
     }
@@ -253,14 +260,14 @@ private slots:
     void ampersands()
     {
         writeStore(m_dir->path(),
-                   LineList::split("*Begin*20\r\nR&D\r\n&Right\r\n&Wrong1\r\n&Wrong2\r\n&Wrong3\r\n"
-                                   "*End\r\n1\r\n2\r\n3\r\n"));
+            LineList::split("*Begin*20\r\nR&D\r\n&Right\r\n&Wrong1\r\n&Wrong2\r\n&Wrong3\r\n"
+                            "*End\r\n1\r\n2\r\n3\r\n"));
         TLucky &f = form();
         f.Go("20");
         QCOMPARE(f.QuestLab->displayText().text, QStringLiteral("R&D"));
         QVERIFY(f.AnswA->displayText().text.startsWith(QLatin1Char('&')));
         QCOMPARE(f.AnswA->displayText().underline, -1);
-        for (EffectLabel *l : {f.AnswB, f.AnswC, f.AnswD}) {
+        for (EffectLabel *l : { f.AnswB, f.AnswC, f.AnswD }) {
             QVERIFY(!l->displayText().text.contains(QLatin1Char('&')));
             QCOMPARE(l->displayText().underline, 0);
         }
@@ -271,7 +278,7 @@ private slots:
     void hoverLightsTheAnswer()
     {
         TLucky &f = form();
-        for (EffectLabel *l : {f.AnswA, f.AnswD}) {
+        for (EffectLabel *l : { f.AnswA, f.AnswD }) {
             QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
             QCoreApplication::sendEvent(l, &enter);
             QVERIFY(l->font().italic() && l->font().bold());
@@ -286,7 +293,8 @@ private slots:
     // A block that stops short of whole groups of five runs past the end of the store.
     void brokenBlockReachesTheFaultReport()
     {
-        writeStore(m_dir->path(), LineList::split("*Begin*20\r\nQ\r\nR\r\n*End\r\n1\r\n2\r\n3\r\n"));
+        writeStore(
+            m_dir->path(), LineList::split("*Begin*20\r\nQ\r\nR\r\n*End\r\n1\r\n2\r\n3\r\n"));
         TLucky &f = form();
         QVERIFY_THROWS_EXCEPTION(ListIndexError, f.Go("20"));
     }

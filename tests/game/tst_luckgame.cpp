@@ -41,7 +41,7 @@ private slots:
     {
         QTest::addColumn<int>("right");
         QTest::addColumn<int>("grade");
-        const int grades[] = {2, 2, 2, 2, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 5};
+        const int grades[] = { 2, 2, 2, 2, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 5 };
         for (int c = 0; c <= 15; ++c)
             QTest::addRow("%d right", c) << c << grades[c];
     }
@@ -79,8 +79,8 @@ private slots:
                 QCOMPARE(shown.question, round.current().text);
                 // The four answers of the record, each once.
                 const std::set<QByteArray> placed(shown.answers.begin(), shown.answers.end());
-                const std::set<QByteArray> stored(round.current().answers.begin(),
-                                                  round.current().answers.end());
+                const std::set<QByteArray> stored(
+                    round.current().answers.begin(), round.current().answers.end());
                 QCOMPARE(placed, stored);
                 QVERIFY(rightPosition(round, shown) >= 0);
             }
@@ -109,11 +109,16 @@ private slots:
         QTest::addColumn<QByteArray>("wrong");
         QTest::addColumn<QByteArray>("clicked");
         QTest::addColumn<bool>("counts");
-        QTest::newRow("the right text") << QByteArray("Paris") << QByteArray("Rome") << QByteArray("Paris") << true;
-        QTest::newRow("other case") << QByteArray("Paris") << QByteArray("Rome") << QByteArray("paris") << false;
-        QTest::newRow("a wrong one") << QByteArray("Paris") << QByteArray("Rome") << QByteArray("Rome") << false;
-        QTest::newRow("wrong with the right text") << QByteArray("Paris") << QByteArray("Paris") << QByteArray("Paris") << true;
-        QTest::newRow("trailing space") << QByteArray("Paris") << QByteArray("Rome") << QByteArray("Paris ") << false;
+        QTest::newRow("the right text")
+            << QByteArray("Paris") << QByteArray("Rome") << QByteArray("Paris") << true;
+        QTest::newRow("other case")
+            << QByteArray("Paris") << QByteArray("Rome") << QByteArray("paris") << false;
+        QTest::newRow("a wrong one")
+            << QByteArray("Paris") << QByteArray("Rome") << QByteArray("Rome") << false;
+        QTest::newRow("wrong with the right text")
+            << QByteArray("Paris") << QByteArray("Paris") << QByteArray("Paris") << true;
+        QTest::newRow("trailing space")
+            << QByteArray("Paris") << QByteArray("Rome") << QByteArray("Paris ") << false;
     }
     void answerTest()
     {
@@ -123,8 +128,8 @@ private slots:
         QFETCH(bool, counts);
         LuckyRound round;
         QVERIFY(round.gather(LineList::split("*Begin*20\r\nQ\r\n" + right + "\r\n" + wrong
-                                             + "\r\nX\r\nY\r\n*End\r\n"),
-                             "20"));
+                                 + "\r\nX\r\nY\r\n*End\r\n"),
+            "20"));
         round.newgame();
         QVERIFY(!round.isRight(right)); // nothing asked yet
         round.nextq();
@@ -136,7 +141,7 @@ private slots:
     {
         LuckyRound round;
         QVERIFY(round.gather(section(15), "20"));
-        std::array<int, 4> hits{};
+        std::array<int, 4> hits {};
         const int games = 400;
         for (int g = 0; g < games; ++g) {
             round.newgame();
@@ -158,7 +163,7 @@ private slots:
         a.prepare(4);
         QList<int> intervals; // before each tick
         int interval = a.interval();
-        GradeAnimation::Step step{};
+        GradeAnimation::Step step {};
         do {
             intervals << interval;
             step = a.tick();
@@ -167,7 +172,7 @@ private slots:
             interval = step.interval;
         } while (!step.finished);
         QCOMPARE(intervals.size(), 61);
-        QCOMPARE(intervals.mid(0, 5), (QList<int>{200, 150, 100, 50, 50}));
+        QCOMPARE(intervals.mid(0, 5), (QList<int> { 200, 150, 100, 50, 50 }));
         QCOMPARE(intervals.last(), 50);
         QCOMPARE(a.grade(), 4);
 

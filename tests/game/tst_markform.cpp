@@ -39,7 +39,8 @@ class TestMarkForm : public QObject
     QList<int> barPositions()
     {
         QList<int> out;
-        for (BlockProgressBar *b : {marks().progrl1, marks().Progrl, marks().progrr, marks().progrr1})
+        for (BlockProgressBar *b :
+            { marks().progrl1, marks().Progrl, marks().progrr, marks().progrr1 })
             out << b->position();
         return out;
     }
@@ -77,18 +78,18 @@ private slots:
         QVERIFY(marks().Timer.isActive());
         marks().TimerTimer();
         QCOMPARE(marks().MarkT->value(), 1);
-        QCOMPARE(barPositions(), (QList<int>{1, 1, 1, 1}));
+        QCOMPARE(barPositions(), (QList<int> { 1, 1, 1, 1 }));
         for (int i = 2; i <= 60; ++i)
             marks().TimerTimer();
         QCOMPARE(marks().MarkT->value(), 0);
-        QCOMPARE(barPositions(), (QList<int>{60, 60, 60, 60}));
+        QCOMPARE(barPositions(), (QList<int> { 60, 60, 60, 60 }));
         QVERIFY(marks().Timer.isActive());
         QVERIFY(!marks().Exit->isVisible());
         marks().TimerTimer();
         QVERIFY(!marks().Timer.isActive());
         QCOMPARE(marks().MarkT->value(), 3);
         // Held at the full 60 of the range.
-        QCOMPARE(barPositions(), (QList<int>{60, 60, 60, 60}));
+        QCOMPARE(barPositions(), (QList<int> { 60, 60, 60, 60 }));
         QVERIFY(marks().Exit->isVisible());
         QCOMPARE(marks().tickCount(), 61);
 
@@ -97,7 +98,7 @@ private slots:
         showGrade(4);
         const QList<int> first = runToEnd();
         QCOMPARE(first.size(), 61);
-        QCOMPARE(first.mid(0, 4), (QList<int>{200, 150, 100, 50}));
+        QCOMPARE(first.mid(0, 4), (QList<int> { 200, 150, 100, 50 }));
         QCOMPARE(first.count(50), 58);
         QCOMPARE(marks().MarkT->value(), 4);
         QCOMPARE(marks().runningFigure(), 1);

@@ -4,7 +4,8 @@
 
 namespace kv {
 
-THintik::THintik(QWidget *parent) : SpeechBubble(parent)
+THintik::THintik(QWidget *parent)
+    : SpeechBubble(parent)
 {
     setObjectName(QStringLiteral("Hintik"));
 }

@@ -103,35 +103,61 @@ void TestCompanion::steps_data()
 
     const QString greeting = Companion::greeting;
     const QStringList none;
-    QTest::newRow("first question, idle") << 0 << "question 0" << 4 << false << 21 << true << none << greeting;
-    QTest::newRow("first question, scene") << 7 << "question 0" << 0 << true << 21 << true << none << greeting;
-    QTest::newRow("first question, remark") << 40 << "question 0" << 0 << false << 21 << true << none << greeting;
-    QTest::newRow("later question, idle: praise 0") << 0 << "question 5" << 0 << false << 21 << true << none << Companion::praise[0];
-    QTest::newRow("later question, idle: praise 4") << 0 << "question 14" << 4 << true << 21 << true << none << Companion::praise[4];
-    QTest::newRow("later question, scene: none") << 12 << "question 5" << 1 << false << 12 << true << none << "";
-    QTest::newRow("later question, last scene step: none") << 19 << "question 5" << 1 << false << 19 << true << none << "";
-    QTest::newRow("later question, remark: none") << 30 << "question 5" << 1 << false << 30 << true << none << "";
+    QTest::newRow("first question, idle")
+        << 0 << "question 0" << 4 << false << 21 << true << none << greeting;
+    QTest::newRow("first question, scene")
+        << 7 << "question 0" << 0 << true << 21 << true << none << greeting;
+    QTest::newRow("first question, remark")
+        << 40 << "question 0" << 0 << false << 21 << true << none << greeting;
+    QTest::newRow("later question, idle: praise 0")
+        << 0 << "question 5" << 0 << false << 21 << true << none << Companion::praise[0];
+    QTest::newRow("later question, idle: praise 4")
+        << 0 << "question 14" << 4 << true << 21 << true << none << Companion::praise[4];
+    QTest::newRow("later question, scene: none")
+        << 12 << "question 5" << 1 << false << 12 << true << none << "";
+    QTest::newRow("later question, last scene step: none")
+        << 19 << "question 5" << 1 << false << 19 << true << none << "";
+    QTest::newRow("later question, remark: none")
+        << 30 << "question 5" << 1 << false << 30 << true << none << "";
 
-    QTest::newRow("long question 0") << 0 << "Timerq" << 0 << false << 11 << true << QStringList { "HIWBM" } << "А кому сейчас легко ?";
-    QTest::newRow("long question 1") << 0 << "Timerq" << 1 << false << 1 << true << QStringList { "HWAQ" } << "Ну где же звонок ???";
-    QTest::newRow("long question 2") << 0 << "Timerq" << 2 << false << 6 << true << QStringList { "HLCI" } << "Да...\rСложные вопросы";
-    QTest::newRow("long question 3") << 0 << "Timerq" << 3 << false << 16 << true << QStringList { "HTired" } << "Все...Устал\rХочу домой !!!";
-    QTest::newRow("long question over a greeting") << 35 << "Timerq" << 2 << false << 6 << true << QStringList { "HLCI" } << "Да...\rСложные вопросы";
-    QTest::newRow("long question over a scene") << 8 << "Timerq" << 0 << true << 11 << true << QStringList { "HIWBM" } << "А кому сейчас легко ?";
+    QTest::newRow("long question 0") << 0 << "Timerq" << 0 << false << 11 << true
+                                     << QStringList { "HIWBM" } << "А кому сейчас легко ?";
+    QTest::newRow("long question 1") << 0 << "Timerq" << 1 << false << 1 << true
+                                     << QStringList { "HWAQ" } << "Ну где же звонок ???";
+    QTest::newRow("long question 2") << 0 << "Timerq" << 2 << false << 6 << true
+                                     << QStringList { "HLCI" } << "Да...\rСложные вопросы";
+    QTest::newRow("long question 3") << 0 << "Timerq" << 3 << false << 16 << true
+                                     << QStringList { "HTired" } << "Все...Устал\rХочу домой !!!";
+    QTest::newRow("long question over a greeting")
+        << 35 << "Timerq" << 2 << false << 6 << true << QStringList { "HLCI" }
+        << "Да...\rСложные вопросы";
+    QTest::newRow("long question over a scene")
+        << 8 << "Timerq" << 0 << true << 11 << true << QStringList { "HIWBM" }
+        << "А кому сейчас легко ?";
 
-    QTest::newRow("step while playing: waits") << 3 << "run" << 0 << true << 3 << true << none << "";
-    QTest::newRow("step 1") << 1 << "run" << 0 << false << 2 << true << QStringList { "HWAQ" } << "";
-    QTest::newRow("step 4 ends at 0") << 4 << "run" << 0 << false << 0 << true << QStringList { "HWAQ" } << "";
-    QTest::newRow("step 6") << 6 << "run" << 0 << false << 7 << true << QStringList { "HLCI" } << "";
-    QTest::newRow("step 9 ends at 0") << 9 << "run" << 0 << false << 0 << true << QStringList { "HLCI" } << "";
-    QTest::newRow("step 11") << 11 << "run" << 0 << false << 12 << true << QStringList { "HIWBM" } << "";
-    QTest::newRow("step 14 ends at 0") << 14 << "run" << 0 << false << 0 << true << QStringList { "HIWBM" } << "";
-    QTest::newRow("step 16") << 16 << "run" << 0 << false << 17 << true << QStringList { "HTired" } << "";
-    QTest::newRow("step 19 ends at 0") << 19 << "run" << 0 << false << 0 << true << QStringList { "HTired" } << "";
+    QTest::newRow("step while playing: waits")
+        << 3 << "run" << 0 << true << 3 << true << none << "";
+    QTest::newRow("step 1") << 1 << "run" << 0 << false << 2 << true << QStringList { "HWAQ" }
+                            << "";
+    QTest::newRow("step 4 ends at 0")
+        << 4 << "run" << 0 << false << 0 << true << QStringList { "HWAQ" } << "";
+    QTest::newRow("step 6") << 6 << "run" << 0 << false << 7 << true << QStringList { "HLCI" }
+                            << "";
+    QTest::newRow("step 9 ends at 0")
+        << 9 << "run" << 0 << false << 0 << true << QStringList { "HLCI" } << "";
+    QTest::newRow("step 11") << 11 << "run" << 0 << false << 12 << true << QStringList { "HIWBM" }
+                             << "";
+    QTest::newRow("step 14 ends at 0")
+        << 14 << "run" << 0 << false << 0 << true << QStringList { "HIWBM" } << "";
+    QTest::newRow("step 16") << 16 << "run" << 0 << false << 17 << true << QStringList { "HTired" }
+                             << "";
+    QTest::newRow("step 19 ends at 0")
+        << 19 << "run" << 0 << false << 0 << true << QStringList { "HTired" } << "";
     QTest::newRow("step 21") << 21 << "run" << 0 << false << 22 << true << none << "";
     QTest::newRow("step 58") << 58 << "run" << 0 << false << 59 << true << none << "";
     QTest::newRow("step 59 ends at 0") << 59 << "run" << 0 << false << 0 << true << none << "";
-    QTest::newRow("step 0: blink, run stops") << 0 << "run" << 0 << false << 0 << false << QStringList { "Morg" } << "";
+    QTest::newRow("step 0: blink, run stops")
+        << 0 << "run" << 0 << false << 0 << false << QStringList { "Morg" } << "";
     QTest::newRow("step 0 while playing") << 0 << "run" << 0 << true << 0 << true << none << "";
 }
 

@@ -200,8 +200,8 @@ void TestHelper::bubbleFollowsADrag()
     s.helpL.move(d.left() + 10, d.top() + 50);
     s.random.script({ 3 });
     s.companion.TimerqTimer();
-    QCOMPARE(s.hintik.geometry().topLeft(),
-        QPoint(d.left() + 10, s.helpL.frameGeometry().bottom() + 1));
+    QCOMPARE(
+        s.hintik.geometry().topLeft(), QPoint(d.left() + 10, s.helpL.frameGeometry().bottom() + 1));
 }
 
 void TestHelper::longRemarkMakesBubbleTaller()

@@ -58,6 +58,7 @@ private slots:
     void backgroundFramesArriveThroughEventLoop();
     void delayedDecodeTakenWhenNeeded();
     void droppedWhileDecoding();
+    void backgroundDecodeFailure();
     void openErrors_data();
     void openErrors();
     void findCompanionClip_data();
@@ -380,6 +381,30 @@ void TestClipPlayer::droppedWhileDecoding()
     QCOMPARE(player.frameCount(), fixtureFrames);
     QCoreApplication::processEvents();
     QCOMPARE(player.frameCount(), fixtureFrames);
+}
+
+// An AVI header passes the check at open; what is wrong past it shows when the frames are
+// taken, and the player keeps the clip it had.
+void TestClipPlayer::backgroundDecodeFailure()
+{
+    QTemporaryDir dir;
+    QByteArray bytes("RIFF\x20\0\0\0AVI LIST", 16);
+    bytes.append(QByteArray(64, '\x7f'));
+    const QString path = writeFile(dir, "damaged.avi", bytes);
+    ClipPlayer player;
+    player.open(KV_CLIP_FIXTURE);
+    player.setPosition(7);
+    player.openInBackground(path);
+    QVERIFY(player.decoding());
+    try {
+        player.waitForFrames();
+        QFAIL("the damaged clip decoded");
+    } catch (const kv::Error &e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains(path), e.what());
+    }
+    QVERIFY(!player.decoding());
+    QCOMPARE(player.frameCount(), fixtureFrames);
+    QCOMPARE(player.position(), 7);
 }
 
 void TestClipPlayer::openErrors_data()

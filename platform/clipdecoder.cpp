@@ -157,7 +157,7 @@ double frameRate(const AVStream *stream)
 
 } // namespace
 
-DecodedClip decodeClip(const QString &path)
+DecodedClip decodeClip(const QString &path, const DecodeHooks &hooks)
 {
     const QFileInfo info(path);
     if (!info.exists())
@@ -237,6 +237,8 @@ DecodedClip decodeClip(const QString &path)
     };
 
     for (;;) {
+        if (hooks.cancelled && hooks.cancelled())
+            return clip;
         const int rc = av_read_frame(format.get(), packet.get());
         if (rc == AVERROR_EOF)
             break;

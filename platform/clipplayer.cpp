@@ -1,5 +1,6 @@
 #include "platform/clipplayer.h"
 
+#include "platform/cliploader.h"
 #include "platform/installpaths.h"
 
 #include <QCoreApplication>
@@ -57,10 +58,13 @@ ClipPlayer::ClipPlayer(QObject *parent)
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(int(std::lround(1000.0 / defaultFrameRate)));
     connect(&m_timer, &QTimer::timeout, this, &ClipPlayer::tick);
+    m_decodeStart.setSingleShot(true);
+    connect(&m_decodeStart, &QTimer::timeout, this, &ClipPlayer::startDecoding);
 }
 
 ClipPlayer::~ClipPlayer()
 {
+    cancelPending();
     if (m_display)
         m_display->removeEventFilter(this);
 }
@@ -68,6 +72,77 @@ ClipPlayer::~ClipPlayer()
 void ClipPlayer::open(const QString &path)
 {
     DecodedClip clip = decodeClip(path);
+    cancelPending();
+    adopt(std::move(clip), path);
+}
+
+void ClipPlayer::openInBackground(const QString &path, int delayMs)
+{
+    checkClipFile(path);
+    cancelPending();
+    m_pendingName = path;
+    if (delayMs > 0)
+        m_decodeStart.start(delayMs);
+    else
+        startDecoding();
+}
+
+void ClipPlayer::startDecoding()
+{
+    m_decodeStart.stop();
+    const QString path = m_pendingName;
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    m_pending = std::async(std::launch::async, [this, path, cancel]() -> DecodedClip {
+        const auto finished = [&] {
+            if (!cancel->load())
+                QMetaObject::invokeMethod(this, &ClipPlayer::adoptPending, Qt::QueuedConnection);
+        };
+        try {
+            DecodedClip clip
+                = decodeClip(path, { [&] { return cancel->load(std::memory_order_relaxed); } });
+            finished();
+            return clip;
+        } catch (...) {
+            finished(); // the failure reaches the event loop with the frames' arrival
+            throw;
+        }
+    });
+    m_cancelPending = cancel;
+}
+
+void ClipPlayer::waitForFrames()
+{
+    adoptPending();
+}
+
+void ClipPlayer::adoptPending()
+{
+    if (m_decodeStart.isActive()) {
+        // Wanted before its time: decoded here and now.
+        m_decodeStart.stop();
+        adopt(decodeClip(m_pendingName), m_pendingName);
+        return;
+    }
+    if (!m_pending.valid())
+        return;
+    std::future<DecodedClip> pending = std::move(m_pending);
+    m_cancelPending.reset();
+    adopt(pending.get(), m_pendingName);
+}
+
+void ClipPlayer::cancelPending()
+{
+    m_decodeStart.stop();
+    if (!m_pending.valid())
+        return;
+    m_cancelPending->store(true);
+    m_pending.wait();
+    m_pending = {};
+    m_cancelPending.reset();
+}
+
+void ClipPlayer::adopt(DecodedClip clip, const QString &path)
+{
     m_timer.stop();
     m_playing = false;
     m_frames = std::move(clip.frames);
@@ -81,6 +156,7 @@ void ClipPlayer::open(const QString &path)
 
 void ClipPlayer::close()
 {
+    cancelPending();
     m_timer.stop();
     m_playing = false;
     m_frames.clear();
@@ -130,6 +206,7 @@ int ClipPlayer::startPos() const
 
 void ClipPlayer::setStartPos(int position)
 {
+    adoptPending();
     m_startPos = clamp(position);
 }
 
@@ -140,6 +217,7 @@ int ClipPlayer::endPos() const
 
 void ClipPlayer::setEndPos(int position)
 {
+    adoptPending();
     m_endPos = clamp(position);
 }
 
@@ -152,6 +230,7 @@ bool ClipPlayer::takeWait()
 
 void ClipPlayer::play()
 {
+    adoptPending();
     const bool wait = takeWait();
     const int from = startPos();
     const int to = endPos();
@@ -181,6 +260,7 @@ void ClipPlayer::stop()
 
 void ClipPlayer::setPosition(int position)
 {
+    adoptPending();
     stop();
     if (isOpen())
         show(clamp(position));
@@ -193,6 +273,7 @@ void ClipPlayer::setFrames(int count)
 
 void ClipPlayer::back()
 {
+    adoptPending();
     stop();
     if (isOpen())
         show(clamp(m_position - m_step));
@@ -200,6 +281,9 @@ void ClipPlayer::back()
 
 ClipPlayer::Mode ClipPlayer::mode() const
 {
+    // Still decoding, nothing can be playing yet.
+    if (decoding())
+        return Mode::Stopped;
     if (!isOpen())
         return Mode::NotReady;
     return m_playing ? Mode::Playing : Mode::Stopped;

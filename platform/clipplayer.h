@@ -9,6 +9,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
+#include <future>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -41,8 +44,17 @@ public:
     // Decodes every frame of the file and shows frame 1. Throws kv::Error on failure and
     // then keeps the clip it had.
     void open(const QString &path);
+    // Opens as open() does, but decodes on a second thread, starting `delayMs` from now:
+    // only the file's kind is checked before it returns (throwing as open() would, and
+    // keeping the clip the player had). The frames arrive through the event loop; a command
+    // that needs them before then waits for them, and a clip that fails to decode throws
+    // there.
+    void openInBackground(const QString &path, int delayMs = 0);
+    // True until the frames have arrived; waitForFrames() takes them at once.
+    bool decoding() const { return m_pending.valid() || m_decodeStart.isActive(); }
+    void waitForFrames();
     void close();
-    bool isOpen() const { return !m_frames.empty(); }
+    bool isOpen() const { return !m_frames.empty() || decoding(); }
     QString fileName() const { return m_fileName; }
 
     // The widget the frames are drawn on (not owned); any widget will do, the player
@@ -98,12 +110,20 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void adopt(DecodedClip clip, const QString &path);
+    void startDecoding();
+    void adoptPending();
+    void cancelPending();
     int clamp(int position) const;
     void show(int position);
     void finishPlay();
     bool takeWait();
 
     std::vector<QImage> m_frames;
+    std::future<DecodedClip> m_pending;
+    std::shared_ptr<std::atomic<bool>> m_cancelPending;
+    QString m_pendingName;
+    QTimer m_decodeStart;
     double m_frameRate = 0;
     QString m_fileName;
     QPointer<QWidget> m_display;

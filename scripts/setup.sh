@@ -9,7 +9,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libsodium-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xdotool x11-utils imagemagick
+  xvfb xdotool x11-utils imagemagick tesseract-ocr tesseract-ocr-rus
   fonts-liberation fonts-dejavu-core
   dpkg-dev file desktop-file-utils appstream man-db groff-base
 )

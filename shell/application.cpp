@@ -1,5 +1,9 @@
 #include "shell/application.h"
 
+#include "game/LuckForm.h"
+#include "game/helper.h"
+#include "game/hints.h"
+#include "game/markform.h"
 #include "platform/platform.h"
 #include "shell/Questionform.h"
 #include "shell/main.h"
@@ -33,7 +37,11 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 Application::~Application()
 {
     // Windows go in the reverse order of their creation, while the application lives.
+    m_hintik.reset();
+    m_helpL.reset();
+    m_lucky.reset();
     m_question.reset();
+    m_marks.reset();
     m_mainForm.reset();
     if (m_fontWarmUp.joinable())
         m_fontWarmUp.join();
@@ -71,8 +79,15 @@ bool Application::createWindows()
 {
     try {
         m_mainForm = std::make_unique<TMainForm>();
+        m_marks = std::make_unique<TMarks>();
         m_question = std::make_unique<TQuestion>();
+        m_lucky = std::make_unique<TLucky>();
+        // The companion's clip opens here; a clip that cannot ends the start with its reason.
+        m_helpL = std::make_unique<THelpL>();
+        m_hintik = std::make_unique<THintik>();
         m_mainForm->setQuestion(m_question.get());
+        connectGame();
+        connectCompanion();
         m_mainForm->show();
     } catch (const std::exception &error) {
         platform().messageBox(applicationDisplayName(), QString::fromUtf8(error.what()),
@@ -80,6 +95,31 @@ bool Application::createWindows()
         return false;
     }
     return true;
+}
+
+void Application::connectGame()
+{
+    TMainForm *main = m_mainForm.get();
+    TMarks *marks = m_marks.get();
+    TLucky *lucky = m_lucky.get();
+    main->setGo([lucky](const QByteArray &id) { lucky->Go(id); });
+    lucky->setMarksPrepare([marks](int grade) { marks->prepare(grade); });
+    lucky->setMarksStart([marks] { marks->start(); });
+    lucky->setShowMainForm([main] { main->show(); });
+    marks->setShowMainForm([main] { main->show(); });
+}
+
+void Application::connectCompanion()
+{
+    TLucky *lucky = m_lucky.get();
+    THelpL *helpL = m_helpL.get();
+    Companion *companion = &lucky->companion();
+    companion->setStage(std::make_unique<CompanionWindows>(helpL, m_hintik.get()));
+    lucky->setCompanionStart([companion] { companion->start(); });
+    lucky->setQuestionStep([companion](int counter) { companion->questionStep(counter); });
+    lucky->setCompanionEnd([companion] { companion->end(); });
+    lucky->setFormShow([companion] { companion->FormShow(); });
+    m_marks->setHideCompanion([helpL] { helpL->hide(); });
 }
 
 int Application::run()

@@ -9,7 +9,11 @@
 
 namespace kv {
 
+class THelpL;
+class THintik;
+class TLucky;
 class TMainForm;
+class TMarks;
 class TQuestion;
 
 // The application object: creates the windows in their order and owns them, runs the
@@ -43,8 +47,14 @@ public:
 
     TMainForm *mainForm() const { return m_mainForm.get(); }
     TQuestion *question() const { return m_question.get(); }
+    TMarks *marks() const { return m_marks.get(); }
+    TLucky *lucky() const { return m_lucky.get(); }
+    THelpL *helpL() const { return m_helpL.get(); }
+    THintik *hintik() const { return m_hintik.get(); }
 
 private:
+    void connectGame();
+    void connectCompanion();
     void runIdle();
     void handle(QObject *sender, const std::exception &error);
 
@@ -56,7 +66,11 @@ private:
     std::thread m_fontWarmUp;
 
     std::unique_ptr<TMainForm> m_mainForm;
+    std::unique_ptr<TMarks> m_marks;
     std::unique_ptr<TQuestion> m_question;
+    std::unique_ptr<TLucky> m_lucky;
+    std::unique_ptr<THelpL> m_helpL;
+    std::unique_ptr<THintik> m_hintik;
 };
 
 } // namespace kv

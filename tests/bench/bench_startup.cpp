@@ -17,6 +17,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char **environ;
 
@@ -142,6 +143,12 @@ void printRatios()
 int main(int argc, char **argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The program opens its companion clip at start-up; it finds it under the current
+    // directory, where the build draws it.
+    if (chdir(KV_BUILD_DIR "/app") != 0) {
+        std::perror(KV_BUILD_DIR "/app");
+        return 1;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

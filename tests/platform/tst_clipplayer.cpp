@@ -54,6 +54,11 @@ private slots:
     void commandStopsPlay();
     void waitPlaysThrough();
     void drawsOnSurface();
+    void backgroundOpen();
+    void backgroundFramesArriveThroughEventLoop();
+    void delayedDecodeTakenWhenNeeded();
+    void droppedWhileDecoding();
+    void backgroundDecodeFailure();
     void openErrors_data();
     void openErrors();
     void findCompanionClip_data();
@@ -294,6 +299,114 @@ void TestClipPlayer::drawsOnSurface()
     QCOMPARE(surface.grab().toImage(), plain.grab().toImage());
 }
 
+void TestClipPlayer::backgroundOpen()
+{
+    QWidget surface;
+    surface.resize(160, 121);
+    ClipPlayer player;
+    player.setDisplay(&surface);
+    player.openInBackground(KV_CLIP_FIXTURE);
+    QVERIFY(player.isOpen());
+    if (player.decoding())
+        QCOMPARE(player.mode(), ClipPlayer::Mode::Stopped);
+
+    // The first command waits for the frames: the segment is the file's, not kept to an
+    // empty clip.
+    player.setStartPos(30);
+    player.setEndPos(33);
+    QVERIFY(!player.decoding());
+    QCOMPARE(player.frameCount(), fixtureFrames);
+    player.play();
+    QCOMPARE(shownNumber(surface.grab().toImage()), 30);
+    for (int i = 0; i < 3; ++i)
+        player.tick();
+    QCOMPARE(shownNumber(player.currentFrame()), 33);
+}
+
+void TestClipPlayer::backgroundFramesArriveThroughEventLoop()
+{
+    ClipPlayer player;
+    player.openInBackground(KV_CLIP_FIXTURE);
+    for (int i = 0; i < 100 && player.decoding(); ++i)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QVERIFY(!player.decoding());
+    QCOMPARE(player.frameCount(), fixtureFrames);
+    QCOMPARE(player.position(), 1);
+    QCOMPARE(player.fileName(), QStringLiteral(KV_CLIP_FIXTURE));
+    for (int k = 1; k <= fixtureFrames; ++k)
+        QCOMPARE(shownNumber(player.frame(k)), k);
+}
+
+void TestClipPlayer::delayedDecodeTakenWhenNeeded()
+{
+    ClipPlayer player;
+    player.openInBackground(KV_CLIP_FIXTURE, 60000);
+    QVERIFY(player.decoding());
+    QVERIFY(player.isOpen());
+    QCOMPARE(player.mode(), ClipPlayer::Mode::Stopped);
+    QCOMPARE(player.frameCount(), 0);
+    // A play cannot wait a minute: the frames decode at once.
+    player.setWait(true);
+    player.setStartPos(3);
+    player.setEndPos(5);
+    player.play();
+    QVERIFY(!player.decoding());
+    QCOMPARE(player.frameCount(), fixtureFrames);
+    QCOMPARE(shownNumber(player.currentFrame()), 5);
+
+    // Closed before its time, it never decodes.
+    player.openInBackground(KV_COMPANION_CLIP, 60000);
+    player.close();
+    QVERIFY(!player.decoding());
+    QVERIFY(!player.isOpen());
+}
+
+void TestClipPlayer::droppedWhileDecoding()
+{
+    // Closing or destroying the player stops the decode; nothing arrives later.
+    {
+        ClipPlayer player;
+        player.openInBackground(KV_COMPANION_CLIP);
+    }
+    ClipPlayer player;
+    player.openInBackground(KV_COMPANION_CLIP);
+    player.close();
+    QCoreApplication::processEvents();
+    QVERIFY(!player.isOpen());
+    QCOMPARE(player.mode(), ClipPlayer::Mode::NotReady);
+    // A second open replaces the first before its frames arrive.
+    player.openInBackground(KV_COMPANION_CLIP);
+    player.openInBackground(KV_CLIP_FIXTURE);
+    player.waitForFrames();
+    QCOMPARE(player.frameCount(), fixtureFrames);
+    QCoreApplication::processEvents();
+    QCOMPARE(player.frameCount(), fixtureFrames);
+}
+
+// An AVI header passes the check at open; what is wrong past it shows when the frames are
+// taken, and the player keeps the clip it had.
+void TestClipPlayer::backgroundDecodeFailure()
+{
+    QTemporaryDir dir;
+    QByteArray bytes("RIFF\x20\0\0\0AVI LIST", 16);
+    bytes.append(QByteArray(64, '\x7f'));
+    const QString path = writeFile(dir, "damaged.avi", bytes);
+    ClipPlayer player;
+    player.open(KV_CLIP_FIXTURE);
+    player.setPosition(7);
+    player.openInBackground(path);
+    QVERIFY(player.decoding());
+    try {
+        player.waitForFrames();
+        QFAIL("the damaged clip decoded");
+    } catch (const kv::Error &e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains(path), e.what());
+    }
+    QVERIFY(!player.decoding());
+    QCOMPARE(player.frameCount(), fixtureFrames);
+    QCOMPARE(player.position(), 7);
+}
+
 void TestClipPlayer::openErrors_data()
 {
     QTest::addColumn<QString>("name");
@@ -318,21 +431,28 @@ void TestClipPlayer::openErrors()
     else if (name == QLatin1String("video"))
         QVERIFY(QDir(dir.path()).mkpath(name));
 
-    // A failed open keeps the clip the player had.
-    ClipPlayer player;
-    player.open(KV_CLIP_FIXTURE);
-    player.setPosition(7);
-    try {
-        player.open(path);
-        QFAIL("open did not fail");
-    } catch (const kv::Error &e) {
-        const QString message = QString::fromUtf8(e.what());
-        QVERIFY2(message.contains(path), qPrintable(message));
-        QVERIFY2(message.contains(reason), qPrintable(message));
+    // A failed open keeps the clip the player had; in the background it fails alike, before
+    // it returns.
+    for (const bool background : { false, true }) {
+        ClipPlayer player;
+        player.open(KV_CLIP_FIXTURE);
+        player.setPosition(7);
+        try {
+            if (background)
+                player.openInBackground(path);
+            else
+                player.open(path);
+            QFAIL("open did not fail");
+        } catch (const kv::Error &e) {
+            const QString message = QString::fromUtf8(e.what());
+            QVERIFY2(message.contains(path), qPrintable(message));
+            QVERIFY2(message.contains(reason), qPrintable(message));
+        }
+        QVERIFY(!player.decoding());
+        QCOMPARE(player.frameCount(), fixtureFrames);
+        QCOMPARE(player.position(), 7);
+        QCOMPARE(player.fileName(), QStringLiteral(KV_CLIP_FIXTURE));
     }
-    QCOMPARE(player.frameCount(), fixtureFrames);
-    QCOMPARE(player.position(), 7);
-    QCOMPARE(player.fileName(), QStringLiteral(KV_CLIP_FIXTURE));
 }
 
 void TestClipPlayer::findCompanionClip_data()

@@ -1,11 +1,19 @@
 #include "bankfixture.h"
 
 #include "platform/fakeplatform.h"
+#include "game/LuckForm.h"
+#include "game/helper.h"
+#include "game/hints.h"
+#include "game/markform.h"
 #include "shell/Questionform.h"
 #include "shell/application.h"
 #include "shell/main.h"
+#include "store/storefile.h"
+#include "widgets/effectlabel.h"
+#include "widgets/treecombo.h"
 #include "store/errors.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -30,7 +38,12 @@ class TestApplication : public QObject
     FakePlatform *m_platform = nullptr;
 
 private slots:
-    void init() { m_platform = new FakePlatform; }
+    void init()
+    {
+        m_platform = new FakePlatform;
+        // The program finds its clip under the current directory, where the build draws it.
+        QDir::setCurrent(QStringLiteral(KV_BUILD_DIR "/app"));
+    }
     void cleanup()
     {
         delete m_platform;
@@ -47,10 +60,63 @@ private slots:
         QVERIFY(app->createWindows());
         QVERIFY(app->mainForm()->isVisible());
         QVERIFY(!app->question()->isVisible());
+        QVERIFY(app->marks() && !app->marks()->isVisible());
+        QVERIFY(app->lucky() && !app->lucky()->isVisible());
+        QVERIFY(app->helpL()->Player.isOpen());
+        QVERIFY(!app->helpL()->isVisible());
+        QVERIFY(!app->hintik()->isVisible());
         // The bank is read once the queue first runs empty.
         spin([&] { return !app->mainForm()->storeLines().isEmpty(); });
         QCOMPARE(app->mainForm()->storeLines().count(), 5);
         QVERIFY(m_platform->messages.isEmpty());
+    }
+
+    // "Begin" hands the picked section to the game, which reads the store anew; its end
+    // brings the grade screen, whose arrow brings back the main window.
+    void gameRoundTrip()
+    {
+        auto *app = Application::instance();
+        TMainForm *main = app->mainForm();
+        QVERIFY(main->Test->pick(main->Test->Items().GetFirstNode()));
+        // The windows took the data directory of the first test, gone since.
+        const QString dir = main->dataDirectory();
+        const auto store = [&](const QByteArray &block) {
+            kv::writeBank(dir, SectionTree(), composeStore(LineList::split(block), {}));
+        };
+
+        store("*Begin*20\r\n*End\r\n");
+        main->GoClick();
+        QCOMPARE(m_platform->messages.size(), 1);
+        QCOMPARE(m_platform->messages[0].text, QStringLiteral("В этом разделе нет вопросов"));
+        QVERIFY(main->isVisible());
+        QVERIFY(!app->lucky()->isVisible());
+
+        // Saved since: one question.
+        store("*Begin*20\r\nQ\r\nR\r\nW1\r\nW2\r\nW3\r\n*End\r\n");
+        main->GoClick();
+        TLucky *lucky = app->lucky();
+        QVERIFY(lucky->isVisible());
+        QVERIFY(!main->isVisible());
+        // The companion comes with the game and greets the first question.
+        QVERIFY(app->helpL()->isVisible());
+        QVERIFY(app->hintik()->isVisible());
+        QCOMPARE(app->hintik()->text(), Companion::greeting);
+        QVERIFY(lucky->companion().Timer.isActive());
+        QVERIFY(lucky->companion().Timerq.isActive());
+        for (EffectLabel *l : {lucky->AnswA, lucky->AnswB, lucky->AnswC, lucky->AnswD})
+            if (lucky->answerText(l) == "R")
+                lucky->AnswAClick(l);
+        QVERIFY(!lucky->isVisible());
+        QVERIFY(app->marks()->isVisible());
+        QCOMPARE(app->marks()->grade(), 5);
+        QVERIFY(!app->helpL()->isVisible());
+        QVERIFY(!app->hintik()->isVisible());
+        app->helpL()->show(); // brought back by hand: the grade screen's arrow hides it too
+        app->marks()->ExitClick();
+        QVERIFY(!app->helpL()->isVisible());
+        QVERIFY(!app->marks()->isVisible());
+        QVERIFY(main->isVisible());
+        QDir(dir).removeRecursively();
     }
 
     // Whatever escapes a handler reaches the fault report: two boxes, then the end.
@@ -80,6 +146,20 @@ private slots:
         QCOMPARE(runs, 1);
         QCOMPARE(m_platform->messages.size(), 2);
         QVERIFY(m_platform->messages[0].text.endsWith(QStringLiteral("Stream read error")));
+    }
+
+    // The companion's clip opens while the windows are made; without it the start ends
+    // with the reason. Last: a second start replaces the windows the others use.
+    void startEndsWithoutTheClip()
+    {
+        QTemporaryDir dir;
+        QDir::setCurrent(dir.path());
+        m_platform->setDataDirectory(dir.path());
+        QVERIFY(!Application::instance()->createWindows());
+        QCOMPARE(m_platform->messages.size(), 1);
+        const QString text = m_platform->messages[0].text;
+        QVERIFY2(text.contains(QStringLiteral("video/Helper.avi")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("файл не найден")), qPrintable(text));
     }
 };
 

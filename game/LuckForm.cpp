@@ -1,0 +1,319 @@
+#include "game/LuckForm.h"
+
+#include "game/pictures.h"
+#include "platform/platform.h"
+#include "platform/storealert.h"
+#include "store/cp1251.h"
+#include "store/storecodec.h"
+#include "store/storefile.h"
+#include "widgets/effectlabel.h"
+#include "widgets/fonts.h"
+#include "widgets/led.h"
+#include "widgets/picturepanel.h"
+#include "widgets/windowplacement.h"
+
+#include <QFileInfo>
+#include <QLabel>
+
+namespace kv {
+
+namespace {
+const QColor yellow(255, 255, 0);
+const QColor cream(254, 242, 211);
+const QColor fuchsia(255, 0, 255);
+
+// A rung of the prize ladder: right-aligned on the window's right edge, clear of the white
+// line on the ladder's left. A fixed box spares measuring text while the windows are built.
+QLabel *rung(const QString &caption, int top, const QColor &colour, QWidget *parent)
+{
+    auto *label = new QLabel(caption, parent);
+    label->setFont(uiFont(QStringLiteral("MS Sans Serif"), 16, true));
+    label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    label->setPalette(pal);
+    label->setGeometry(403, top, 489 - 403, 20);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+QWidget *whiteLine(const QRect &place, QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    line->setGeometry(place);
+    line->setAutoFillBackground(true);
+    QPalette pal = line->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    line->setPalette(pal);
+    return line;
+}
+
+QFont answerFont(bool italic)
+{
+    QFont font = uiFont(QStringLiteral("MS Sans Serif"), 15, true);
+    font.setItalic(italic);
+    return font;
+}
+
+EffectLabel *answerLabel(const QRect &place, bool accelerator, QWidget *parent)
+{
+    auto *label = new EffectLabel(parent);
+    label->setGeometry(place);
+    label->setFont(answerFont(false));
+    label->setTextColor(fuchsia);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setAmpersandMarksAccelerator(accelerator);
+    label->setCursor(Qt::PointingHandCursor);
+    return label;
+}
+} // namespace
+
+TLucky::TLucky(QWidget *parent)
+    : QWidget(parent, Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("Lucky"));
+    setWindowTitle(QStringLiteral("Lucky"));
+    setFixedSize(489, 393);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+
+    // The pictures are drawn when the window first shows: many runs never play a game.
+    fcImager1 = new PicturePanel(this);
+    fcImager1->setGeometry(0, 0, 489, 393);
+
+    fcLabel1 = new EffectLabel(QStringLiteral("О, Счастливчик !"), this);
+    fcLabel1->setGeometry(104, 8, 197, 31);
+    fcLabel1->setFont(uiFont(QStringLiteral("MS Sans Serif"), 24));
+    fcLabel1->setTextColor(QColor(0, 255, 0));
+    fcLabel1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    fcLabel1->setShadowColor(QColor(128, 128, 128));
+    fcLabel1->setShadowOffset({ 2, 2 });
+
+    Image1 = new QLabel(this);
+    Image1->setGeometry(96, 40, 217, 161);
+    Image1->setScaledContents(true);
+
+    Splitter1 = whiteLine(QRect(400, 24, 2, 369), this);
+    Splitter2 = whiteLine(QRect(400, 24, 89, 2), this);
+
+    r100 = rung(QStringLiteral("100"), 368, yellow, this);
+    r200 = rung(QStringLiteral("200"), 344, yellow, this);
+    r300 = rung(QStringLiteral("300"), 320, yellow, this);
+    r400 = rung(QStringLiteral("500"), 296, yellow, this);
+    l1 = rung(QStringLiteral("1000"), 272, cream, this);
+    l2 = rung(QStringLiteral("2000"), 248, yellow, this);
+    l4 = rung(QStringLiteral("4000"), 224, yellow, this);
+    l8 = rung(QStringLiteral("8000"), 200, yellow, this);
+    l16 = rung(QStringLiteral("16000"), 176, yellow, this);
+    l32 = rung(QStringLiteral("32000"), 152, cream, this);
+    l64 = rung(QStringLiteral("64000"), 128, yellow, this);
+    l125 = rung(QStringLiteral("125000"), 104, yellow, this);
+    l250 = rung(QStringLiteral("250000"), 80, yellow, this);
+    l500 = rung(QStringLiteral("500000"), 56, yellow, this);
+    m1 = rung(QStringLiteral("1000000"), 32, cream, this);
+
+    Image3 = new QLabel(this);
+    Image3->setGeometry(0, 288, 401, 105);
+    Image3->setScaledContents(true);
+
+    QuestLab = new EffectLabel(QStringLiteral("Вопрос"), this);
+    QuestLab->setGeometry(56, 200, 305, 89);
+    QuestLab->setFont(uiFont(QStringLiteral("MS Sans Serif"), 13, true));
+    QuestLab->setTextColor(yellow);
+    QuestLab->setOutlineColor(Qt::black);
+    QuestLab->setShadowColor(Qt::black);
+    QuestLab->setShadowOffset({ 2, 2 });
+    QuestLab->setAlignment(Qt::AlignCenter);
+    QuestLab->setWordWrap(true);
+    QuestLab->setEllipsis(true);
+
+    AnswA = answerLabel(QRect(80, 288, 81, 41), false, this);
+    AnswB = answerLabel(QRect(80, 352, 89, 41), true, this);
+    AnswC = answerLabel(QRect(258, 288, 87, 41), true, this);
+    AnswD = answerLabel(QRect(264, 352, 81, 41), true, this);
+    m_answers = { AnswA, AnswB, AnswC, AnswD };
+    const QString placeholders[] = { QStringLiteral("Ответ A"), QStringLiteral("Ответ B"),
+        QStringLiteral("Ответ C"), QStringLiteral("Ответ D") };
+    for (int i = 0; i < 4; ++i) {
+        EffectLabel *label = m_answers[size_t(i)];
+        label->setText(placeholders[i]);
+        connect(label, &EffectLabel::clicked, this, [this, label] { AnswAClick(label); });
+        connect(label, &EffectLabel::entered, this, [this, label] { AnswBMouseEnter(label); });
+        connect(label, &EffectLabel::left, this, [this, label] { AnswBMouseLeave(label); });
+    }
+
+    Status = new Led(this);
+    Status->setGeometry(400, 32, 17, 17);
+    Status->setLitColor(QColor(255, 0, 0));
+    Status->setDarkColor(QColor(128, 0, 0));
+
+    Mig.setInterval(250);
+    connect(&Mig, &QTimer::timeout, this, &TLucky::MigTimer);
+
+    FormCreate();
+    centreOnDesktop(this);
+}
+
+TLucky::~TLucky()
+{
+    FormDestroy();
+}
+
+void TLucky::FormCreate()
+{
+    RandomSource::instance().seedFromClock();
+    m_lines = LineList();
+    m_windowsDir = platform().dataDirectory();
+    Status->setLit(true);
+    Mig.start();
+}
+
+void TLucky::FormDestroy()
+{
+    Mig.stop();
+}
+
+void TLucky::showEvent(QShowEvent *event)
+{
+    if (fcImager1->picture().isNull()) {
+        fcImager1->setPicture(darkBlueTexture());
+        Image1->setPixmap(QPixmap::fromImage(ladderPhoto()));
+        Image3->setPixmap(QPixmap::fromImage(answersBackdrop(Image3->size())));
+    }
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+void TLucky::FormShow()
+{
+    if (m_formShow)
+        m_formShow();
+}
+
+void TLucky::Go(const QByteArray &id)
+{
+    const QString path = storePathIn(m_windowsDir);
+    if (!QFileInfo::exists(path)) {
+        platform().terminate(0);
+        return;
+    }
+    // The last game's lines go before the new read, which can then reuse their memory.
+    m_lines = LineList();
+    QByteArray buffer = kv::Loadbuf(path);
+    if (!Untransform(buffer)) {
+        reportDamagedStore();
+        return;
+    }
+    m_lines = LineList::split(std::move(buffer));
+    // The id counter that ends the store.
+    m_lines.removeLast();
+
+    show();
+    if (!m_round.gather(m_lines, id)) {
+        noGame(QStringLiteral("Раздел не найден в банке вопросов"));
+        return;
+    }
+    if (m_round.poolSize() == 0) {
+        noGame(QStringLiteral("В этом разделе нет вопросов"));
+        return;
+    }
+    newgame();
+}
+
+void TLucky::noGame(const QString &message)
+{
+    // The main window hid itself for the game: without this the pupil would face nothing.
+    hide();
+    platform().messageBox(QStringLiteral("Внимание"), message, Platform::Icon::Information);
+    if (m_showMainForm)
+        m_showMainForm();
+}
+
+void TLucky::newgame()
+{
+    if (m_companionStart)
+        m_companionStart();
+    m_round.newgame();
+    Status->move(400, statusTopFor(-1));
+    nextq();
+}
+
+void TLucky::nextq()
+{
+    if (m_round.onLastQuestion()) {
+        endGame(5);
+        return;
+    }
+    const LuckyRound::Shown shown = m_round.nextq();
+    QuestLab->setText(cp1251::decode(shown.question));
+    for (size_t i = 0; i < 4; ++i) {
+        m_answerTexts[i] = shown.answers[i];
+        m_answers[i]->setText(cp1251::decode(shown.answers[i]));
+    }
+    Status->move(400, Status->y() - 24);
+    if (m_questionStep)
+        m_questionStep(m_round.counter());
+}
+
+void TLucky::AnswAClick(EffectLabel *sender)
+{
+    const int i = answerIndex(sender);
+    if (i < 0 || m_round.counter() < 0)
+        return;
+    if (m_round.isRight(m_answerTexts[size_t(i)]))
+        nextq();
+    else
+        theend();
+}
+
+void TLucky::theend()
+{
+    endGame(gradeFor(m_round.counter()));
+}
+
+void TLucky::endGame(int grade)
+{
+    if (m_marksPrepare)
+        m_marksPrepare(grade);
+    hide();
+    if (m_marksStart)
+        m_marksStart();
+    if (m_companionEnd)
+        m_companionEnd();
+}
+
+void TLucky::AnswBMouseEnter(EffectLabel *sender)
+{
+    sender->setFont(answerFont(true));
+    sender->setTextColor(Qt::white);
+}
+
+void TLucky::AnswBMouseLeave(EffectLabel *sender)
+{
+    sender->setFont(answerFont(false));
+    sender->setTextColor(fuchsia);
+}
+
+void TLucky::MigTimer()
+{
+    Status->toggle();
+}
+
+int TLucky::answerIndex(const EffectLabel *label) const
+{
+    for (size_t i = 0; i < 4; ++i)
+        if (m_answers[i] == label)
+            return int(i);
+    return -1;
+}
+
+QByteArray TLucky::answerText(const EffectLabel *label) const
+{
+    const int i = answerIndex(label);
+    return i < 0 ? QByteArray() : m_answerTexts[size_t(i)];
+}
+
+} // namespace kv

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "game/companion.h"
+#include "game/luckgame.h"
+#include "store/linelist.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+class QLabel;
+
+namespace kv {
+
+class EffectLabel;
+class Led;
+class PicturePanel;
+
+// The prize-ladder game: up to fifteen questions of one section, each right answer one rung
+// up the ladder, the first wrong answer or the last right one on to the grade screen.
+//
+// Hand-overs, each called at one fixed point of a game (all optional; unset ones are
+// skipped):
+//   setCompanionStart   newgame, before the first question is drawn
+//   setQuestionStep     nextq, once the question and its answers are on screen, with the
+//                       question counter (0 for the first question; greeting or praise)
+//   setCompanionEnd     end of a game, either way, after the grade screen has started
+//   setFormShow         whenever this window is shown (the companion's idle blink)
+//   setMarksPrepare     end of a game: the grade screen takes the grade
+//   setMarksStart       end of a game, once this window is hidden: the grade screen shows
+//   setShowMainForm     a section without a block or without questions: back to the main
+//                       window
+// The companion's own timers and remarks belong with the companion, which fills the first
+// four hooks.
+class TLucky : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TLucky(QWidget *parent = nullptr);
+    ~TLucky() override;
+
+    void setCompanionStart(std::function<void()> f) { m_companionStart = std::move(f); }
+    void setQuestionStep(std::function<void(int counter)> f) { m_questionStep = std::move(f); }
+    void setCompanionEnd(std::function<void()> f) { m_companionEnd = std::move(f); }
+    void setFormShow(std::function<void()> f) { m_formShow = std::move(f); }
+    void setMarksPrepare(std::function<void(int grade)> f) { m_marksPrepare = std::move(f); }
+    void setMarksStart(std::function<void()> f) { m_marksStart = std::move(f); }
+    void setShowMainForm(std::function<void()> f) { m_showMainForm = std::move(f); }
+
+    // Starts a game on the section whose block is "*Begin*" + id, reading the store anew.
+    void Go(const QByteArray &id);
+    void newgame();
+    void nextq();
+    void theend();
+    void AnswAClick(EffectLabel *sender);
+    void AnswBMouseEnter(EffectLabel *sender);
+    void AnswBMouseLeave(EffectLabel *sender);
+    void MigTimer();
+    void FormCreate();
+    void FormDestroy();
+    void FormShow();
+
+    // The question on screen, 0-based; -1 before the first.
+    int questionCounter() const { return m_round.counter(); }
+    // Records gathered by the last start.
+    int poolSize() const { return m_round.poolSize(); }
+    const LuckyRound &round() const { return m_round; }
+    const LineList &storeLines() const { return m_lines; }
+    // The companion's timers and steps, which belong to this window.
+    Companion &companion() { return m_companion; }
+    // The text each answer label shows, as the store holds it.
+    QByteArray answerText(const EffectLabel *label) const;
+
+    // Controls, named as the window's design names them.
+    PicturePanel *fcImager1;
+    EffectLabel *fcLabel1;
+    QLabel *Image1;
+    QWidget *Splitter1;
+    QWidget *Splitter2;
+    QLabel *r100, *r200, *r300, *r400;
+    QLabel *l1, *l2, *l4, *l8, *l16, *l32, *l64, *l125, *l250, *l500;
+    QLabel *m1;
+    QLabel *Image3;
+    EffectLabel *QuestLab;
+    EffectLabel *AnswA;
+    EffectLabel *AnswB;
+    EffectLabel *AnswC;
+    EffectLabel *AnswD;
+    Led *Status;
+    QTimer Mig;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void endGame(int grade);
+    void noGame(const QString &message);
+    int answerIndex(const EffectLabel *label) const;
+
+    QString m_windowsDir;
+    LineList m_lines;
+    LuckyRound m_round;
+    Companion m_companion;
+    std::array<EffectLabel *, 4> m_answers {};
+    std::array<QByteArray, 4> m_answerTexts;
+
+    std::function<void()> m_companionStart;
+    std::function<void(int)> m_questionStep;
+    std::function<void()> m_companionEnd;
+    std::function<void()> m_formShow;
+    std::function<void(int)> m_marksPrepare;
+    std::function<void()> m_marksStart;
+    std::function<void()> m_showMainForm;
+};
+
+} // namespace kv

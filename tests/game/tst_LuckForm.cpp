@@ -1,0 +1,304 @@
+#include "game/LuckForm.h"
+#include "platform/fakeplatform.h"
+#include "store/cp1251.h"
+#include "store/errors.h"
+#include "store/sectiontree.h"
+#include "store/storefile.h"
+#include "widgets/effectlabel.h"
+#include "widgets/led.h"
+
+#include <QEnterEvent>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <set>
+
+using namespace kv;
+
+namespace {
+// Section 20 with `n` questions "<tag> k" whose right answer is "right <tag> k"; the empty
+// section 30; the trailer.
+LineList bank(int n, const QByteArray &tag = "Q")
+{
+    QByteArray text = "#Pass\r\npw\r\n*Begin*20\r\n";
+    for (int k = 0; k < n; ++k) {
+        const QByteArray i = tag + ' ' + QByteArray::number(k);
+        text += i + "\r\nright " + i + "\r\nwrong " + i + " a\r\nwrong " + i + " b\r\nwrong " + i
+            + " c\r\n";
+    }
+    text += "*End\r\n*Begin*30\r\n*End\r\n15\r\n00.25.00\r\n30\r\n";
+    return LineList::split(text);
+}
+
+void writeStore(const QString &dir, const LineList &lines)
+{
+    kv::writeBank(dir, SectionTree(), lines);
+}
+} // namespace
+
+class TestLuckForm : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FakePlatform> m_platform;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TLucky> m_form;
+    QStringList m_events; // the hand-overs in the order they came
+
+    TLucky &form()
+    {
+        m_form = std::make_unique<TLucky>();
+        TLucky *f = m_form.get();
+        f->setCompanionStart([this] { m_events << "companion start"; });
+        f->setQuestionStep([this](int c) { m_events << QStringLiteral("step %1").arg(c); });
+        f->setCompanionEnd([this] { m_events << "companion end"; });
+        f->setMarksPrepare([this](int g) { m_events << QStringLiteral("grade %1").arg(g); });
+        f->setMarksStart(
+            [this, f] { m_events << (f->isVisible() ? "marks over the game" : "marks"); });
+        f->setShowMainForm([this] { m_events << "main"; });
+        return *f;
+    }
+
+    EffectLabel *rightLabel(TLucky &f)
+    {
+        for (EffectLabel *l : { f.AnswA, f.AnswB, f.AnswC, f.AnswD })
+            if (f.answerText(l) == f.round().current().answers[0])
+                return l;
+        return nullptr;
+    }
+    EffectLabel *wrongLabel(TLucky &f)
+    {
+        for (EffectLabel *l : { f.AnswA, f.AnswB, f.AnswC, f.AnswD })
+            if (f.answerText(l) != f.round().current().answers[0])
+                return l;
+        return nullptr;
+    }
+    static void click(EffectLabel *label) { QTest::mouseClick(label, Qt::LeftButton); }
+
+private slots:
+    void init()
+    {
+        m_platform = std::make_unique<FakePlatform>();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_platform->setDataDirectory(m_dir->path());
+        m_events.clear();
+        RandomSource::instance().seed(99);
+    }
+    void cleanup()
+    {
+        m_form.reset();
+        m_dir.reset();
+        m_platform.reset();
+    }
+
+    void createdHiddenWithTheLedBlinking()
+    {
+        TLucky &f = form();
+        QVERIFY(!f.isVisible());
+        QCOMPARE(f.size(), QSize(489, 393));
+        QCOMPARE(f.questionCounter(), -1);
+        QVERIFY(f.Status->isLit());
+        QVERIFY(f.Mig.isActive());
+        QCOMPARE(f.Mig.interval(), 250);
+        f.MigTimer();
+        QVERIFY(!f.Status->isLit());
+        f.MigTimer();
+        QVERIFY(f.Status->isLit());
+        for (QLabel *r : { f.r100, f.r400, f.l32, f.m1 })
+            QCOMPARE(r->geometry().right() + 1, 489);
+    }
+
+    // Fifteen right answers: fifteen different questions, the LED one rung up each time and
+    // level with the rung played for, then grade 5 and no sixteenth question.
+    void fifteenRightAnswersWin()
+    {
+        writeStore(m_dir->path(), bank(20));
+        TLucky &f = form();
+        f.Go("20");
+        QVERIFY(f.isVisible());
+        QCOMPARE(f.poolSize(), 20);
+        const QLabel *rungs[] = { f.r100, f.r200, f.r300, f.r400, f.l1, f.l2, f.l4, f.l8, f.l16,
+            f.l32, f.l64, f.l125, f.l250, f.l500, f.m1 };
+        std::set<QString> questions;
+        for (int n = 1; n <= 15; ++n) {
+            QCOMPARE(f.questionCounter(), n - 1);
+            QCOMPARE(f.Status->y(), 392 - 24 * n);
+            QCOMPARE(f.Status->y(), rungs[n - 1]->y());
+            questions.insert(f.QuestLab->text());
+            QCOMPARE(f.QuestLab->text(), cp1251::decode(f.round().current().text));
+            click(rightLabel(f));
+        }
+        QCOMPARE(int(questions.size()), 15);
+        QVERIFY(!f.isVisible());
+        QCOMPARE(f.questionCounter(), 14);
+        QCOMPARE(f.Status->y(), f.m1->y()); // a win leaves the LED where it was
+        QStringList expected { "companion start" };
+        for (int c = 0; c < 15; ++c)
+            expected << QStringLiteral("step %1").arg(c);
+        expected << "grade 5"
+                 << "marks"
+                 << "companion end";
+        QCOMPARE(m_events, expected);
+    }
+
+    void wrongAnswerEndsTheGame_data()
+    {
+        QTest::addColumn<int>("right");
+        QTest::addColumn<int>("grade");
+        QTest::newRow("at once") << 0 << 2;
+        QTest::newRow("after 4") << 4 << 3;
+        QTest::newRow("after 13") << 13 << 4;
+        QTest::newRow("on the fifteenth") << 14 << 4;
+    }
+    void wrongAnswerEndsTheGame()
+    {
+        QFETCH(int, right);
+        QFETCH(int, grade);
+        writeStore(m_dir->path(), bank(15));
+        TLucky &f = form();
+        f.Go("20");
+        for (int i = 0; i < right; ++i)
+            click(rightLabel(f));
+        m_events.clear();
+        click(wrongLabel(f));
+        QVERIFY(!f.isVisible());
+        QCOMPARE(m_events,
+            (QStringList { QStringLiteral("grade %1").arg(grade), "marks", "companion end" }));
+    }
+
+    // A small section asks each question once; its last right answer wins.
+    void smallSectionWinsAfterItsLastQuestion()
+    {
+        writeStore(m_dir->path(), bank(3));
+        TLucky &f = form();
+        f.Go("20");
+        std::set<QString> questions;
+        for (int i = 0; i < 3; ++i) {
+            questions.insert(f.QuestLab->text());
+            click(rightLabel(f));
+        }
+        QCOMPARE(int(questions.size()), 3);
+        QVERIFY(!f.isVisible());
+        QVERIFY(m_events.contains("grade 5"));
+    }
+
+    void noGameWithoutQuestions_data()
+    {
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no block") << QByteArray("40")
+                                  << QStringLiteral("Раздел не найден в банке вопросов");
+        QTest::newRow("empty block")
+            << QByteArray("30") << QStringLiteral("В этом разделе нет вопросов");
+        // Ids are whole lines: "2" is not the block of 20.
+        QTest::newRow("prefix of an id")
+            << QByteArray("2") << QStringLiteral("Раздел не найден в банке вопросов");
+    }
+    void noGameWithoutQuestions()
+    {
+        QFETCH(QByteArray, id);
+        QFETCH(QString, message);
+        writeStore(m_dir->path(), bank(15));
+        TLucky &f = form();
+        f.Go(id);
+        QVERIFY(!f.isVisible());
+        QCOMPARE(m_platform->messages.size(), 1);
+        QCOMPARE(m_platform->messages[0].caption, QStringLiteral("Внимание"));
+        QCOMPARE(m_platform->messages[0].text, message);
+        QCOMPARE(m_events, QStringList { "main" });
+        QCOMPARE(m_platform->terminations, 0);
+    }
+
+    void missingOrDamagedStoreEndsTheProgram()
+    {
+        TLucky &f = form();
+        f.Go("20");
+        QCOMPARE(m_platform->terminations, 1);
+        QVERIFY(m_platform->messages.isEmpty());
+
+        QFile file(storePathIn(m_dir->path()));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("no bank here");
+        file.close();
+        f.Go("20");
+        QCOMPARE(m_platform->terminations, 2);
+        QCOMPARE(m_platform->messages.size(), 1);
+        QCOMPARE(m_platform->messages[0].text, QString::fromUtf8(StoreDamagedError().what()));
+        QVERIFY(!f.isVisible());
+        QVERIFY(m_events.isEmpty());
+    }
+
+    // The next game starts from rung 1 with a fresh draw, over what was saved meanwhile.
+    void secondGameStartsFreshOnTheSavedBank()
+    {
+        writeStore(m_dir->path(), bank(15, "old"));
+        TLucky &f = form();
+        f.Go("20");
+        for (int i = 0; i < 5; ++i)
+            click(rightLabel(f));
+        click(wrongLabel(f));
+
+        writeStore(m_dir->path(), bank(16, "new"));
+        m_events.clear();
+        f.Go("20");
+        QVERIFY(f.isVisible());
+        QCOMPARE(f.poolSize(), 16);
+        QCOMPARE(f.questionCounter(), 0);
+        QCOMPARE(f.Status->y(), f.r100->y());
+        QVERIFY(f.QuestLab->text().startsWith(QStringLiteral("new ")));
+        QCOMPARE(f.round().drawn().size(), 16);
+        QCOMPARE(f.round().drawn().at(1), -1);
+        QCOMPARE(m_events, (QStringList { "companion start", "step 0" }));
+        // The store's last line, the id counter, is not kept.
+        QCOMPARE(f.storeLines().last(), QByteArrayView("00.25.00"));
+    }
+
+    // "&" is a character on A and the question, an accelerator mark on B to D; the answer
+    // test compares the stored texts either way.
+    void ampersands()
+    {
+        writeStore(m_dir->path(),
+            LineList::split("*Begin*20\r\nR&D\r\n&Right\r\n&Wrong1\r\n&Wrong2\r\n&Wrong3\r\n"
+                            "*End\r\n1\r\n2\r\n3\r\n"));
+        TLucky &f = form();
+        f.Go("20");
+        QCOMPARE(f.QuestLab->displayText().text, QStringLiteral("R&D"));
+        QVERIFY(f.AnswA->displayText().text.startsWith(QLatin1Char('&')));
+        QCOMPARE(f.AnswA->displayText().underline, -1);
+        for (EffectLabel *l : { f.AnswB, f.AnswC, f.AnswD }) {
+            QVERIFY(!l->displayText().text.contains(QLatin1Char('&')));
+            QCOMPARE(l->displayText().underline, 0);
+        }
+        click(rightLabel(f));
+        QVERIFY(m_events.contains("grade 5"));
+    }
+
+    void hoverLightsTheAnswer()
+    {
+        TLucky &f = form();
+        for (EffectLabel *l : { f.AnswA, f.AnswD }) {
+            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+            QCoreApplication::sendEvent(l, &enter);
+            QVERIFY(l->font().italic() && l->font().bold());
+            QCOMPARE(l->textColor(), QColor(Qt::white));
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(l, &leave);
+            QVERIFY(!l->font().italic() && l->font().bold());
+            QCOMPARE(l->textColor(), QColor(255, 0, 255));
+        }
+    }
+
+    // A block that stops short of whole groups of five runs past the end of the store.
+    void brokenBlockReachesTheFaultReport()
+    {
+        writeStore(
+            m_dir->path(), LineList::split("*Begin*20\r\nQ\r\nR\r\n*End\r\n1\r\n2\r\n3\r\n"));
+        TLucky &f = form();
+        QVERIFY_THROWS_EXCEPTION(ListIndexError, f.Go("20"));
+    }
+};
+
+QTEST_MAIN(TestLuckForm)
+#include "tst_LuckForm.moc"

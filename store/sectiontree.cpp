@@ -1,9 +1,10 @@
 #include "store/sectiontree.h"
 
+#include "store/diskfile.h"
 #include "store/errors.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -350,22 +351,30 @@ void SectionTree::loadFromBytes(const QByteArray &bytes)
 
 void SectionTree::LoadFromFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file: a FIFO of the same name would wait for a writer for ever.
+    const diskfile::Fd file = diskfile::openRegularForReading(path);
+    QByteArray bytes;
+    if (!file.isOpen() || !diskfile::readAll(file, bytes))
         throw StreamError("Cannot open file " + path.toStdString());
-    const QByteArray bytes = file.readAll();
-    file.close();
     loadFromBytes(bytes);
 }
 
 void SectionTree::SaveToFile(const QString &path) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    const QFileInfo info(path);
+    const diskfile::FolderLock lock(info.absolutePath());
+    diskfile::PendingFile file(path);
+    switch (file.write(saveToBytes())) {
+    case diskfile::PendingFile::Failure::None:
+        break;
+    case diskfile::PendingFile::Failure::Create:
         throw StreamError("Cannot create file " + path.toStdString());
-    const QByteArray bytes = saveToBytes();
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    case diskfile::PendingFile::Failure::Write:
         throw StreamError("Stream write error");
+    }
+    if (!file.commit())
+        throw StreamError("Cannot create file " + path.toStdString());
+    diskfile::syncFolder(lock.fd());
 }
 
 } // namespace kv

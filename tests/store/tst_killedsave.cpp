@@ -1,0 +1,205 @@
+// A save killed at any moment leaves one whole bank: the old one or the new one.
+
+#include "tests/bench/bankgen.h"
+
+#include "store/diskfile.h"
+#include "store/storefile.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+extern char **environ;
+
+using namespace kv;
+
+namespace {
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+struct Bank
+{
+    QString dir;
+    QByteArray tree;
+    QByteArray store;
+};
+
+Bank makeBank(const QString &dir, int subjects, int sections, int questions, bool control)
+{
+    bench::writeGeneratedBank(dir, subjects, sections, questions, control);
+    return { dir, readBytes(treePathIn(dir)), readBytes(storePathIn(dir)) };
+}
+
+struct Outcome
+{
+    bool startedSaving = false; // the writer's byte came before the kill
+    bool finished = false;      // it ended on its own
+    qint64 saveStartMs = -1;
+    qint64 endMs = -1;
+};
+
+// Runs the writer; kills it after `killAfterMs` unless that is negative.
+Outcome runWriter(const Bank &from, const QString &to, double killAfterMs)
+{
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    const QByteArray writer = KV_BANK_WRITER;
+    const QByteArray source = QFile::encodeName(from.dir);
+    const QByteArray target = QFile::encodeName(to);
+    char *argv[] = { const_cast<char *>(writer.constData()), const_cast<char *>(source.constData()),
+        const_cast<char *>(target.constData()), nullptr };
+    QElapsedTimer clock;
+    clock.start();
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, writer.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    Outcome outcome;
+    if (spawned != 0) {
+        close(out[0]);
+        return outcome;
+    }
+
+    // Waits on the pipe until the deadline: the byte, then the end of the pipe at exit.
+    const auto deadlineLeft = [&] {
+        return killAfterMs < 0 ? 60000 : int(std::max<qint64>(0, qint64(killAfterMs) - clock.elapsed()));
+    };
+    for (;;) {
+        pollfd p { out[0], POLLIN, 0 };
+        const int left = deadlineLeft();
+        if (poll(&p, 1, left) <= 0)
+            break;
+        char c;
+        const ssize_t n = read(out[0], &c, 1);
+        if (n == 1) {
+            outcome.startedSaving = true;
+            outcome.saveStartMs = clock.elapsed();
+            continue;
+        }
+        break; // the writer is gone
+    }
+    if (killAfterMs >= 0)
+        kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.endMs = clock.elapsed();
+    // The byte may have come in just before the kill.
+    char c;
+    if (fcntl(out[0], F_SETFL, O_NONBLOCK) == 0 && read(out[0], &c, 1) == 1)
+        outcome.startedSaving = true;
+    close(out[0]);
+    outcome.finished = WIFEXITED(status);
+    if (outcome.finished && WEXITSTATUS(status) != 0)
+        qWarning("the writer failed with exit status %d", WEXITSTATUS(status));
+    return outcome;
+}
+
+} // namespace
+
+class TestKilledSave : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void killedSaveLeavesOneWholeBank()
+    {
+        QTemporaryDir tmp;
+        // Two banks of different shapes and sizes: 20,000 and 12,000 questions.
+        const Bank banks[2] = {
+            makeBank(tmp.filePath("a"), 10, 20, 100, false),
+            makeBank(tmp.filePath("b"), 8, 15, 100, true),
+        };
+        const QString target = tmp.filePath("bank");
+        QDir().mkpath(target);
+        for (const QString &name : { QString::fromLatin1(kTreeFileName), QString::fromLatin1(kStoreFileName) })
+            QVERIFY(QFile::copy(QDir(banks[0].dir).filePath(name), QDir(target).filePath(name)));
+        int holding = 0;
+
+        // Untouched runs tell how long the writer takes to reach the save and to end.
+        qint64 saveStart = 0;
+        qint64 end = 0;
+        for (int i = 0; i < 3; ++i) {
+            const Outcome o = runWriter(banks[1 - holding], target, -1);
+            QVERIFY(o.finished && o.startedSaving);
+            holding = 1 - holding;
+            saveStart = std::max(saveStart, o.saveStartMs);
+            end = std::max(end, o.endMs);
+        }
+
+        const int trials = 300;
+        int killedSaving = 0, killedBefore = 0, finished = 0, broken = 0, nowNew = 0;
+        QRandomGenerator random(20261213);
+        for (int trial = 0; trial < trials; ++trial) {
+            const int writing = 1 - holding;
+            // Mostly within the save, some just before it and some around its end.
+            const double at = saveStart * 0.9 + random.generateDouble() * (end * 1.05 - saveStart * 0.9);
+            const Outcome o = runWriter(banks[writing], target, at);
+            if (o.finished)
+                ++finished;
+            else if (o.startedSaving)
+                ++killedSaving;
+            else
+                ++killedBefore;
+
+            const QByteArray tree = readBytes(treePathIn(target));
+            const QByteArray store = readBytes(storePathIn(target));
+            int now = -1;
+            for (int b = 0; b < 2; ++b) {
+                if (tree == banks[b].tree && store == banks[b].store)
+                    now = b;
+            }
+            if (now < 0) {
+                ++broken;
+                qWarning("trial %d: the folder holds no whole bank (tree %s, store %s)", trial,
+                    tree == banks[0].tree ? "a" : tree == banks[1].tree ? "b" : "other",
+                    store == banks[0].store ? "a" : store == banks[1].store ? "b" : "other");
+                // Start the next trial from a whole bank.
+                runWriter(banks[holding], target, -1);
+                continue;
+            }
+            if (now != holding)
+                ++nowNew;
+            holding = now;
+            // Nothing but the bank and what a killed save leaves under its own names.
+            for (const QString &name : QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+                const bool own = name == QLatin1String(kTreeFileName) || name == QLatin1String(kStoreFileName)
+                    || diskfile::isPendingName(name, QString::fromLatin1(kTreeFileName))
+                    || diskfile::isPendingName(name, QString::fromLatin1(kStoreFileName));
+                QVERIFY2(own, qPrintable(name));
+            }
+        }
+
+        // The next whole save leaves the folder clean.
+        QVERIFY(runWriter(banks[1 - holding], target, -1).finished);
+        QDir folder(target);
+        QCOMPARE(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList({ "qovrad.dat", "qovraz.dat" }));
+
+        qInfo("%d trials (save starts at ~%lld ms, ends at ~%lld ms): %d killed during the save, "
+              "%d before it, %d finished; %d left the new bank, %d a mixed or broken one",
+            trials, saveStart, end, killedSaving, killedBefore, finished, nowNew, broken);
+        QCOMPARE(broken, 0);
+        QVERIFY2(killedSaving >= trials / 3, "too few kills landed within the save");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKilledSave)
+#include "tst_killedsave.moc"

@@ -209,6 +209,36 @@ int SectionTree::count() const
     return n;
 }
 
+int SectionTree::depth() const
+{
+    return subtreeDepth(nullptr);
+}
+
+int SectionTree::subtreeDepth(const SectionNode *top) const
+{
+    // Depth-first with a stack of (node list, next index): no recursion at any depth.
+    struct Frame
+    {
+        const std::vector<std::unique_ptr<SectionNode>> *list;
+        size_t next;
+    };
+    std::vector<Frame> stack { { top ? &top->m_children : &m_roots, 0 } };
+    int deepest = top ? 1 : 0;
+    while (!stack.empty()) {
+        Frame &frame = stack.back();
+        if (frame.next >= frame.list->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const SectionNode *node = (*frame.list)[frame.next++].get();
+        const int levels = int(stack.size()) + (top ? 1 : 0);
+        deepest = std::max(deepest, levels);
+        if (!node->m_children.empty())
+            stack.push_back({ &node->m_children, 0 }); // `frame` is not used past this point
+    }
+    return deepest;
+}
+
 SectionNode *SectionTree::AddChild(SectionNode *parent, const QByteArray &text)
 {
     auto node = std::unique_ptr<SectionNode>(new SectionNode(this));

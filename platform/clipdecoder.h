@@ -14,8 +14,13 @@ struct DecodedClip
     double frameRate = 0; // frames a second; 0 when the file does not say
 };
 
+// A clip is held whole in memory; one whose frames would take more is refused.
+inline constexpr qint64 kMaxDecodedClipBytes = qint64(1) << 30;
+
 // Throws kv::Error whose message names the file and the reason when it cannot be opened,
-// holds no video, has no decoder or cannot be decoded.
-DecodedClip decodeClip(const QString &path);
+// holds no video, has no decoder, cannot be decoded, would take more than `maxBytes` of
+// memory or states a frame rate outside 1 to 240 a second. The frames are what the file's
+// video chunks hold, one each; an empty (held) chunk repeats the frame before it.
+DecodedClip decodeClip(const QString &path, qint64 maxBytes = kMaxDecodedClipBytes);
 
 } // namespace kv

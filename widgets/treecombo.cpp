@@ -60,6 +60,13 @@ public:
         const QModelIndex &index) const override
     {
         const int x = option.rect.left() + offset(index);
+        // The picked row is lit across its whole width, the indent included, as in a tree.
+        if (option.state & QStyle::State_Selected) {
+            QStyleOptionViewItem row = option;
+            initStyleOption(&row, index);
+            row.text.clear();
+            m_view->style()->drawPrimitive(QStyle::PE_PanelItemViewItem, &row, painter, m_view);
+        }
         const SectionNode *node = m_model->nodeAt(index);
         if (node && node->hasChildren()) {
             QStyleOption branch;

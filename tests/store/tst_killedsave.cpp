@@ -52,8 +52,9 @@ struct Outcome
     qint64 endMs = -1;
 };
 
-// Runs the writer; kills it after `killAfterMs` unless that is negative.
-Outcome runWriter(const Bank &from, const QString &to, double killAfterMs)
+// Runs the writer and kills it `killAfterMs` after it starts, or after its save begins when
+// `fromSave` is set; a negative time lets it run to the end.
+Outcome runWriter(const Bank &from, const QString &to, double killAfterMs, bool fromSave = false)
 {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0)
@@ -78,18 +79,21 @@ Outcome runWriter(const Bank &from, const QString &to, double killAfterMs)
         return outcome;
     }
 
-    // Waits on the pipe until the deadline: the byte, then the end of the pipe at exit.
-    const auto deadlineLeft = [&] {
-        return killAfterMs < 0 ? 60000 : int(std::max<qint64>(0, qint64(killAfterMs) - clock.elapsed()));
+    // Waits on the pipe until the kill is due: the byte comes, then the pipe ends at exit.
+    const auto msLeft = [&]() -> int {
+        if (killAfterMs < 0)
+            return 60000;
+        const qint64 from = fromSave ? outcome.saveStartMs : 0;
+        if (fromSave && from < 0)
+            return 60000; // the save hasn't begun yet
+        return int(std::max<qint64>(0, from + qint64(killAfterMs) - clock.elapsed()));
     };
     for (;;) {
         pollfd p { out[0], POLLIN, 0 };
-        const int left = deadlineLeft();
-        if (poll(&p, 1, left) <= 0)
+        if (poll(&p, 1, msLeft()) <= 0)
             break;
         char c;
-        const ssize_t n = read(out[0], &c, 1);
-        if (n == 1) {
+        if (read(out[0], &c, 1) == 1) {
             outcome.startedSaving = true;
             outcome.saveStartMs = clock.elapsed();
             continue;
@@ -133,15 +137,15 @@ private slots:
             QVERIFY(QFile::copy(QDir(banks[0].dir).filePath(name), QDir(target).filePath(name)));
         int holding = 0;
 
-        // Untouched runs tell how long the writer takes to reach the save and to end.
+        // Untouched runs tell how long the writer takes to reach the save and the save itself.
         qint64 saveStart = 0;
-        qint64 end = 0;
+        qint64 save = 0;
         for (int i = 0; i < 3; ++i) {
             const Outcome o = runWriter(banks[1 - holding], target, -1);
             QVERIFY(o.finished && o.startedSaving);
             holding = 1 - holding;
             saveStart = std::max(saveStart, o.saveStartMs);
-            end = std::max(end, o.endMs);
+            save = std::max(save, o.endMs - o.saveStartMs);
         }
 
         const int trials = 300;
@@ -149,9 +153,10 @@ private slots:
         QRandomGenerator random(20261213);
         for (int trial = 0; trial < trials; ++trial) {
             const int writing = 1 - holding;
-            // Mostly within the save, some just before it and some around its end.
-            const double at = saveStart * 0.9 + random.generateDouble() * (end * 1.05 - saveStart * 0.9);
-            const Outcome o = runWriter(banks[writing], target, at);
+            // Nine in ten within the save (a few past its end), the rest before it begins.
+            const bool inSave = random.bounded(10) != 0;
+            const double at = random.generateDouble() * (inSave ? save * 1.1 : saveStart);
+            const Outcome o = runWriter(banks[writing], target, at, inSave);
             if (o.finished)
                 ++finished;
             else if (o.startedSaving)
@@ -193,11 +198,11 @@ private slots:
         QCOMPARE(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
             QStringList({ "qovrad.dat", "qovraz.dat" }));
 
-        qInfo("%d trials (save starts at ~%lld ms, ends at ~%lld ms): %d killed during the save, "
-              "%d before it, %d finished; %d left the new bank, %d a mixed or broken one",
-            trials, saveStart, end, killedSaving, killedBefore, finished, nowNew, broken);
+        qInfo("%d trials (the save begins after ~%lld ms and takes ~%lld ms): %d killed during "
+              "the save, %d before it, %d finished; %d left the new bank, %d a mixed or broken one",
+            trials, saveStart, save, killedSaving, killedBefore, finished, nowNew, broken);
         QCOMPARE(broken, 0);
-        QVERIFY2(killedSaving >= trials / 3, "too few kills landed within the save");
+        QVERIFY2(killedSaving >= trials / 2, "too few kills landed within the save");
     }
 };
 

@@ -134,9 +134,19 @@ bool readAll(const Fd &fd, QByteArray &bytes)
 
 // --- pending files -------------------------------------------------------------------
 
+QString resolvedPath(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
+}
+
 QString pendingNameFor(const QString &finalName)
 {
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static constexpr char letters[]
+        = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     QString name = QLatin1Char('.') + finalName + QLatin1String(kPendingInfix);
     for (int i = 0; i < kPendingLetters; ++i)
         name += QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))]);
@@ -150,8 +160,8 @@ bool isPendingName(const QString &fileName, const QString &finalName)
         return false;
     for (qsizetype i = head.size(); i < fileName.size(); ++i) {
         const char16_t c = fileName[i].unicode();
-        const bool alnum = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')
-            || (c >= u'0' && c <= u'9');
+        const bool alnum
+            = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
         if (!alnum)
             return false;
     }
@@ -235,8 +245,7 @@ FolderLock::FolderLock(const QString &dir)
         return;
     // A file system without locks still gets its files replaced whole, one saver at a time
     // or not.
-    while (::flock(m_fd.get(), LOCK_EX) != 0 && errno == EINTR) {
-    }
+    while (::flock(m_fd.get(), LOCK_EX) != 0 && errno == EINTR) { }
 }
 
 void syncFolder(const Fd &dirFd)

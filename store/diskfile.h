@@ -15,9 +15,15 @@ class Fd
 {
 public:
     Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
+    explicit Fd(int fd)
+        : m_fd(fd)
+    {
+    }
     ~Fd();
-    Fd(Fd &&other) noexcept : m_fd(other.release()) {}
+    Fd(Fd &&other) noexcept
+        : m_fd(other.release())
+    {
+    }
     Fd &operator=(Fd &&other) noexcept;
     Fd(const Fd &) = delete;
     Fd &operator=(const Fd &) = delete;
@@ -69,6 +75,10 @@ private:
     QString m_path;
     bool m_exists = false;
 };
+
+// The file a path names, through any symbolic links: a save writes through a link as it
+// would to the file, and leaves the link in place.
+QString resolvedPath(const QString &path);
 
 // A name that PendingFile gives its files for `finalName`: "." + finalName + ".saving-" and
 // six letters or digits.

@@ -391,9 +391,9 @@ void SectionTree::LoadFromFile(const QString &path)
 
 void SectionTree::SaveToFile(const QString &path) const
 {
-    const QFileInfo info(path);
+    const QFileInfo info(diskfile::resolvedPath(path));
     const diskfile::FolderLock lock(info.absolutePath());
-    diskfile::PendingFile file(path);
+    diskfile::PendingFile file(info.filePath());
     switch (file.write(saveToBytes())) {
     case diskfile::PendingFile::Failure::None:
         break;

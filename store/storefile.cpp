@@ -8,10 +8,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <limits>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace kv {
@@ -98,16 +100,19 @@ QByteArray encodeStore(const LineList &lines)
 
 void writeBank(const QString &dir, const SectionTree &tree, const LineList &storeLines)
 {
+    // Messages name the bank's own paths; the files written are what they link to, if links.
     const QString treePath = treePathIn(dir);
     const QString storePath = storePathIn(dir);
     QDir().mkpath(dir);
+    const QString treeFile = diskfile::resolvedPath(treePath);
+    const QString storeFile = diskfile::resolvedPath(storePath);
     const diskfile::FolderLock lock(dir);
     // What a killed save left: this save's lock shows that no other save is under way.
     diskfile::removeStalePending(
         dir, { QString::fromLatin1(kTreeFileName), QString::fromLatin1(kStoreFileName) });
 
     // Both files are written whole and on the disk before either replaces the old one.
-    diskfile::PendingFile newTree(treePath);
+    diskfile::PendingFile newTree(treeFile);
     switch (newTree.write(tree.saveToBytes())) {
     case diskfile::PendingFile::Failure::None:
         break;
@@ -116,7 +121,7 @@ void writeBank(const QString &dir, const SectionTree &tree, const LineList &stor
     case diskfile::PendingFile::Failure::Write:
         throw StreamError("Stream write error");
     }
-    diskfile::PendingFile newStore(storePath);
+    diskfile::PendingFile newStore(storeFile);
     switch (newStore.write(encodeStore(storeLines))) {
     case diskfile::PendingFile::Failure::None:
         break;
@@ -130,19 +135,19 @@ void writeBank(const QString &dir, const SectionTree &tree, const LineList &stor
     // replaced; under the pending pattern, so that a kill leaves nothing a later save misses.
     QString oldTree;
     QByteArray oldTreeBytes; // when the file system has no second names
-    const bool hadTree = QFile::exists(treePath);
+    const bool hadTree = QFile::exists(treeFile);
     if (hadTree) {
         for (int attempt = 0; attempt < 100 && oldTree.isEmpty(); ++attempt) {
-            const QString name = QDir(dir).filePath(
-                diskfile::pendingNameFor(QString::fromLatin1(kTreeFileName)));
-            if (::link(QFile::encodeName(treePath).constData(), QFile::encodeName(name).constData())
+            const QFileInfo file(treeFile);
+            const QString name = file.dir().filePath(diskfile::pendingNameFor(file.fileName()));
+            if (::link(QFile::encodeName(treeFile).constData(), QFile::encodeName(name).constData())
                 == 0)
                 oldTree = name;
             else if (errno != EEXIST)
                 break;
         }
         if (oldTree.isEmpty())
-            oldTreeBytes = Loadbuf(treePath);
+            oldTreeBytes = Loadbuf(treeFile);
     }
     const auto dropOldTree = [&oldTree] {
         if (!oldTree.isEmpty())
@@ -157,18 +162,26 @@ void writeBank(const QString &dir, const SectionTree &tree, const LineList &stor
     if (!newStore.commit()) {
         // Both files change together or not at all: the old tree goes back.
         if (!oldTree.isEmpty()) {
-            ::rename(QFile::encodeName(oldTree).constData(), QFile::encodeName(treePath).constData());
+            ::rename(
+                QFile::encodeName(oldTree).constData(), QFile::encodeName(treeFile).constData());
         } else if (hadTree) {
-            diskfile::PendingFile back(treePath);
+            diskfile::PendingFile back(treeFile);
             if (back.write(oldTreeBytes) == diskfile::PendingFile::Failure::None)
                 back.commit();
         } else {
-            ::unlink(QFile::encodeName(treePath).constData());
+            ::unlink(QFile::encodeName(treeFile).constData());
         }
         throw Error("Cannot create file " + storePath.toStdString());
     }
     dropOldTree();
     diskfile::syncFolder(lock.fd());
+    // Files linked from elsewhere were renamed in their own folders.
+    for (const QString &file : { treeFile, storeFile }) {
+        const QString folder = QFileInfo(file).absolutePath();
+        if (folder != QFileInfo(treePath).absolutePath())
+            diskfile::syncFolder(diskfile::Fd(
+                ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    }
 }
 
 } // namespace kv

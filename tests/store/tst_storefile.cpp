@@ -333,6 +333,33 @@ private slots:
             QCOMPARE(modeOf(path), mode_t(0604));
     }
 
+    // Bank files that link elsewhere are written through the links, which stay.
+    void saveWritesThroughLinks()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("bank") && QDir(dir.path()).mkdir("elsewhere"));
+        const QString bank = dir.filePath("bank");
+        kv::SectionTree tree;
+        tree.AddChild(nullptr, "old");
+        kv::writeBank(dir.filePath("elsewhere"), tree, kv::composeStore({}, {}));
+        for (const QString &name : { QString::fromLatin1(kv::kTreeFileName), QString::fromLatin1(kv::kStoreFileName) })
+            QVERIFY(QFile::link(dir.filePath("elsewhere/" + name), QDir(bank).filePath(name)));
+
+        tree.AddChild(nullptr, "new");
+        const LineList lines = kv::composeStore({}, { .control = true });
+        kv::writeBank(bank, tree, lines);
+        QVERIFY(QFileInfo(kv::treePathIn(bank)).isSymLink());
+        QVERIFY(QFileInfo(kv::storePathIn(bank)).isSymLink());
+        QCOMPARE(readBytes(kv::treePathIn(dir.filePath("elsewhere"))), tree.saveToBytes());
+        QCOMPARE(kv::readStore(kv::storePathIn(dir.filePath("elsewhere"))), lines);
+        QCOMPARE(entries(dir.filePath("elsewhere")).size(), 2);
+
+        tree.AddChild(nullptr, "tree alone");
+        tree.SaveToFile(kv::treePathIn(bank));
+        QVERIFY(QFileInfo(kv::treePathIn(bank)).isSymLink());
+        QCOMPARE(readBytes(kv::treePathIn(dir.filePath("elsewhere"))), tree.saveToBytes());
+    }
+
     // A FIFO named like a bank file would make open() wait for a writer for ever; it is
     // refused at once instead.
     void fifoIsRefused()

@@ -66,7 +66,8 @@ void SectionListModel::rebuild()
             stack.pop_back();
             continue;
         }
-        SectionNode *node = frame.parent ? frame.parent->child(frame.next) : m_tree->topLevel(frame.next);
+        SectionNode *node
+            = frame.parent ? frame.parent->child(frame.next) : m_tree->topLevel(frame.next);
         ++frame.next;
         m_rowOf.insert(node, int(m_rows.size()));
         m_rows.push_back({ node, int(stack.size()) - 1 });

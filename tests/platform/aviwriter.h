@@ -110,8 +110,8 @@ inline QByteArray aviBytes(const AviClip &clip)
     for (int i = 0; i < 4; ++i)
         u32(strf, 0);
 
-    const QByteArray hdrl
-        = list("hdrl", chunk("avih", avih) + list("strl", chunk("strh", strh) + chunk("strf", strf)));
+    const QByteArray hdrl = list(
+        "hdrl", chunk("avih", avih) + list("strl", chunk("strh", strh) + chunk("strf", strf)));
 
     QByteArray movi;
     QByteArray index;

@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using kv::test::AviClip;
 using kv::test::aviBytes;
+using kv::test::AviClip;
 using kv::test::jpegFrame;
 
 namespace {

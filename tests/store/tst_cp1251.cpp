@@ -15,9 +15,11 @@ private slots:
         QTest::newRow("empty") << QString() << true;
         QTest::newRow("outside the code page") << QStringLiteral("代数") << false;
         QTest::newRow("pair outside the code page") << QStringLiteral("a\U0001F600") << false;
-        QTest::newRow("lone high surrogate at the end") << QStringLiteral("abc") + QChar(0xD800) << false;
+        QTest::newRow("lone high surrogate at the end")
+            << QStringLiteral("abc") + QChar(0xD800) << false;
         QTest::newRow("only a high surrogate") << QString(QChar(0xDBFF)) << false;
-        QTest::newRow("lone high surrogate inside") << QChar(0xD800) + QStringLiteral("abc") << false;
+        QTest::newRow("lone high surrogate inside")
+            << QChar(0xD800) + QStringLiteral("abc") << false;
         QTest::newRow("lone low surrogate") << QStringLiteral("x") + QChar(0xDC00) << false;
     }
     void encode()

@@ -13,10 +13,10 @@
 #include <QTest>
 
 #include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -47,7 +47,7 @@ Bank makeBank(const QString &dir, int subjects, int sections, int questions, boo
 struct Outcome
 {
     bool startedSaving = false; // the writer's byte came before the kill
-    bool finished = false;      // it ended on its own
+    bool finished = false; // it ended on its own
     qint64 saveStartMs = -1;
     qint64 endMs = -1;
 };
@@ -133,7 +133,8 @@ private slots:
         };
         const QString target = tmp.filePath("bank");
         QDir().mkpath(target);
-        for (const QString &name : { QString::fromLatin1(kTreeFileName), QString::fromLatin1(kStoreFileName) })
+        for (const QString &name :
+            { QString::fromLatin1(kTreeFileName), QString::fromLatin1(kStoreFileName) })
             QVERIFY(QFile::copy(QDir(banks[0].dir).filePath(name), QDir(target).filePath(name)));
         int holding = 0;
 
@@ -174,8 +175,12 @@ private slots:
             if (now < 0) {
                 ++broken;
                 qWarning("trial %d: the folder holds no whole bank (tree %s, store %s)", trial,
-                    tree == banks[0].tree ? "a" : tree == banks[1].tree ? "b" : "other",
-                    store == banks[0].store ? "a" : store == banks[1].store ? "b" : "other");
+                    tree == banks[0].tree       ? "a"
+                        : tree == banks[1].tree ? "b"
+                                                : "other",
+                    store == banks[0].store       ? "a"
+                        : store == banks[1].store ? "b"
+                                                  : "other");
                 // Start the next trial from a whole bank.
                 runWriter(banks[holding], target, -1);
                 continue;
@@ -184,8 +189,10 @@ private slots:
                 ++nowNew;
             holding = now;
             // Nothing but the bank and what a killed save leaves under its own names.
-            for (const QString &name : QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-                const bool own = name == QLatin1String(kTreeFileName) || name == QLatin1String(kStoreFileName)
+            for (const QString &name : QDir(target).entryList(
+                     QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+                const bool own = name == QLatin1String(kTreeFileName)
+                    || name == QLatin1String(kStoreFileName)
                     || diskfile::isPendingName(name, QString::fromLatin1(kTreeFileName))
                     || diskfile::isPendingName(name, QString::fromLatin1(kStoreFileName));
                 QVERIFY2(own, qPrintable(name));
@@ -195,7 +202,8 @@ private slots:
         // The next whole save leaves the folder clean.
         QVERIFY(runWriter(banks[1 - holding], target, -1).finished);
         QDir folder(target);
-        QCOMPARE(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        QCOMPARE(
+            folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
             QStringList({ "qovrad.dat", "qovraz.dat" }));
 
         qInfo("%d trials (the save begins after ~%lld ms and takes ~%lld ms): %d killed during "

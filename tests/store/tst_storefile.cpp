@@ -31,7 +31,8 @@ QByteArray readBytes(const QString &path)
 
 QStringList entries(const QString &dir)
 {
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return QDir(dir).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 // Files may grow to `bytes` and no further while it lives: a write past that fails (EFBIG)
@@ -62,7 +63,8 @@ private:
 void bigTree(kv::SectionTree &tree, int nodes)
 {
     for (int i = 0; i < nodes; ++i)
-        tree.AddChild(nullptr, "section number " + QByteArray::number(i))->setId(QByteArray::number(10 * (i + 1)));
+        tree.AddChild(nullptr, "section number " + QByteArray::number(i))
+            ->setId(QByteArray::number(10 * (i + 1)));
 }
 } // namespace
 
@@ -224,7 +226,8 @@ private slots:
         } catch (const kv::StreamError &) {
             QFAIL("the tree was blamed");
         } catch (const kv::Error &e) {
-            QCOMPARE(QByteArray(e.what()), "Cannot create file " + QFile::encodeName(kv::storePathIn(dir.path())));
+            QCOMPARE(QByteArray(e.what()),
+                "Cannot create file " + QFile::encodeName(kv::storePathIn(dir.path())));
         }
         QVERIFY(QFileInfo(kv::storePathIn(dir.path())).isDir());
         QCOMPARE(QFileInfo::exists(kv::treePathIn(dir.path())), hadBank);
@@ -285,7 +288,8 @@ private slots:
         // The tree alone is saved the same way.
         {
             const FileSizeLimit limit(8192);
-            QVERIFY_THROWS_EXCEPTION(kv::StreamError, bigTree(tree, 200), tree.SaveToFile(kv::treePathIn(dir.path())));
+            QVERIFY_THROWS_EXCEPTION(
+                kv::StreamError, bigTree(tree, 200), tree.SaveToFile(kv::treePathIn(dir.path())));
         }
         QCOMPARE(readBytes(kv::treePathIn(dir.path())), oldTree);
         QCOMPARE(entries(dir.path()).size(), 2);
@@ -302,7 +306,7 @@ private slots:
         kv::writeBank(dir.path(), tree, lines);
         const QStringList stale { ".qovraz.dat.saving-Ab12Cd", ".qovrad.dat.saving-000000" };
         const QStringList foreign { "qovrad.dat.saving-Ab12Cd", ".qovrad.dat.saving-Ab12C",
-                                    ".qovrad.dat.saving-Ab12Cde", ".other.dat.saving-Ab12Cd", "qovrad.dat.bak" };
+            ".qovrad.dat.saving-Ab12Cde", ".other.dat.saving-Ab12Cd", "qovrad.dat.bak" };
         for (const QString &name : stale + foreign)
             writeBytes(dir.filePath(name), "junk");
         QCOMPARE(kv::readStore(kv::storePathIn(dir.path())), lines);
@@ -322,7 +326,9 @@ private slots:
         kv::SectionTree tree;
         kv::writeBank(dir.path(), tree, kv::composeStore({}, {}));
         const auto modeOf = [](const QString &path) {
-            struct stat st {};
+            struct stat st
+            {
+            };
             stat(QFile::encodeName(path).constData(), &st);
             return st.st_mode & 07777;
         };
@@ -342,7 +348,8 @@ private slots:
         kv::SectionTree tree;
         tree.AddChild(nullptr, "old");
         kv::writeBank(dir.filePath("elsewhere"), tree, kv::composeStore({}, {}));
-        for (const QString &name : { QString::fromLatin1(kv::kTreeFileName), QString::fromLatin1(kv::kStoreFileName) })
+        for (const QString &name :
+            { QString::fromLatin1(kv::kTreeFileName), QString::fromLatin1(kv::kStoreFileName) })
             QVERIFY(QFile::link(dir.filePath("elsewhere/" + name), QDir(bank).filePath(name)));
 
         tree.AddChild(nullptr, "new");
@@ -374,7 +381,8 @@ private slots:
             tree.LoadFromFile(kv::treePathIn(dir.path()));
             QFAIL("no error");
         } catch (const kv::StreamError &e) {
-            QCOMPARE(QByteArray(e.what()), "Cannot open file " + QFile::encodeName(kv::treePathIn(dir.path())));
+            QCOMPARE(QByteArray(e.what()),
+                "Cannot open file " + QFile::encodeName(kv::treePathIn(dir.path())));
         }
         QCOMPARE(tree.count(), 1);
     }

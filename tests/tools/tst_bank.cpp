@@ -350,7 +350,9 @@ void TestBank::refusals_data()
         << import << QByteArray(R"({"tree": [{"checkboxType": 255}], "lines": []})") << "bank"
         << QStringLiteral("\"checkboxType\"");
     QTest::newRow("repeated node key")
-        << import << QByteArray(R"({"tree": [{"text": "A", "checked": true, "checked": false}], "lines": []})")
+        << import
+        << QByteArray(
+               R"({"tree": [{"text": "A", "checked": true, "checked": false}], "lines": []})")
         << "bank" << QStringLiteral("duplicate key \"checked\" at byte 41");
     QTest::newRow("repeated key spelt with an escape")
         << import << QByteArray(R"({"tree": [{"text": "A", "te\u0078t": "B"}], "lines": []})")
@@ -378,9 +380,11 @@ void TestBank::refusals_data()
     QTest::newRow("export: tree too deep to read back")
         << exportDir << QByteArray() << "deep tree" << QStringLiteral("qovraz.dat");
     QTest::newRow("export: store is a FIFO")
-        << exportDir << QByteArray() << "fifo store" << QStringLiteral("qovrad.dat: cannot open: not a regular file");
+        << exportDir << QByteArray() << "fifo store"
+        << QStringLiteral("qovrad.dat: cannot open: not a regular file");
     QTest::newRow("export: tree is a FIFO")
-        << exportDir << QByteArray() << "fifo tree" << QStringLiteral("qovraz.dat: cannot open: not a regular file");
+        << exportDir << QByteArray() << "fifo tree"
+        << QStringLiteral("qovraz.dat: cannot open: not a regular file");
     QTest::newRow("export: directory missing")
         << exportDir << QByteArray() << "none" << QStringLiteral("no such directory");
     QTest::newRow("unknown command")
@@ -410,7 +414,8 @@ void TestBank::refusals()
             parent = deep.AddChild(parent, "n");
         writeBank(dir, deep, LineList::fromVector({ "1" }));
     }
-    for (const auto &[name, path] : { std::pair { u"fifo store", storePathIn(dir) }, std::pair { u"fifo tree", treePathIn(dir) } }) {
+    for (const auto &[name, path] : { std::pair { u"fifo store", storePathIn(dir) },
+             std::pair { u"fifo tree", treePathIn(dir) } }) {
         if (setup == name) {
             QVERIFY(QFile::remove(path));
             QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
@@ -462,7 +467,8 @@ void TestBank::fullDiskIsReported()
 
     QByteArray json = R"({"tree": [)";
     for (int i = 0; i < 200; ++i)
-        json += (i ? "," : "") + QByteArray(R"({"text": "section number )") + QByteArray::number(i) + "\"}";
+        json += (i ? "," : "") + QByteArray(R"({"text": "section number )") + QByteArray::number(i)
+            + "\"}";
     json += R"(], "lines": ["15"]})";
     QProcess process;
     process.setChildProcessModifier([] {

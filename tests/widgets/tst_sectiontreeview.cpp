@@ -357,7 +357,8 @@ private slots:
             view.Assign(tree);
             QFAIL("no error");
         } catch (const kv::StreamError &e) {
-            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Дерево разделов вложено глубже 1000 уровней"));
+            QCOMPARE(QString::fromUtf8(e.what()),
+                QStringLiteral("Дерево разделов вложено глубже 1000 уровней"));
         }
         QCOMPARE(view.Items().count(), 1);
         try {

@@ -80,9 +80,11 @@ struct NodePlace
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
             const NodePlace *p = *it;
             const QJsonValue text = p->node.toObject().value(QLatin1String("text"));
-            names.append(text.isString() ? text.toString() : QStringLiteral("#%1").arg(p->index + 1));
-            pointer += (p->parent->parent ? QStringLiteral(".children[%1]") : QStringLiteral("[%1]"))
-                           .arg(p->index);
+            names.append(
+                text.isString() ? text.toString() : QStringLiteral("#%1").arg(p->index + 1));
+            pointer
+                += (p->parent->parent ? QStringLiteral(".children[%1]") : QStringLiteral("[%1]"))
+                       .arg(p->index);
         }
         return QStringLiteral("node %1 (%2)").arg(quoted(names.join(QLatin1Char('/'))), pointer);
     }
@@ -158,7 +160,8 @@ NodeValues readNode(const QJsonValue &value, const NodePlace &place)
         } else if (key == u"marks") {
             v.marks = encodeText(field, key, place);
         } else if (key == u"checkboxType") {
-            v.checkboxType = integer(field, key, place, SectionNode::NoCheckbox, SectionNode::RadioButton);
+            v.checkboxType
+                = integer(field, key, place, SectionNode::NoCheckbox, SectionNode::RadioButton);
         } else if (key == u"checked") {
             v.checked = flag(field, key, place);
         } else if (key == u"grayed") {
@@ -354,8 +357,8 @@ void fromJson(const QByteArray &json, SectionTree &tree, LineList &lines)
 
     // Built aside, so that a refusal leaves the caller's tree and lines as they were.
     SectionTree built;
-    const NodePlace top_ {};
-    readSiblings(top.value(QLatin1String("tree")).toArray(), built, nullptr, top_, 1);
+    const NodePlace treeTop {};
+    readSiblings(top.value(QLatin1String("tree")).toArray(), built, nullptr, treeTop, 1);
     lines = readLines(top.value(QLatin1String("lines")).toArray());
     tree.Assign(built);
 }
@@ -397,9 +400,11 @@ void writeBankWhole(const QString &dir, const SectionTree &tree, const LineList 
     try {
         writeBank(dir, tree, lines);
     } catch (const StreamError &e) {
-        refuse(describeFile(treePathIn(dir)) + QStringLiteral(": ") + QString::fromStdString(e.what()));
+        refuse(describeFile(treePathIn(dir)) + QStringLiteral(": ")
+            + QString::fromStdString(e.what()));
     } catch (const Error &e) {
-        refuse(describeFile(storePathIn(dir)) + QStringLiteral(": ") + QString::fromStdString(e.what()));
+        refuse(describeFile(storePathIn(dir)) + QStringLiteral(": ")
+            + QString::fromStdString(e.what()));
     }
 }
 

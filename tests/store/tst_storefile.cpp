@@ -12,6 +12,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using kv::LineList;
 
@@ -234,6 +235,27 @@ private slots:
         if (hadBank)
             QCOMPARE(readBytes(kv::treePathIn(dir.path())), oldTree);
         QCOMPARE(entries(dir.path()).size(), hadBank ? 2 : 1);
+    }
+
+    // A folder the account may only read: nothing can be created in it.
+    void readOnlyFolderKeepsTheOldBank()
+    {
+        if (geteuid() == 0)
+            QSKIP("permissions don't bind the superuser");
+        QTemporaryDir dir;
+        kv::SectionTree tree;
+        tree.AddChild(nullptr, "old");
+        kv::writeBank(dir.path(), tree, kv::composeStore({}, {}));
+        const QByteArray oldTree = readBytes(kv::treePathIn(dir.path()));
+        const QByteArray oldStore = readBytes(kv::storePathIn(dir.path()));
+        QVERIFY(chmod(QFile::encodeName(dir.path()).constData(), 0555) == 0);
+        tree.AddChild(nullptr, "new");
+        QVERIFY_THROWS_EXCEPTION(
+            kv::StreamError, kv::writeBank(dir.path(), tree, kv::composeStore({}, {})));
+        chmod(QFile::encodeName(dir.path()).constData(), 0755);
+        QCOMPARE(readBytes(kv::treePathIn(dir.path())), oldTree);
+        QCOMPARE(readBytes(kv::storePathIn(dir.path())), oldStore);
+        QCOMPARE(entries(dir.path()).size(), 2);
     }
 
     // A write that fails part-way (a full disk) is reported at any size, and the old files

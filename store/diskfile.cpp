@@ -118,6 +118,8 @@ qint64 fileSize(const Fd &fd)
 
 bool readAll(const Fd &fd, QByteArray &bytes)
 {
+    if (const qint64 size = fileSize(fd); size > 0 && size < (qint64(1) << 40))
+        bytes.reserve(bytes.size() + qsizetype(size));
     char chunk[65536];
     for (;;) {
         const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);

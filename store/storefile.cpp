@@ -154,7 +154,10 @@ void writeBank(const QString &dir, const SectionTree &tree, const LineList &stor
             ::unlink(QFile::encodeName(oldTree).constData());
     };
 
-    // From here on only the two renames, back to back.
+    // From here on only the two renames, back to back. The folder is flushed first, so that
+    // the first rename has no pending entries to wait for: a kill between the two is the
+    // one moment that parts the files, and the shorter the better.
+    diskfile::syncFolder(lock.fd());
     if (!newTree.commit()) {
         dropOldTree();
         throw StreamError("Cannot create file " + treePath.toStdString());

@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <vector>
+
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -138,16 +141,23 @@ private slots:
             QVERIFY(QFile::copy(QDir(banks[0].dir).filePath(name), QDir(target).filePath(name)));
         int holding = 0;
 
-        // Untouched runs tell how long the writer takes to reach the save and the save itself.
+        // Untouched runs tell how long the writer takes to reach the save and the save itself;
+        // every run that ends on its own tells again, as the machine's load comes and goes.
         qint64 saveStart = 0;
-        qint64 save = 0;
-        for (int i = 0; i < 3; ++i) {
+        std::vector<qint64> saves;
+        for (int i = 0; i < 5; ++i) {
             const Outcome o = runWriter(banks[1 - holding], target, -1);
             QVERIFY(o.finished && o.startedSaving);
             holding = 1 - holding;
             saveStart = std::max(saveStart, o.saveStartMs);
-            save = std::max(save, o.endMs - o.saveStartMs);
+            saves.push_back(o.endMs - o.saveStartMs);
         }
+        const auto typicalSave = [&saves] {
+            std::vector<qint64> recent(
+                saves.end() - std::min<size_t>(saves.size(), 15), saves.end());
+            std::nth_element(recent.begin(), recent.begin() + recent.size() / 2, recent.end());
+            return recent[recent.size() / 2];
+        };
 
         const int trials = 300;
         int killedSaving = 0, killedBefore = 0, finished = 0, broken = 0, nowNew = 0;
@@ -157,8 +167,10 @@ private slots:
             const int writing = 1 - holding;
             // Nine in ten within the save (a few past its end), the rest before it begins.
             const bool inSave = random.bounded(10) != 0;
-            const double at = random.generateDouble() * (inSave ? save * 1.1 : saveStart);
+            const double at = random.generateDouble() * (inSave ? typicalSave() * 1.2 : saveStart);
             const Outcome o = runWriter(banks[writing], target, at, inSave);
+            if (o.finished && o.startedSaving)
+                saves.push_back(o.endMs - o.saveStartMs);
             if (o.finished)
                 ++finished;
             else if (o.startedSaving)
@@ -225,8 +237,8 @@ private slots:
         qInfo("%d trials (the save begins after ~%lld ms and takes ~%lld ms): %d killed during "
               "the save, %d before it, %d finished; %d left the new bank, %d were cut between "
               "the two renames, %d left a mixed or broken bank otherwise",
-            trials, saveStart, save, killedSaving, killedBefore, finished, nowNew, betweenRenames,
-            broken);
+            trials, saveStart, typicalSave(), killedSaving, killedBefore, finished, nowNew,
+            betweenRenames, broken);
         QCOMPARE(broken, 0);
         // Two renames in a row take microseconds: a kill lands between them only rarely,
         // when the machine holds the writer back there.

@@ -28,8 +28,9 @@ export  prints the bank in DIR (the tree file qovraz.dat and the question store
 
 import  writes both files of DIR from such JSON (FILE, or standard input when FILE
         is -), byte for byte as the program writes them: both files are written
-        whole and flushed to disk before either replaces the old one, so an
-        interrupted import leaves the old bank or the new one. DIR is created when
+        whole and flushed to disk before either replaces the old one, and the two
+        replacements follow back to back, so an import cut short leaves the old
+        bank or the new one but for that instant. DIR is created when
         missing. A node key left out takes the value of a new node ("", 0, false;
         stateIndex and overlayIndex -1); unknown and repeated keys are refused.
         Refused, with nothing written: text that Windows-1251 cannot hold (the error

@@ -13,14 +13,14 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <new>
 
 namespace kv {
 
 namespace {
-
-// A clip is held whole in memory; refuse one that would not reasonably fit.
-constexpr qint64 maxDecodedBytes = qint64(1) << 30;
 
 struct FormatCloser
 {
@@ -139,26 +139,58 @@ bool declaresVideo(const AVFormatContext *format)
     return false;
 }
 
-double frameRate(const AVStream *stream)
+constexpr double kLowestRate = 1;
+constexpr double kHighestRate = 240;
+
+// Frames a second as the file states them, or guessed from a time base that counts frames;
+// 0 when neither says. A stated rate outside what a clip can play at is refused.
+double frameRate(const QString &path, const AVStream *stream)
 {
     for (const AVRational rate : { stream->avg_frame_rate, stream->r_frame_rate }) {
-        if (rate.num > 0 && rate.den > 0)
-            return av_q2d(rate);
+        if (rate.num > 0 && rate.den > 0) {
+            const double value = av_q2d(rate);
+            if (value < kLowestRate || value > kHighestRate)
+                fail(path,
+                    QStringLiteral("частота кадров %1 в секунду вне пределов от %2 до %3")
+                        .arg(value)
+                        .arg(kLowestRate)
+                        .arg(kHighestRate));
+            return value;
+        }
     }
     // A constant-rate container counts time in frames.
     const AVRational base = stream->time_base;
     if (base.num > 0 && base.den > 0) {
         const double rate = av_q2d(av_inv_q(base));
-        if (rate >= 1 && rate <= 240)
+        if (rate >= kLowestRate && rate <= kHighestRate)
             return rate;
     }
     return 0;
 }
 
+// What holding a frame costs beside its pixels: the image's own record and the allocation.
+constexpr qint64 kFrameRecordBytes = 256;
+// A held frame shares the pixels of the one before.
+constexpr qint64 kHeldFrameBytes = qint64(sizeof(QImage));
+
+DecodedClip decodeWhole(const QString &path, const DecodeHooks &hooks);
+
 } // namespace
 
 DecodedClip decodeClip(const QString &path, const DecodeHooks &hooks)
 {
+    try {
+        return decodeWhole(path, hooks);
+    } catch (const std::bad_alloc &) {
+        fail(path, QStringLiteral("недостаточно памяти"));
+    }
+}
+
+namespace {
+
+DecodedClip decodeWhole(const QString &path, const DecodeHooks &hooks)
+{
+    const qint64 maxBytes = hooks.maxBytes;
     const QFileInfo info(path);
     if (!info.exists())
         fail(path, QStringLiteral("файл не найден"));
@@ -202,10 +234,9 @@ DecodedClip decodeClip(const QString &path, const DecodeHooks &hooks)
             QStringLiteral("не удаётся запустить декодер %1 (%2)")
                 .arg(QString::fromUtf8(codec->name), ffmpegText(rc)));
 
+    // The count of frames comes from what decodes: the header's may say anything.
     DecodedClip clip;
-    clip.frameRate = frameRate(stream);
-    if (stream->nb_frames > 0)
-        clip.frames.reserve(size_t(stream->nb_frames));
+    clip.frameRate = frameRate(path, stream);
 
     Converter converter(path);
     std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
@@ -213,6 +244,32 @@ DecodedClip decodeClip(const QString &path, const DecodeHooks &hooks)
     if (!packet || !frame)
         fail(path, QStringLiteral("недостаточно памяти"));
     qint64 decodedBytes = 0;
+    const auto take = [&](qint64 bytes) {
+        decodedBytes += bytes;
+        if (decodedBytes > maxBytes)
+            fail(path, QStringLiteral("ролик слишком велик"));
+    };
+
+    // A container that counts time in frames (AVI) leaves out the packet of an empty ("held")
+    // chunk: the gap in the time stamps tells where the frame before stays on screen.
+    const bool timed = clip.frameRate > 0 && stream->time_base.num > 0 && stream->time_base.den > 0;
+    qint64 firstStamp = stream->start_time;
+    const auto frameNumberAt = [&](qint64 stamp) -> qint64 {
+        if (!timed || stamp == AV_NOPTS_VALUE)
+            return -1;
+        if (firstStamp == AV_NOPTS_VALUE)
+            firstStamp = stamp;
+        const double seconds = double(stamp - firstStamp) * av_q2d(stream->time_base);
+        const double number = std::round(seconds * clip.frameRate);
+        return number >= 0 && number < 1e15 ? qint64(number) : -1;
+    };
+    const auto holdUntil = [&](qint64 number, const QImage &picture) {
+        if (number <= qint64(clip.frames.size()))
+            return;
+        const qint64 held = number - qint64(clip.frames.size());
+        take(held * kHeldFrameBytes); // before anything is added: the count is the file's word
+        clip.frames.insert(clip.frames.end(), size_t(held), picture);
+    };
 
     // A still stretch of a clip whose frames stand alone repeats the same packet; its
     // frame is then shared rather than decoded again.
@@ -228,10 +285,12 @@ DecodedClip decodeClip(const QString &path, const DecodeHooks &hooks)
                 return;
             if (rc < 0)
                 fail(path, QStringLiteral("ошибка декодирования (%1)").arg(ffmpegText(rc)));
-            decodedBytes += qint64(frame->width) * frame->height * 4;
-            if (decodedBytes > maxDecodedBytes)
-                fail(path, QStringLiteral("ролик слишком велик"));
-            clip.frames.push_back(converter.convert(frame.get()));
+            // Rows are padded for the scaler: the bytes it really takes.
+            take(qint64(FFALIGN(qint64(frame->width) * 4, 64)) * frame->height + kFrameRecordBytes);
+            const QImage picture = converter.convert(frame.get());
+            const qint64 number = frameNumberAt(frame->best_effort_timestamp);
+            holdUntil(number, clip.frames.empty() ? picture : clip.frames.back());
+            clip.frames.push_back(picture);
             av_frame_unref(frame.get());
         }
     };
@@ -251,7 +310,11 @@ DecodedClip decodeClip(const QString &path, const DecodeHooks &hooks)
         const QByteArray bytes
             = QByteArray::fromRawData(reinterpret_cast<const char *>(packet->data), packet->size);
         if (intraOnly && framesBefore + 1 == clip.frames.size() && bytes == lastPacket) {
+            const qint64 number
+                = frameNumberAt(packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts);
             av_packet_unref(packet.get());
+            holdUntil(number, clip.frames.back());
+            take(kHeldFrameBytes);
             clip.frames.push_back(clip.frames.back());
             framesBefore = clip.frames.size() - 1;
             continue;
@@ -270,7 +333,10 @@ DecodedClip decodeClip(const QString &path, const DecodeHooks &hooks)
 
     if (clip.frames.empty())
         fail(path, QStringLiteral("в ролике нет ни одного кадра"));
+
     return clip;
 }
+
+} // namespace
 
 } // namespace kv

@@ -38,7 +38,9 @@ std::optional<QByteArray> encode(const QString &text)
 {
     QStringEncoder encoder(kCodec);
     QByteArray bytes = encoder.encode(text);
-    if (encoder.hasError())
+    // The encoder keeps a trailing high surrogate back, waiting for its other half, instead
+    // of flagging it; no call follows, so it is a character the code page cannot hold.
+    if (encoder.hasError() || (!text.isEmpty() && text.back().isHighSurrogate()))
         return std::nullopt;
     return bytes;
 }

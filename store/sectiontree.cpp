@@ -1,9 +1,10 @@
 #include "store/sectiontree.h"
 
+#include "store/diskfile.h"
 #include "store/errors.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -208,6 +209,36 @@ int SectionTree::count() const
     return n;
 }
 
+int SectionTree::depth() const
+{
+    return subtreeDepth(nullptr);
+}
+
+int SectionTree::subtreeDepth(const SectionNode *top) const
+{
+    // Depth-first with a stack of (node list, next index): no recursion at any depth.
+    struct Frame
+    {
+        const std::vector<std::unique_ptr<SectionNode>> *list;
+        size_t next;
+    };
+    std::vector<Frame> stack { { top ? &top->m_children : &m_roots, 0 } };
+    int deepest = top ? 1 : 0;
+    while (!stack.empty()) {
+        Frame &frame = stack.back();
+        if (frame.next >= frame.list->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const SectionNode *node = (*frame.list)[frame.next++].get();
+        const int levels = int(stack.size()) + (top ? 1 : 0);
+        deepest = std::max(deepest, levels);
+        if (!node->m_children.empty())
+            stack.push_back({ &node->m_children, 0 }); // `frame` is not used past this point
+    }
+    return deepest;
+}
+
 SectionNode *SectionTree::AddChild(SectionNode *parent, const QByteArray &text)
 {
     auto node = std::unique_ptr<SectionNode>(new SectionNode(this));
@@ -350,22 +381,30 @@ void SectionTree::loadFromBytes(const QByteArray &bytes)
 
 void SectionTree::LoadFromFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file: a FIFO of the same name would wait for a writer for ever.
+    const diskfile::Fd file = diskfile::openRegularForReading(path);
+    QByteArray bytes;
+    if (!file.isOpen() || !diskfile::readAll(file, bytes))
         throw StreamError("Cannot open file " + path.toStdString());
-    const QByteArray bytes = file.readAll();
-    file.close();
     loadFromBytes(bytes);
 }
 
 void SectionTree::SaveToFile(const QString &path) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    const QFileInfo info(diskfile::resolvedPath(path));
+    const diskfile::FolderLock lock(info.absolutePath());
+    diskfile::PendingFile file(info.filePath());
+    switch (file.write(saveToBytes())) {
+    case diskfile::PendingFile::Failure::None:
+        break;
+    case diskfile::PendingFile::Failure::Create:
         throw StreamError("Cannot create file " + path.toStdString());
-    const QByteArray bytes = saveToBytes();
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    case diskfile::PendingFile::Failure::Write:
         throw StreamError("Stream write error");
+    }
+    if (!file.commit())
+        throw StreamError("Cannot create file " + path.toStdString());
+    diskfile::syncFolder(lock.fd());
 }
 
 } // namespace kv

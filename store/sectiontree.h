@@ -109,6 +109,8 @@ public:
     SectionNode *topLevel(int i) const { return m_roots[size_t(i)].get(); }
     bool isEmpty() const { return m_roots.empty(); }
     int count() const;
+    // The number of levels: 0 for an empty tree, 1 when only top-level nodes.
+    int depth() const;
 
     // A new node as the last child of `parent`, or the last top-level node when none.
     SectionNode *AddChild(SectionNode *parent, const QByteArray &text);
@@ -139,6 +141,9 @@ public:
     QByteArray saveToBytes() const;
     // Clears, then reads; throws StreamError("Stream read error") on a damaged stream.
     void loadFromBytes(const QByteArray &bytes);
+
+    // The levels of `top`'s subtree, itself included (the whole tree when none).
+    int subtreeDepth(const SectionNode *top) const;
 
 private:
     friend class SectionNode;

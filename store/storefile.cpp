@@ -1,15 +1,20 @@
 #include "store/storefile.h"
 
+#include "store/diskfile.h"
 #include "store/errors.h"
-#include "store/sectiontree.h"
 #include "store/hugepages.h"
+#include "store/sectiontree.h"
 #include "store/storecodec.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
+#include <cerrno>
 #include <limits>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kv {
 
@@ -25,17 +30,22 @@ QString treePathIn(const QString &dir)
 
 QByteArray Loadbuf(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const diskfile::Fd file = diskfile::openRegularForReading(path);
+    if (!file.isOpen())
         return {};
-    const qint64 size = file.size();
-    if (size <= 0 || size >= qint64(std::numeric_limits<qsizetype>::max() / 2))
-        return file.readAll();
-    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    const qint64 size = diskfile::fileSize(file);
+    QByteArray bytes;
+    if (size <= 0 || size >= qint64(std::numeric_limits<qsizetype>::max() / 2)) {
+        diskfile::readAll(file, bytes);
+        return bytes;
+    }
+    bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
     adviseHugePages(bytes.data(), size_t(size));
     qint64 got = 0;
     while (got < size) {
-        const qint64 n = file.read(bytes.data() + got, size - got);
+        const ssize_t n = ::read(file.get(), bytes.data() + got, size_t(size - got));
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             break;
         got += n;
@@ -88,22 +98,93 @@ QByteArray encodeStore(const LineList &lines)
     return storeSignature().toByteArray() + text;
 }
 
-namespace {
-void replaceFile(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error("Cannot create file " + path.toStdString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw Error("Stream write error");
-}
-} // namespace
-
 void writeBank(const QString &dir, const SectionTree &tree, const LineList &storeLines)
 {
+    // Messages name the bank's own paths; the files written are what they link to, if links.
+    const QString treePath = treePathIn(dir);
+    const QString storePath = storePathIn(dir);
     QDir().mkpath(dir);
-    tree.SaveToFile(treePathIn(dir));
-    replaceFile(storePathIn(dir), encodeStore(storeLines));
+    const QString treeFile = diskfile::resolvedPath(treePath);
+    const QString storeFile = diskfile::resolvedPath(storePath);
+    const diskfile::FolderLock lock(dir);
+    // What a killed save left: this save's lock shows that no other save is under way.
+    diskfile::removeStalePending(
+        dir, { QString::fromLatin1(kTreeFileName), QString::fromLatin1(kStoreFileName) });
+
+    // Both files are written whole and on the disk before either replaces the old one.
+    diskfile::PendingFile newTree(treeFile);
+    switch (newTree.write(tree.saveToBytes())) {
+    case diskfile::PendingFile::Failure::None:
+        break;
+    case diskfile::PendingFile::Failure::Create:
+        throw StreamError("Cannot create file " + treePath.toStdString());
+    case diskfile::PendingFile::Failure::Write:
+        throw StreamError("Stream write error");
+    }
+    diskfile::PendingFile newStore(storeFile);
+    switch (newStore.write(encodeStore(storeLines))) {
+    case diskfile::PendingFile::Failure::None:
+        break;
+    case diskfile::PendingFile::Failure::Create:
+        throw Error("Cannot create file " + storePath.toStdString());
+    case diskfile::PendingFile::Failure::Write:
+        throw Error("Stream write error");
+    }
+
+    // A second name for the old tree, so that it can come back when the store can't be
+    // replaced; under the pending pattern, so that a kill leaves nothing a later save misses.
+    QString oldTree;
+    QByteArray oldTreeBytes; // when the file system has no second names
+    const bool hadTree = QFile::exists(treeFile);
+    if (hadTree) {
+        for (int attempt = 0; attempt < 100 && oldTree.isEmpty(); ++attempt) {
+            const QFileInfo file(treeFile);
+            const QString name = file.dir().filePath(diskfile::pendingNameFor(file.fileName()));
+            if (::link(QFile::encodeName(treeFile).constData(), QFile::encodeName(name).constData())
+                == 0)
+                oldTree = name;
+            else if (errno != EEXIST)
+                break;
+        }
+        if (oldTree.isEmpty())
+            oldTreeBytes = Loadbuf(treeFile);
+    }
+    const auto dropOldTree = [&oldTree] {
+        if (!oldTree.isEmpty())
+            ::unlink(QFile::encodeName(oldTree).constData());
+    };
+
+    // From here on only the two renames, back to back. The folder is flushed first, so that
+    // the first rename has no pending entries to wait for: a kill between the two is the
+    // one moment that parts the files, and the shorter the better.
+    diskfile::syncFolder(lock.fd());
+    if (!newTree.commit()) {
+        dropOldTree();
+        throw StreamError("Cannot create file " + treePath.toStdString());
+    }
+    if (!newStore.commit()) {
+        // Both files change together or not at all: the old tree goes back.
+        if (!oldTree.isEmpty()) {
+            ::rename(
+                QFile::encodeName(oldTree).constData(), QFile::encodeName(treeFile).constData());
+        } else if (hadTree) {
+            diskfile::PendingFile back(treeFile);
+            if (back.write(oldTreeBytes) == diskfile::PendingFile::Failure::None)
+                back.commit();
+        } else {
+            ::unlink(QFile::encodeName(treeFile).constData());
+        }
+        throw Error("Cannot create file " + storePath.toStdString());
+    }
+    dropOldTree();
+    diskfile::syncFolder(lock.fd());
+    // Files linked from elsewhere were renamed in their own folders.
+    for (const QString &file : { treeFile, storeFile }) {
+        const QString folder = QFileInfo(file).absolutePath();
+        if (folder != QFileInfo(treePath).absolutePath())
+            diskfile::syncFolder(diskfile::Fd(
+                ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    }
 }
 
 } // namespace kv

@@ -46,9 +46,12 @@ LineList composeStore(const LineList &blocks, const BankSettings &settings);
 // Signature followed by the scrambled joined text: the file's exact bytes.
 QByteArray encodeStore(const LineList &lines);
 
-// Writes the tree file, then the store file. Each is replaced only once its new content
-// is complete; a failure throws (StreamError for the tree, Error for the store) and
-// leaves the files not yet written as they were.
+// Replaces the bank's two files together. Both new files are written whole and flushed to
+// the disk under hidden names of their own beside the old ones; only then do the two renames
+// follow, the tree's first, and the folder is flushed. A kill at any moment but between the
+// two renames leaves the old bank or the new one; files a killed save left are removed by
+// the next save. A failure throws (StreamError for the tree, Error for the store) and leaves
+// the old bank as it was: when the store can't be replaced, the old tree is put back.
 void writeBank(const QString &dir, const SectionTree &tree, const LineList &storeLines);
 
 } // namespace kv

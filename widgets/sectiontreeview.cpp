@@ -1,6 +1,7 @@
 #include "widgets/sectiontreeview.h"
 
 #include "store/cp1251.h"
+#include "store/errors.h"
 #include "widgets/sectiontreemodel.h"
 
 #include <QFontMetrics>
@@ -336,6 +337,8 @@ void SectionTreeView::Delete(SectionNode *node)
 
 void SectionTreeView::MoveTo(SectionNode *node, SectionNode *destination)
 {
+    if (node && destination && destination->level() + m_items.subtreeDepth(node) > kMaxDepth)
+        return;
     m_model->moveTo(node, destination);
 }
 
@@ -354,8 +357,21 @@ void SectionTreeView::Clear()
     m_model->reset([this] { m_items.Clear(); });
 }
 
+namespace {
+[[noreturn]] void refuseDeepTree(const QString &path)
+{
+    const QString where = path.isEmpty() ? QString() : QStringLiteral(" в файле ") + path;
+    throw StreamError(QStringLiteral("Дерево разделов%1 вложено глубже %2 уровней")
+                          .arg(where)
+                          .arg(SectionTreeView::kMaxDepth)
+                          .toStdString());
+}
+} // namespace
+
 void SectionTreeView::Assign(const SectionTree &other)
 {
+    if (other.depth() > kMaxDepth)
+        refuseDeepTree({});
     dropSelectionSilently();
     const QScopedValueRollback<bool> quiet(m_silent, true);
     m_model->reset([this, &other] { m_items.Assign(other); });
@@ -365,7 +381,20 @@ void SectionTreeView::LoadFromFile(const QString &path)
 {
     dropSelectionSilently();
     const QScopedValueRollback<bool> quiet(m_silent, true);
-    m_model->reset([this, &path] { m_items.LoadFromFile(path); });
+    m_model->reset([this, &path] {
+        try {
+            m_items.LoadFromFile(path);
+        } catch (const StreamError &) {
+            // The nodes read before the damage stay, unless too deep to show.
+            if (m_items.depth() > kMaxDepth)
+                m_items.Clear();
+            throw;
+        }
+        if (m_items.depth() > kMaxDepth) {
+            m_items.Clear();
+            refuseDeepTree(path);
+        }
+    });
 }
 
 void SectionTreeView::nodeChanged(SectionNode *node)

@@ -62,11 +62,18 @@ public:
     // without any event for the deleted node, to the next sibling, else the previous one,
     // else the parent; changing(nullptr, that node) and changed(that node) then run.
     void Delete(SectionNode *node);
+    // Refused (nothing moves) when the tree would grow deeper than kMaxDepth.
     void MoveTo(SectionNode *node, SectionNode *destination);
-    // These replace all nodes: the selection is dropped without events.
+    // These replace all nodes: the selection is dropped without events. A tree deeper than
+    // kMaxDepth is refused with a StreamError that says so: Assign leaves the nodes as they
+    // were, LoadFromFile leaves none.
     void Clear();
     void Assign(const SectionTree &other);
     void LoadFromFile(const QString &path);
+
+    // The view lays out each open level one call deeper, and some tens of thousands of them
+    // would overflow the stack; no teacher's tree comes near this.
+    static constexpr int kMaxDepth = 1000;
     void SaveToFile(const QString &path) const { m_items.SaveToFile(path); }
 
     void nodeChanged(SectionNode *node);

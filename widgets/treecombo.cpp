@@ -1,7 +1,7 @@
 #include "widgets/treecombo.h"
 
 #include "store/cp1251.h"
-#include "widgets/sectiontreemodel.h"
+#include "widgets/sectionlistmodel.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -36,11 +38,62 @@ void drawEdge(QPainter &p, const QRect &r, bool sunken)
     frame(r.adjusted(1, 1, -1, -1), innerDark, innerLight);
 }
 
+// The list holds the tree's nodes as flat rows; each is indented by its level, with a
+// tree's open-branch mark before the nodes that have children.
+class IndentedNodeDelegate : public QStyledItemDelegate
+{
+public:
+    IndentedNodeDelegate(const SectionListModel *model, QWidget *view)
+        : QStyledItemDelegate(view)
+        , m_model(model)
+        , m_view(view)
+        , m_indent(view->style()->pixelMetric(QStyle::PM_TreeViewIndentation, nullptr, view))
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(offset(index), 0);
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override
+    {
+        const int x = option.rect.left() + offset(index);
+        // The picked row is lit across its whole width, the indent included, as in a tree.
+        if (option.state & QStyle::State_Selected) {
+            QStyleOptionViewItem row = option;
+            initStyleOption(&row, index);
+            row.text.clear();
+            m_view->style()->drawPrimitive(QStyle::PE_PanelItemViewItem, &row, painter, m_view);
+        }
+        const SectionNode *node = m_model->nodeAt(index);
+        if (node && node->hasChildren()) {
+            QStyleOption branch;
+            branch.initFrom(m_view);
+            branch.rect = QRect(x - m_indent, option.rect.top(), m_indent, option.rect.height());
+            branch.state = QStyle::State_Item | QStyle::State_Children | QStyle::State_Open;
+            m_view->style()->drawPrimitive(QStyle::PE_IndicatorBranch, &branch, painter, m_view);
+        }
+        QStyleOptionViewItem shifted = option;
+        shifted.rect.setLeft(x);
+        QStyledItemDelegate::paint(painter, shifted, index);
+    }
+
+private:
+    // Room for the levels above and for the node's own branch mark.
+    int offset(const QModelIndex &index) const { return (m_model->levelAt(index) + 1) * m_indent; }
+
+    const SectionListModel *m_model;
+    QWidget *m_view;
+    int m_indent;
+};
+
 } // namespace
 
 TreeCombo::TreeCombo(QWidget *parent)
     : QWidget(parent)
-    , m_model(new SectionTreeModel(&m_items, this))
+    , m_model(new SectionListModel(&m_items, this))
     , m_popup(new QFrame(this, Qt::Popup))
     , m_view(new QTreeView(m_popup))
     , m_placeholder(QStringLiteral("Выберите тест"))
@@ -57,6 +110,9 @@ TreeCombo::TreeCombo(QWidget *parent)
     layout->addWidget(m_view);
 
     m_view->setModel(m_model);
+    m_view->setItemDelegate(new IndentedNodeDelegate(m_model, m_view));
+    m_view->setRootIsDecorated(false);
+    m_view->setIndentation(0);
     m_view->header()->hide();
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setUniformRowHeights(true);
@@ -172,11 +228,9 @@ void TreeCombo::showPopup()
     pal.setColor(QPalette::Base, m_color);
     pal.setColor(QPalette::Text, m_textColor);
     m_view->setPalette(pal);
-    m_view->expandAll();
 
-    int rows = 0;
-    for (SectionNode *n = m_items.GetFirstNode(); n && rows < m_visibleRows; n = n->GetNext())
-        ++rows;
+    // The whole tree is in the list, every branch open.
+    const int rows = qMin(m_model->rowCount(), m_visibleRows);
     int rowHeight = m_view->sizeHintForRow(0);
     if (rowHeight <= 0)
         rowHeight = QFontMetrics(font()).height() + 2;

@@ -11,7 +11,7 @@ class QTreeView;
 
 namespace kv {
 
-class SectionTreeModel;
+class SectionListModel;
 
 // A drop-down list box whose list is a tree: the box shows the picked node's name (or a
 // placeholder until a pick), the arrow button or F4 / Alt+Down drops down the whole tree
@@ -81,7 +81,7 @@ private:
     bool contains(const SectionNode *node) const;
 
     SectionTree m_items;
-    SectionTreeModel *m_model;
+    SectionListModel *m_model;
     QFrame *m_popup;
     QTreeView *m_view;
     SectionNode *m_picked = nullptr;

@@ -43,3 +43,29 @@ bank control '{"tree": [
   "*Begin*20", "Вопрос без конца", "a", "b", "c", "d", "15", "00.25.00", "20"]}'
 
 bank pass-last '{"tree": [], "lines": ["*BEGIN*10", "q", "a", "b", "c", "d", "*End", "#pass"]}' store-only
+
+# A chain as deep as an input may be long (64 KiB): 1,480 levels of one-letter names.
+node='\x28\0\0\0\0\0\0\0\0\0\0\0\xff\xff\xff\xff\xff\xff\xff\xff\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0'
+{
+  printf '\x01\0\0\0'
+  for ((i = 1; i < 1480; i++)); do printf "$node"'\x01\0\0\0\x01n'; done
+  printf "$node"'\0\0\0\0\x01n'
+} > "$tree/deep-chain"
+
+# The bank tool's JSON: the banks above as export writes them, and hand-made edge cases.
+json=$here/corpus/fuzz_bankjson
+mkdir -p "$json"
+for name in game control; do
+  "$tool" export "$work/$name" > "$json/$name.json"
+done
+printf '%s' '{"tree": [{"text": "A", "checked": true, "checked": false}], "lines": []}' > "$json/repeated-key"
+printf '%s' '{"tree": [{"te\u0078t": "A", "text": "B"}], "lines": ["x\"y", "\\"]}' > "$json/escaped-key"
+printf '%s' '{"tree": [{"text": "abc\ud800"}], "lines": ["x\udbff"]}' > "$json/lone-surrogate"
+printf '%s' '{"tree": [{"checkboxType": 3}], "lines": []}' > "$json/checkbox-type"
+{
+  printf '{"tree": '
+  for ((i = 0; i < 500; i++)); do printf '[{"text": "n", "children": '; done
+  printf '[]'
+  for ((i = 0; i < 500; i++)); do printf '}]'; done
+  printf ', "lines": []}'
+} > "$json/deepest-tree"

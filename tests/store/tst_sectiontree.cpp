@@ -220,7 +220,23 @@ private slots:
             SectionTree tree;
             tree.loadFromBytes(bytes);
             QCOMPARE(tree.saveToBytes(), bytes);
+            QCOMPARE(tree.depth(), depth);
         }
+    }
+
+    void depthCountsLevels()
+    {
+        SectionTree tree;
+        QCOMPARE(tree.depth(), 0);
+        SectionNode *a = tree.AddChild(nullptr, "A");
+        tree.AddChild(nullptr, "B");
+        QCOMPARE(tree.depth(), 1);
+        SectionNode *a1 = tree.AddChild(a, "A1");
+        tree.AddChild(tree.AddChild(a1, "A1a"), "A1a1");
+        tree.AddChild(a, "A2");
+        QCOMPARE(tree.depth(), 4);
+        QCOMPARE(tree.subtreeDepth(a1), 3);
+        QCOMPARE(tree.subtreeDepth(tree.topLevel(1)), 1);
     }
 
     void openErrors()

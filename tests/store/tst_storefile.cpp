@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using kv::LineList;
 
@@ -24,6 +28,44 @@ QByteArray readBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList entries(const QString &dir)
+{
+    return QDir(dir).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// Files may grow to `bytes` and no further while it lives: a write past that fails (EFBIG)
+// as one on a full disk would (ENOSPC), after a part was written.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old {};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+// A tree with `nodes` named nodes: about 60 bytes each in the file.
+void bigTree(kv::SectionTree &tree, int nodes)
+{
+    for (int i = 0; i < nodes; ++i)
+        tree.AddChild(nullptr, "section number " + QByteArray::number(i))
+            ->setId(QByteArray::number(10 * (i + 1)));
 }
 } // namespace
 
@@ -157,16 +199,214 @@ private slots:
         QCOMPARE(readBytes(kv::storePathIn(dir.path())), oldStore);
     }
 
-    // The store is written after the tree; when only the store fails the caller hears of it
-    // and the old store stays whole.
-    void failedStoreWriteIsReported()
+    // The store can't replace its old file (a folder stands in its place) after the tree has
+    // replaced its own: the old tree is put back, so the two never disagree.
+    void failedStoreWriteKeepsTheOldBank_data()
+    {
+        QTest::addColumn<bool>("hadBank");
+        QTest::newRow("over an old tree") << true;
+        QTest::newRow("into an empty folder") << false;
+    }
+    void failedStoreWriteKeepsTheOldBank()
+    {
+        QFETCH(bool, hadBank);
+        QTemporaryDir dir;
+        kv::SectionTree tree;
+        tree.AddChild(nullptr, "old");
+        if (hadBank)
+            kv::writeBank(dir.path(), tree, kv::composeStore({}, {}));
+        const QByteArray oldTree = readBytes(kv::treePathIn(dir.path()));
+        QFile::remove(kv::storePathIn(dir.path()));
+        QVERIFY(QDir(dir.path()).mkdir(QString::fromLatin1(kv::kStoreFileName)));
+
+        kv::SectionTree next;
+        next.AddChild(nullptr, "new");
+        try {
+            kv::writeBank(dir.path(), next, kv::composeStore({}, {}));
+            QFAIL("no error");
+        } catch (const kv::StreamError &) {
+            QFAIL("the tree was blamed");
+        } catch (const kv::Error &e) {
+            QCOMPARE(QByteArray(e.what()),
+                "Cannot create file " + QFile::encodeName(kv::storePathIn(dir.path())));
+        }
+        QVERIFY(QFileInfo(kv::storePathIn(dir.path())).isDir());
+        QCOMPARE(QFileInfo::exists(kv::treePathIn(dir.path())), hadBank);
+        if (hadBank)
+            QCOMPARE(readBytes(kv::treePathIn(dir.path())), oldTree);
+        QCOMPARE(entries(dir.path()).size(), hadBank ? 2 : 1);
+    }
+
+    // A folder the account may only read: nothing can be created in it.
+    void readOnlyFolderKeepsTheOldBank()
+    {
+        if (geteuid() == 0)
+            QSKIP("permissions don't bind the superuser");
+        QTemporaryDir dir;
+        kv::SectionTree tree;
+        tree.AddChild(nullptr, "old");
+        kv::writeBank(dir.path(), tree, kv::composeStore({}, {}));
+        const QByteArray oldTree = readBytes(kv::treePathIn(dir.path()));
+        const QByteArray oldStore = readBytes(kv::storePathIn(dir.path()));
+        QVERIFY(chmod(QFile::encodeName(dir.path()).constData(), 0555) == 0);
+        tree.AddChild(nullptr, "new");
+        QVERIFY_THROWS_EXCEPTION(
+            kv::StreamError, kv::writeBank(dir.path(), tree, kv::composeStore({}, {})));
+        chmod(QFile::encodeName(dir.path()).constData(), 0755);
+        QCOMPARE(readBytes(kv::treePathIn(dir.path())), oldTree);
+        QCOMPARE(readBytes(kv::storePathIn(dir.path())), oldStore);
+        QCOMPARE(entries(dir.path()).size(), 2);
+    }
+
+    // A write that fails part-way (a full disk) is reported at any size, and the old files
+    // stay as they were, with nothing left beside them.
+    void failedWriteIsReported_data()
+    {
+        QTest::addColumn<int>("treeNodes");
+        QTest::addColumn<int>("storeLines");
+        QTest::addColumn<bool>("treeFails");
+        // The limit is 8 KiB: the tree (about 10 KB) or the store (about 15 KB) goes past it.
+        QTest::newRow("tree") << 170 << 10 << true;
+        QTest::newRow("store") << 10 << 1500 << false;
+    }
+    void failedWriteIsReported()
+    {
+        QFETCH(int, treeNodes);
+        QFETCH(int, storeLines);
+        QFETCH(bool, treeFails);
+        QTemporaryDir dir;
+        kv::SectionTree small;
+        small.AddChild(nullptr, "old");
+        kv::writeBank(dir.path(), small, kv::composeStore({}, {}));
+        const QByteArray oldTree = readBytes(kv::treePathIn(dir.path()));
+        const QByteArray oldStore = readBytes(kv::storePathIn(dir.path()));
+
+        kv::SectionTree tree;
+        bigTree(tree, treeNodes);
+        std::vector<QByteArray> lines(size_t(storeLines), QByteArray("a line of the store"));
+        const LineList store = LineList::fromVector(lines);
+        QVERIFY(tree.saveToBytes().size() > 8192 == treeFails);
+        QVERIFY(kv::encodeStore(store).size() > 8192 != treeFails);
+        bool threwStreamError = false;
+        bool threw = false;
+        {
+            const FileSizeLimit limit(8192);
+            try {
+                kv::writeBank(dir.path(), tree, store);
+            } catch (const kv::StreamError &e) {
+                threw = threwStreamError = true;
+                QCOMPARE(QByteArray(e.what()), QByteArray("Stream write error"));
+            } catch (const kv::Error &e) {
+                threw = true;
+                QCOMPARE(QByteArray(e.what()), QByteArray("Stream write error"));
+            }
+        }
+        QVERIFY(threw);
+        QCOMPARE(threwStreamError, treeFails);
+        QCOMPARE(readBytes(kv::treePathIn(dir.path())), oldTree);
+        QCOMPARE(readBytes(kv::storePathIn(dir.path())), oldStore);
+        QCOMPARE(entries(dir.path()), QStringList({ "qovrad.dat", "qovraz.dat" }));
+
+        // The tree alone is saved the same way.
+        {
+            const FileSizeLimit limit(8192);
+            QVERIFY_THROWS_EXCEPTION(
+                kv::StreamError, bigTree(tree, 200), tree.SaveToFile(kv::treePathIn(dir.path())));
+        }
+        QCOMPARE(readBytes(kv::treePathIn(dir.path())), oldTree);
+        QCOMPARE(entries(dir.path()).size(), 2);
+    }
+
+    // What a killed save leaves goes with the next save; other files stay, and readers only
+    // ever open the bank's own two names.
+    void staleFilesOfAKilledSaveGo()
     {
         QTemporaryDir dir;
         kv::SectionTree tree;
-        // A folder where the store should be: it can never be replaced by a file.
-        QVERIFY(QDir(dir.path()).mkdir(QString::fromLatin1(kv::kStoreFileName)));
-        QVERIFY_THROWS_EXCEPTION(kv::Error, kv::writeBank(dir.path(), tree, kv::composeStore({}, {})));
-        QVERIFY(QFileInfo(kv::storePathIn(dir.path())).isDir());
+        tree.AddChild(nullptr, "A");
+        const LineList lines = kv::composeStore({}, {});
+        kv::writeBank(dir.path(), tree, lines);
+        const QStringList stale { ".qovraz.dat.saving-Ab12Cd", ".qovrad.dat.saving-000000" };
+        const QStringList foreign { "qovrad.dat.saving-Ab12Cd", ".qovrad.dat.saving-Ab12C",
+            ".qovrad.dat.saving-Ab12Cde", ".other.dat.saving-Ab12Cd", "qovrad.dat.bak" };
+        for (const QString &name : stale + foreign)
+            writeBytes(dir.filePath(name), "junk");
+        QCOMPARE(kv::readStore(kv::storePathIn(dir.path())), lines);
+
+        kv::writeBank(dir.path(), tree, lines);
+        QStringList expected = foreign + QStringList { "qovrad.dat", "qovraz.dat" };
+        expected.sort();
+        QStringList found = entries(dir.path());
+        found.sort();
+        QCOMPARE(found, expected);
+    }
+
+    // A shared bank that others may read stays so after a save.
+    void saveKeepsPermissions()
+    {
+        QTemporaryDir dir;
+        kv::SectionTree tree;
+        kv::writeBank(dir.path(), tree, kv::composeStore({}, {}));
+        const auto modeOf = [](const QString &path) {
+            struct stat st
+            {
+            };
+            stat(QFile::encodeName(path).constData(), &st);
+            return st.st_mode & 07777;
+        };
+        for (const QString &path : { kv::treePathIn(dir.path()), kv::storePathIn(dir.path()) })
+            QCOMPARE(chmod(QFile::encodeName(path).constData(), 0604), 0);
+        kv::writeBank(dir.path(), tree, kv::composeStore({}, {}));
+        for (const QString &path : { kv::treePathIn(dir.path()), kv::storePathIn(dir.path()) })
+            QCOMPARE(modeOf(path), mode_t(0604));
+    }
+
+    // Bank files that link elsewhere are written through the links, which stay.
+    void saveWritesThroughLinks()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("bank") && QDir(dir.path()).mkdir("elsewhere"));
+        const QString bank = dir.filePath("bank");
+        kv::SectionTree tree;
+        tree.AddChild(nullptr, "old");
+        kv::writeBank(dir.filePath("elsewhere"), tree, kv::composeStore({}, {}));
+        for (const QString &name :
+            { QString::fromLatin1(kv::kTreeFileName), QString::fromLatin1(kv::kStoreFileName) })
+            QVERIFY(QFile::link(dir.filePath("elsewhere/" + name), QDir(bank).filePath(name)));
+
+        tree.AddChild(nullptr, "new");
+        const LineList lines = kv::composeStore({}, { .control = true });
+        kv::writeBank(bank, tree, lines);
+        QVERIFY(QFileInfo(kv::treePathIn(bank)).isSymLink());
+        QVERIFY(QFileInfo(kv::storePathIn(bank)).isSymLink());
+        QCOMPARE(readBytes(kv::treePathIn(dir.filePath("elsewhere"))), tree.saveToBytes());
+        QCOMPARE(kv::readStore(kv::storePathIn(dir.filePath("elsewhere"))), lines);
+        QCOMPARE(entries(dir.filePath("elsewhere")).size(), 2);
+
+        tree.AddChild(nullptr, "tree alone");
+        tree.SaveToFile(kv::treePathIn(bank));
+        QVERIFY(QFileInfo(kv::treePathIn(bank)).isSymLink());
+        QCOMPARE(readBytes(kv::treePathIn(dir.filePath("elsewhere"))), tree.saveToBytes());
+    }
+
+    // A FIFO named like a bank file would make open() wait for a writer for ever; it is
+    // refused at once instead.
+    void fifoIsRefused()
+    {
+        QTemporaryDir dir;
+        for (const QString &path : { kv::storePathIn(dir.path()), kv::treePathIn(dir.path()) })
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        QVERIFY_THROWS_EXCEPTION(kv::StoreDamagedError, kv::readStore(kv::storePathIn(dir.path())));
+        kv::SectionTree tree;
+        tree.AddChild(nullptr, "kept");
+        try {
+            tree.LoadFromFile(kv::treePathIn(dir.path()));
+            QFAIL("no error");
+        } catch (const kv::StreamError &e) {
+            QCOMPARE(QByteArray(e.what()),
+                "Cannot open file " + QFile::encodeName(kv::treePathIn(dir.path())));
+        }
+        QCOMPARE(tree.count(), 1);
     }
 };
 

@@ -16,6 +16,10 @@
 
 #include <functional>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 using namespace kv;
 
 namespace {
@@ -101,7 +105,7 @@ void oddBank(SectionTree &tree, LineList &lines)
     a1->setMarks("Work");
     SectionNode *deep = tree.AddChild(tree.AddChild(a1, "x"), QByteArray("\r\n\t", 3));
     deep->setMarks(allBytes);
-    deep->setCheckboxType(200);
+    deep->setCheckboxType(SectionNode::CheckBox);
     SectionNode *b = tree.AddChild(nullptr, {});
     b->setCheckboxType(SectionNode::RadioButton);
     tree.AddChild(b, cp(QStringLiteral("Без id")))->setCheckboxType(SectionNode::CheckBox);
@@ -109,6 +113,43 @@ void oddBank(SectionTree &tree, LineList &lines)
     lines = LineList::fromVector(
         { "#Pass", cp(QStringLiteral("пароль")), "#Control", "*Begin*10", allBytes, QByteArray(),
             QByteArray(" "), "\x98\xff", "\x01", "*End", "15", "00.25.00", "30" });
+}
+
+// The deepest tree the tool writes and reads.
+constexpr int kDeepestTree = 500;
+
+// A chain of `levels` nodes, one under the other; the last holds `leaves` empty children.
+QByteArray deepJson(int levels, int leaves = 0)
+{
+    QByteArray json = R"({"tree": )";
+    for (int i = 0; i < levels; ++i)
+        json += R"([{"text": "n", "children": )";
+    json += '[';
+    for (int i = 0; i < leaves; ++i)
+        json += i ? ",{}" : "{}";
+    json += ']';
+    for (int i = 0; i < levels; ++i)
+        json += "}]";
+    return json + R"(, "lines": []})";
+}
+
+// Runs the tool's import of a JSON file and returns its peak resident memory in KiB, or -1.
+long peakMemoryOfImport(const QString &json, const QString &dir)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Under the address sanitizer, freed memory is handed back at once, so that the figure
+    // is what the tool holds.
+    env.insert("ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=0");
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(KV_PEAK_MEMORY),
+        { qEnvironmentVariable("KV_BANK_TOOL"), "import", json, dir });
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        return -1;
+    const QByteArrayList lines = process.readAllStandardError().trimmed().split('\n');
+    if (!lines.last().startsWith("peak "))
+        return -1;
+    return lines.last().mid(5).toLong();
 }
 
 } // namespace
@@ -126,6 +167,8 @@ private slots:
     void refusals_data();
     void refusals();
     void storeFailureKeepsTheOldTree();
+    void fullDiskIsReported();
+    void importMemoryFollowsInput();
     void defaultDirectory_data();
     void defaultDirectory();
 
@@ -157,6 +200,12 @@ void TestBank::roundTrip_data()
         << BankMaker([](SectionTree &t, LineList &l) { bench::generateBank(t, l, 3, 2, 5, true); })
         << true;
     QTest::newRow("odd fields and bytes") << BankMaker(oddBank) << false;
+    // The deepest tree that export writes, import must take back.
+    QTest::newRow("500 levels") << BankMaker([](SectionTree &t, LineList &) {
+        SectionNode *parent = nullptr;
+        for (int level = 0; level < kDeepestTree; ++level)
+            parent = t.AddChild(parent, "n");
+    }) << false;
 }
 
 void TestBank::roundTrip()
@@ -294,6 +343,26 @@ void TestBank::refusals_data()
         << import
         << QByteArray(R"({"tree": [{"text": ")" + QByteArray(256, 'n') + R"("}], "lines": []})")
         << "bank" << QStringLiteral("255");
+    QTest::newRow("checkbox type 3")
+        << import << QByteArray(R"({"tree": [{"text": "A", "checkboxType": 3}], "lines": []})")
+        << "bank" << QStringLiteral("\"checkboxType\" is not an integer from 0 to 2");
+    QTest::newRow("checkbox type 255")
+        << import << QByteArray(R"({"tree": [{"checkboxType": 255}], "lines": []})") << "bank"
+        << QStringLiteral("\"checkboxType\"");
+    QTest::newRow("repeated node key")
+        << import
+        << QByteArray(
+               R"({"tree": [{"text": "A", "checked": true, "checked": false}], "lines": []})")
+        << "bank" << QStringLiteral("duplicate key \"checked\" at byte 41");
+    QTest::newRow("repeated key spelt with an escape")
+        << import << QByteArray(R"({"tree": [{"text": "A", "te\u0078t": "B"}], "lines": []})")
+        << "bank" << QStringLiteral("duplicate key \"text\"");
+    QTest::newRow("repeated top-level key")
+        << import << QByteArray(R"({"tree": [], "lines": ["a"], "lines": []})") << "bank"
+        << QStringLiteral("duplicate key \"lines\"");
+    QTest::newRow("tree deeper than export writes")
+        << import << deepJson(kDeepestTree + 1) << "bank"
+        << QStringLiteral("nested deeper than 500 levels");
     QTest::newRow("import file missing")
         << QStringList { "import", "$DIR/../nothing.json", "$DIR" } << QByteArray() << "bank"
         << QStringLiteral("nothing.json");
@@ -310,6 +379,12 @@ void TestBank::refusals_data()
         << exportDir << QByteArray() << "no tree" << QStringLiteral("qovraz.dat");
     QTest::newRow("export: tree too deep to read back")
         << exportDir << QByteArray() << "deep tree" << QStringLiteral("qovraz.dat");
+    QTest::newRow("export: store is a FIFO")
+        << exportDir << QByteArray() << "fifo store"
+        << QStringLiteral("qovrad.dat: cannot open: not a regular file");
+    QTest::newRow("export: tree is a FIFO")
+        << exportDir << QByteArray() << "fifo tree"
+        << QStringLiteral("qovraz.dat: cannot open: not a regular file");
     QTest::newRow("export: directory missing")
         << exportDir << QByteArray() << "none" << QStringLiteral("no such directory");
     QTest::newRow("unknown command")
@@ -338,6 +413,13 @@ void TestBank::refusals()
         for (int level = 0; level < 501; ++level)
             parent = deep.AddChild(parent, "n");
         writeBank(dir, deep, LineList::fromVector({ "1" }));
+    }
+    for (const auto &[name, path] : { std::pair { u"fifo store", storePathIn(dir) },
+             std::pair { u"fifo tree", treePathIn(dir) } }) {
+        if (setup == name) {
+            QVERIFY(QFile::remove(path));
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
     }
     if (setup == u"no store")
         QVERIFY(QFile::remove(storePathIn(dir)));
@@ -373,6 +455,57 @@ void TestBank::storeFailureKeepsTheOldTree()
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.count('\n') == 1 && run.err.contains("qovrad.dat"), run.err.constData());
     QCOMPARE(snapshot(dir), before);
+}
+
+// A disk that fills up part-way through a small file: the write fails after 8 KiB, as on
+// a full disk. The tool says so and the old bank stays.
+void TestBank::fullDiskIsReported()
+{
+    const QString dir = m_tmp.filePath(QStringLiteral("full-disk"));
+    bench::writeGeneratedBank(dir, 1, 1, 1, false);
+    const QMap<QString, QByteArray> before = snapshot(dir);
+
+    QByteArray json = R"({"tree": [)";
+    for (int i = 0; i < 200; ++i)
+        json += (i ? "," : "") + QByteArray(R"({"text": "section number )") + QByteArray::number(i)
+            + "\"}";
+    json += R"(], "lines": ["15"]})";
+    QProcess process;
+    process.setChildProcessModifier([] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit {};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 8192;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    process.start(qEnvironmentVariable("KV_BANK_TOOL"), { "import", "-", dir });
+    process.write(json);
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray err = process.readAllStandardError();
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(err.contains("qovraz.dat: Stream write error"), err.constData());
+    QCOMPARE(snapshot(dir), before);
+}
+
+// Import holds memory in proportion to its input: a deep chain whose last node has many
+// children once took 25 KB for each of them.
+void TestBank::importMemoryFollowsInput()
+{
+    const QString small = m_tmp.filePath(QStringLiteral("memory-small.json"));
+    putFile(small, deepJson(1));
+    const QString big = m_tmp.filePath(QStringLiteral("memory-big.json"));
+    const QByteArray json = deepJson(kDeepestTree - 1, 40000);
+    putFile(big, json);
+
+    const long baseline = peakMemoryOfImport(small, m_tmp.filePath(QStringLiteral("memory-small")));
+    const long peak = peakMemoryOfImport(big, m_tmp.filePath(QStringLiteral("memory-big")));
+    QVERIFY(baseline > 0 && peak > 0);
+    const long grownKiB = peak - baseline;
+    qInfo("import of %lld bytes of JSON (40,000 nodes at depth 500): %ld KiB above a tiny import",
+        qlonglong(json.size()), grownKiB);
+    // About 1 KiB a node of JSON, tree and file (the address sanitizer's own share included).
+    QVERIFY2(grownKiB < 160 * 1024, qPrintable(QString::number(grownKiB)));
 }
 
 void TestBank::defaultDirectory_data()

@@ -1,3 +1,4 @@
+#include "store/errors.h"
 #include "store/sectiontree.h"
 #include "widgets/sectiontreeview.h"
 
@@ -13,6 +14,22 @@ using kv::TickState;
 Q_DECLARE_METATYPE(TickState)
 
 namespace {
+// A chain of `levels` nodes, one under the other.
+void chain(kv::SectionTree &tree, int levels)
+{
+    SectionNode *parent = nullptr;
+    for (int level = 0; level < levels; ++level)
+        parent = tree.AddChild(parent, "n" + QByteArray::number(level));
+}
+
+SectionNode *deepest(const kv::SectionTree &tree)
+{
+    SectionNode *n = tree.GetFirstNode();
+    while (n && n->hasChildren())
+        n = n->child(n->childCount() - 1);
+    return n;
+}
+
 // Subjects A (sections A1, A2) and B (section B1), all shown.
 struct Fixture
 {
@@ -303,6 +320,68 @@ private slots:
         QVERIFY(!view.picture(0).isNull());
         QVERIFY(!view.picture(1).isNull());
         QVERIFY(view.picture(2).isNull());
+    }
+
+    // The deepest tree the view takes opens to its last level.
+    void deepestShownTreeOpens()
+    {
+        kv::SectionTree tree;
+        chain(tree, SectionTreeView::kMaxDepth);
+        SectionTreeView view;
+        view.resize(300, 300);
+        view.show();
+        view.Assign(tree);
+        SectionNode *last = deepest(view.Items());
+        view.setSelected(last);
+        QCOMPARE(view.Selected(), last);
+        QVERIFY(view.isExpanded(view.indexOf(last->Parent())));
+        view.expandAll();
+        view.grab();
+    }
+
+    // A deeper tree file gets a message at load, never a crash when shown; Assign keeps
+    // what the view held.
+    void deeperTreeIsRefused()
+    {
+        kv::SectionTree tree;
+        chain(tree, 30000);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("qovraz.dat");
+        tree.SaveToFile(path);
+
+        SectionTreeView view;
+        view.resize(300, 300);
+        view.show();
+        view.AddChild(nullptr, "kept");
+        try {
+            view.Assign(tree);
+            QFAIL("no error");
+        } catch (const kv::StreamError &e) {
+            QCOMPARE(QString::fromUtf8(e.what()),
+                QStringLiteral("Дерево разделов вложено глубже 1000 уровней"));
+        }
+        QCOMPARE(view.Items().count(), 1);
+        try {
+            view.LoadFromFile(path);
+            QFAIL("no error");
+        } catch (const kv::StreamError &e) {
+            QCOMPARE(QString::fromUtf8(e.what()),
+                QStringLiteral("Дерево разделов в файле %1 вложено глубже 1000 уровней").arg(path));
+        }
+        QVERIFY(view.Items().isEmpty());
+        view.expandAll();
+        view.grab();
+
+        // Nor does a move nest the tree past the bound.
+        kv::SectionTree two;
+        chain(two, 600);
+        chain(two, 600);
+        view.Assign(two);
+        SectionNode *second = view.Items().topLevel(1);
+        view.MoveTo(second, deepest(view.Items()));
+        QCOMPARE(second->Parent(), nullptr);
+        view.MoveTo(second->child(0), view.Items().GetFirstNode()->child(0)->child(0));
+        QCOMPARE(view.Items().depth(), 601);
     }
 };
 

@@ -1,6 +1,6 @@
 #include "store/cp1251.h"
 #include "store/sectiontree.h"
-#include "widgets/sectiontreemodel.h"
+#include "widgets/sectionlistmodel.h"
 #include "widgets/treecombo.h"
 
 #include <QKeyEvent>
@@ -39,7 +39,7 @@ SectionNode *byName(const SectionTree &tree, const QString &name)
 
 QModelIndex indexOf(TreeCombo &combo, const SectionNode *node)
 {
-    auto *model = static_cast<kv::SectionTreeModel *>(combo.popupView()->model());
+    auto *model = static_cast<kv::SectionListModel *>(combo.popupView()->model());
     return model->indexOf(node);
 }
 } // namespace
@@ -164,10 +164,17 @@ private slots:
         combo.show();
         combo.showPopup();
         QTreeView *view = combo.popupView();
-        for (SectionNode *n = combo.Items().GetFirstNode(); n; n = n->GetNext()) {
-            if (n->hasChildren())
-                QVERIFY(view->isExpanded(indexOf(combo, n)));
+        // Every node has its row, in the tree's order, each level further in.
+        int rows = 0;
+        for (SectionNode *n = combo.Items().GetFirstNode(); n; n = n->GetNext(), ++rows) {
+            QCOMPARE(indexOf(combo, n).row(), rows);
+            if (n->Parent()) {
+                QVERIFY(view->visualRect(indexOf(combo, n)).height() > 0);
+                QVERIFY(view->itemDelegate()->sizeHint({}, indexOf(combo, n)).width()
+                    > view->itemDelegate()->sizeHint({}, indexOf(combo, n->Parent())).width());
+            }
         }
+        QCOMPARE(view->model()->rowCount(), rows);
         // Eight rows at most are in view at once.
         for (int i = 0; i < 20; ++i)
             source.AddChild(nullptr, QByteArray::number(i));
@@ -201,6 +208,32 @@ private slots:
         QTest::keyClick(combo.popupView(), Qt::Key_Escape);
         QVERIFY(!combo.isPopupVisible());
         QCOMPARE(combo.SelectedNode(), nullptr);
+    }
+
+    // Any depth the tree file's reader takes: the list drops down and its deepest node can be
+    // picked.
+    void deepTreeDropsDown()
+    {
+        SectionTree source;
+        SectionNode *parent = nullptr;
+        for (int level = 0; level < 30000; ++level)
+            parent = source.AddChild(parent, "n" + QByteArray::number(level));
+        source.AddChild(nullptr, cp("Геометрия"));
+        TreeCombo combo;
+        combo.resize(121, 21);
+        combo.Assign(source);
+        combo.show();
+        QTest::keyClick(&combo, Qt::Key_F4);
+        QVERIFY(combo.isPopupVisible());
+        QTreeView *view = combo.popupView();
+        QCOMPARE(view->model()->rowCount(), 30001);
+        QTest::keyClick(view, Qt::Key_End);
+        QTest::keyClick(view, Qt::Key_Up);
+        view->grab();
+        QTest::keyClick(view, Qt::Key_Return);
+        QVERIFY(combo.SelectedNode());
+        QCOMPARE(combo.SelectedNode()->text(), QByteArray("n29999"));
+        QCOMPARE(combo.SelectedNode()->level(), 29999);
     }
 
     void clickOnBoxOpensList()

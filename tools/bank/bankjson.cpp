@@ -1,6 +1,7 @@
 #include "bankjson.h"
 
 #include "store/cp1251.h"
+#include "store/diskfile.h"
 #include "store/sectiontree.h"
 #include "store/storecodec.h"
 #include "store/storefile.h"
@@ -11,11 +12,12 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace kv::bank {
@@ -59,14 +61,31 @@ QJsonObject nodeToJson(const SectionNode &node, int depth)
 
 // --- import --------------------------------------------------------------------------
 
-// Where a node stands, for messages: its names from the top and its place in the JSON.
+// Where a node stands, for messages: a link to its parent's place and the node's own JSON.
+// Its names from the top and its JSON path are put together only when a message needs them,
+// so that a deep tree costs no more than its input.
 struct NodePlace
 {
-    QStringList names;
-    QString pointer;
+    const NodePlace *parent = nullptr; // none: the top of the tree, not a node
+    QJsonValue node;
+    qsizetype index = -1;
 
     QString describe() const
     {
+        std::vector<const NodePlace *> chain;
+        for (const NodePlace *p = this; p && p->parent; p = p->parent)
+            chain.push_back(p);
+        QStringList names;
+        QString pointer = QStringLiteral("tree");
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            const NodePlace *p = *it;
+            const QJsonValue text = p->node.toObject().value(QLatin1String("text"));
+            names.append(
+                text.isString() ? text.toString() : QStringLiteral("#%1").arg(p->index + 1));
+            pointer
+                += (p->parent->parent ? QStringLiteral(".children[%1]") : QStringLiteral("[%1]"))
+                       .arg(p->index);
+        }
         return QStringLiteral("node %1 (%2)").arg(quoted(names.join(QLatin1Char('/'))), pointer);
     }
 };
@@ -141,7 +160,8 @@ NodeValues readNode(const QJsonValue &value, const NodePlace &place)
         } else if (key == u"marks") {
             v.marks = encodeText(field, key, place);
         } else if (key == u"checkboxType") {
-            v.checkboxType = integer(field, key, place, 0, 255);
+            v.checkboxType
+                = integer(field, key, place, SectionNode::NoCheckbox, SectionNode::RadioButton);
         } else if (key == u"checked") {
             v.checked = flag(field, key, place);
         } else if (key == u"grayed") {
@@ -168,24 +188,21 @@ NodeValues readNode(const QJsonValue &value, const NodePlace &place)
     return v;
 }
 
-// Reads one list of siblings under `parent` (none: the top level). The fields are set in the
-// order the tree file's reader sets them, so the tree is what the program would load.
-void readSiblings(
-    const QJsonArray &array, SectionTree &tree, SectionNode *parent, const NodePlace &parentPlace)
+// Reads one list of siblings under `parent` (none: the top level), at `depth` (1: the top).
+// The fields are set in the order the tree file's reader sets them, so the tree is what the
+// program would load.
+void readSiblings(const QJsonArray &array, SectionTree &tree, SectionNode *parent,
+    const NodePlace &parentPlace, int depth)
 {
     std::vector<NodeValues> values;
-    std::vector<NodePlace> places;
     values.reserve(size_t(array.size()));
     for (qsizetype i = 0; i < array.size(); ++i) {
-        NodePlace place;
-        place.names = parentPlace.names;
-        place.pointer = parentPlace.pointer
-            + (parent ? QStringLiteral(".children[%1]") : QStringLiteral("[%1]")).arg(i);
-        // Named before its fields are read, so that errors in them name it.
-        const QJsonValue text = array.at(i).toObject().value(QLatin1String("text"));
-        place.names.append(text.isString() ? text.toString() : QStringLiteral("#%1").arg(i + 1));
+        const NodePlace place { &parentPlace, array.at(i), i };
+        // As export: a deeper tree could not be written out again.
+        if (depth > kMaxTreeDepth)
+            refuse(place.describe()
+                + QStringLiteral(": the tree is nested deeper than %1 levels").arg(kMaxTreeDepth));
         values.push_back(readNode(array.at(i), place));
-        places.push_back(std::move(place));
     }
 
     // A checked radio button clears the siblings before it; working that out first keeps a
@@ -211,7 +228,8 @@ void readSiblings(
         node->setCheckboxType(quint8(v.checkboxType));
         node->setChecked(checked[i]);
         node->setGrayed(v.grayed);
-        readSiblings(v.children, tree, node, places[i]);
+        const NodePlace place { &parentPlace, array.at(qsizetype(i)), qsizetype(i) };
+        readSiblings(v.children, tree, node, place, depth + 1);
     }
 }
 
@@ -235,6 +253,67 @@ LineList readLines(const QJsonArray &array)
         lines.push_back(std::move(*bytes));
     }
     return LineList::fromVector(lines);
+}
+
+// QJsonDocument keeps the last of two equal keys without a word; they are refused like
+// unknown keys. Runs over JSON that has parsed already, so only brackets, commas and strings
+// need looking at, and it keeps the keys of the objects still open and no more.
+void refuseDuplicateKeys(const QByteArray &json)
+{
+    std::vector<std::optional<QSet<QByteArray>>> open; // one per bracket; arrays hold none
+    bool keyNext = false;
+    const qsizetype size = json.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        switch (json[i]) {
+        case '{':
+            open.emplace_back(QSet<QByteArray>());
+            keyNext = true;
+            break;
+        case '[':
+            open.emplace_back(std::nullopt);
+            keyNext = false;
+            break;
+        case '}':
+        case ']':
+            if (!open.empty())
+                open.pop_back();
+            keyNext = false;
+            break;
+        case ',':
+            keyNext = !open.empty() && open.back().has_value();
+            break;
+        case '"': {
+            qsizetype end = i + 1;
+            bool escaped = false;
+            while (end < size && json[end] != '"') {
+                if (json[end] == '\\') {
+                    escaped = true;
+                    ++end;
+                }
+                ++end;
+            }
+            if (keyNext && !open.empty() && open.back()) {
+                QByteArray key = json.mid(i + 1, end - i - 1);
+                if (escaped) // "te\u0078t" is "text"
+                    key = QJsonDocument::fromJson("[" + json.mid(i, end - i + 1) + "]")
+                              .array()
+                              .at(0)
+                              .toString()
+                              .toUtf8();
+                if (open.back()->contains(key))
+                    refuse(QStringLiteral("duplicate key %1 at byte %2")
+                               .arg(quoted(QString::fromUtf8(key)))
+                               .arg(i));
+                open.back()->insert(key);
+                keyNext = false;
+            }
+            i = end;
+            break;
+        }
+        default:
+            break;
+        }
+    }
 }
 
 QString describeFile(const QString &path)
@@ -263,6 +342,7 @@ void fromJson(const QByteArray &json, SectionTree &tree, LineList &lines)
         refuse(QStringLiteral("malformed JSON at byte %1: %2")
                    .arg(error.offset)
                    .arg(error.errorString()));
+    refuseDuplicateKeys(json);
     if (!doc.isObject())
         refuse(QStringLiteral("the JSON is not an object {\"tree\": [...], \"lines\": [...]}"));
     const QJsonObject top = doc.object();
@@ -277,8 +357,8 @@ void fromJson(const QByteArray &json, SectionTree &tree, LineList &lines)
 
     // Built aside, so that a refusal leaves the caller's tree and lines as they were.
     SectionTree built;
-    readSiblings(top.value(QLatin1String("tree")).toArray(), built, nullptr,
-        NodePlace { {}, QStringLiteral("tree") });
+    const NodePlace treeTop {};
+    readSiblings(top.value(QLatin1String("tree")).toArray(), built, nullptr, treeTop, 1);
     lines = readLines(top.value(QLatin1String("lines")).toArray());
     tree.Assign(built);
 }
@@ -291,11 +371,12 @@ void readBank(const QString &dir, SectionTree &tree, LineList &lines)
     const QString treePath = treePathIn(dir);
     const QString storePath = storePathIn(dir);
     for (const QString &path : { treePath, storePath }) {
-        QFile file(path);
-        if (!file.exists())
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
             refuse(describeFile(path) + QStringLiteral(": no such file"));
-        if (!file.open(QIODevice::ReadOnly))
-            refuse(describeFile(path) + QStringLiteral(": cannot open: ") + file.errorString());
+        // Only a regular file: a FIFO would keep the tool waiting for a writer.
+        QString problem;
+        if (!diskfile::openRegularForReading(path, &problem).isOpen())
+            refuse(describeFile(path) + QStringLiteral(": cannot open: ") + problem);
     }
 
     try {
@@ -316,34 +397,12 @@ void writeBankWhole(const QString &dir, const SectionTree &tree, const LineList 
 {
     if (!QDir().mkpath(dir))
         refuse(describeFile(dir) + QStringLiteral(": cannot create the directory"));
-    const QString treePath = treePathIn(dir);
-    QFile oldTree(treePath);
-    const bool hadTree = oldTree.exists();
-    QByteArray oldTreeBytes;
-    if (hadTree) {
-        if (!oldTree.open(QIODevice::ReadOnly))
-            refuse(
-                describeFile(treePath) + QStringLiteral(": cannot open: ") + oldTree.errorString());
-        oldTreeBytes = oldTree.readAll();
-        oldTree.close();
-    }
-
     try {
         writeBank(dir, tree, lines);
     } catch (const StreamError &e) {
-        // The tree file failed: nothing was written.
-        refuse(describeFile(treePath) + QStringLiteral(": ") + QString::fromStdString(e.what()));
+        refuse(describeFile(treePathIn(dir)) + QStringLiteral(": ")
+            + QString::fromStdString(e.what()));
     } catch (const Error &e) {
-        // The store failed after the tree was replaced: put the old tree back.
-        if (hadTree) {
-            QSaveFile back(treePath);
-            if (back.open(QIODevice::WriteOnly)) {
-                back.write(oldTreeBytes);
-                back.commit();
-            }
-        } else {
-            QFile::remove(treePath);
-        }
         refuse(describeFile(storePathIn(dir)) + QStringLiteral(": ")
             + QString::fromStdString(e.what()));
     }

@@ -20,8 +20,8 @@ public:
     using Error::Error;
 };
 
-// Deeper trees are refused on export: the JSON reader takes at most 1024 levels of nesting,
-// two per tree level, and a bank that can't be imported back is of no use.
+// Deeper trees are refused on export and on import: the JSON reader takes at most 1024 levels
+// of nesting, two per tree level, and a bank that can't be imported back is of no use.
 inline constexpr int kMaxTreeDepth = 500;
 
 // {"tree": [NODE...], "lines": [TEXT...]}, texts decoded from Windows-1251.
@@ -34,8 +34,7 @@ void fromJson(const QByteArray &json, SectionTree &tree, LineList &lines);
 // Reads the tree file and the store file of `dir`; throws BankError naming the file.
 void readBank(const QString &dir, SectionTree &tree, LineList &lines);
 
-// writeBank, and when the store could not be written after the tree was, the previous tree
-// file is put back, so that the two files never disagree. Throws BankError naming the file.
+// writeBank (both files change together or not at all); throws BankError naming the file.
 void writeBankWhole(const QString &dir, const SectionTree &tree, const LineList &lines);
 
 // $KORVANELITH_DATA_DIR when set, else the generic data location + "/korvanelith".

@@ -27,13 +27,16 @@ export  prints the bank in DIR (the tree file qovraz.dat and the question store
         in order. Texts are decoded from Windows-1251.
 
 import  writes both files of DIR from such JSON (FILE, or standard input when FILE
-        is -), byte for byte as the program writes them: the tree file first, then
-        the store, each replaced only once its new content is complete. DIR is
-        created when missing. A node key left out takes the value of a new node
-        ("", 0, false; stateIndex and overlayIndex -1); unknown keys are refused.
+        is -), byte for byte as the program writes them: both files are written
+        whole and flushed to disk before either replaces the old one, and the two
+        replacements follow back to back, so an import cut short leaves the old
+        bank or the new one but for that instant. DIR is created when
+        missing. A node key left out takes the value of a new node ("", 0, false;
+        stateIndex and overlayIndex -1); unknown and repeated keys are refused.
         Refused, with nothing written: text that Windows-1251 cannot hold (the error
         names the node by its path of names, or the line by its number), a line
-        holding CR, LF or a zero byte, a name longer than 255 bytes, malformed JSON
+        holding CR, LF or a zero byte, a name longer than 255 bytes, a tree nested
+        deeper than 500 levels, a checkboxType other than 0, 1 or 2, malformed JSON
         and values of the wrong type.
 
 DIR defaults to the data directory: $KORVANELITH_DATA_DIR when set, else

@@ -1,0 +1,260 @@
+#include "store/diskfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kv::diskfile {
+
+namespace {
+
+constexpr const char *kPendingInfix = ".saving-";
+constexpr int kPendingLetters = 6;
+
+QByteArray nativePath(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+int retryOnSignal(int (*call)(int), int fd)
+{
+    int rc;
+    do {
+        rc = call(fd);
+    } while (rc < 0 && errno == EINTR);
+    return rc;
+}
+
+bool writeWhole(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(std::min<qint64>(size, qint64(1) << 30)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+// --- Fd ------------------------------------------------------------------------------
+
+Fd::~Fd()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+Fd &Fd::operator=(Fd &&other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = other.release();
+    }
+    return *this;
+}
+
+int Fd::release()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
+// --- reading -------------------------------------------------------------------------
+
+Fd openRegularForReading(const QString &path, QString *problem)
+{
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+    Fd fd(::open(nativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.isOpen()) {
+        if (problem)
+            *problem = QString::fromLocal8Bit(std::strerror(errno));
+        return {};
+    }
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) {
+        if (problem)
+            *problem = QString::fromLocal8Bit(std::strerror(errno));
+        return {};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        if (problem)
+            *problem = S_ISDIR(st.st_mode) ? QStringLiteral("is a directory")
+                                           : QStringLiteral("not a regular file");
+        return {};
+    }
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+qint64 fileSize(const Fd &fd)
+{
+    struct stat st;
+    if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0)
+        return -1;
+    return qint64(st.st_size);
+}
+
+bool readAll(const Fd &fd, QByteArray &bytes)
+{
+    if (const qint64 size = fileSize(fd); size > 0 && size < (qint64(1) << 40))
+        bytes.reserve(bytes.size() + qsizetype(size));
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        bytes.append(chunk, qsizetype(n));
+    }
+}
+
+// --- pending files -------------------------------------------------------------------
+
+QString resolvedPath(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
+}
+
+QString pendingNameFor(const QString &finalName)
+{
+    static constexpr char letters[]
+        = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString name = QLatin1Char('.') + finalName + QLatin1String(kPendingInfix);
+    for (int i = 0; i < kPendingLetters; ++i)
+        name += QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))]);
+    return name;
+}
+
+bool isPendingName(const QString &fileName, const QString &finalName)
+{
+    const QString head = QLatin1Char('.') + finalName + QLatin1String(kPendingInfix);
+    if (fileName.size() != head.size() + kPendingLetters || !fileName.startsWith(head))
+        return false;
+    for (qsizetype i = head.size(); i < fileName.size(); ++i) {
+        const char16_t c = fileName[i].unicode();
+        const bool alnum
+            = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+        if (!alnum)
+            return false;
+    }
+    return true;
+}
+
+PendingFile::PendingFile(QString finalPath)
+    : m_finalPath(std::move(finalPath))
+{
+}
+
+PendingFile::~PendingFile()
+{
+    if (m_exists)
+        ::unlink(nativePath(m_path).constData());
+}
+
+PendingFile::Failure PendingFile::write(const QByteArray &bytes)
+{
+    const QFileInfo final(m_finalPath);
+    const QDir dir = final.dir();
+    Fd fd;
+    // The folder's default permissions (through the umask) for a new file.
+    for (int attempt = 0; attempt < 100 && !fd.isOpen(); ++attempt) {
+        m_path = dir.filePath(pendingNameFor(final.fileName()));
+        fd = Fd(::open(nativePath(m_path).constData(),
+            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+        if (!fd.isOpen() && errno != EEXIST)
+            return Failure::Create;
+    }
+    if (!fd.isOpen())
+        return Failure::Create;
+    m_exists = true;
+
+    // A replaced file keeps the permissions it had: a shared bank stays readable to all.
+    struct stat old;
+    if (::stat(nativePath(m_finalPath).constData(), &old) == 0 && S_ISREG(old.st_mode))
+        ::fchmod(fd.get(), old.st_mode & 07777);
+
+    if (!writeWhole(fd.get(), bytes.constData(), bytes.size()))
+        return Failure::Write;
+    // The data must be on the disk before the rename can make it the file.
+    if (retryOnSignal(::fsync, fd.get()) != 0)
+        return Failure::Write;
+    if (::close(fd.release()) != 0)
+        return Failure::Write;
+    return Failure::None;
+}
+
+bool PendingFile::commit()
+{
+    if (!m_exists)
+        return false;
+    if (::rename(nativePath(m_path).constData(), nativePath(m_finalPath).constData()) != 0)
+        return false;
+    m_exists = false;
+    return true;
+}
+
+void removeStalePending(const QString &dir, const QStringList &finalNames)
+{
+    const QDir folder(dir);
+    const QStringList entries
+        = folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        for (const QString &finalName : finalNames) {
+            if (isPendingName(entry, finalName)) {
+                ::unlink(nativePath(folder.filePath(entry)).constData());
+                break;
+            }
+        }
+    }
+}
+
+// --- the folder ----------------------------------------------------------------------
+
+FolderLock::FolderLock(const QString &dir)
+    : m_fd(::open(nativePath(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+    if (!m_fd.isOpen())
+        return;
+    // A file system without locks still gets its files replaced whole, one saver at a time
+    // or not.
+    while (::flock(m_fd.get(), LOCK_EX) != 0 && errno == EINTR) { }
+}
+
+void syncFolder(const Fd &dirFd)
+{
+    // Some file systems refuse to flush a folder; the renames are done either way.
+    if (dirFd.isOpen())
+        retryOnSignal(::fsync, dirFd.get());
+}
+
+} // namespace kv::diskfile

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Reading and replacing the bank's files on disk. A file is read only when it is a regular
+// file (a FIFO or device of the same name would block or never end), and it is replaced by a
+// complete copy that is already on the disk, so a crash or kill at any moment leaves the old
+// file or the new one, never a part.
+namespace kv::diskfile {
+
+// An open file descriptor that closes itself.
+class Fd
+{
+public:
+    Fd() = default;
+    explicit Fd(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~Fd();
+    Fd(Fd &&other) noexcept
+        : m_fd(other.release())
+    {
+    }
+    Fd &operator=(Fd &&other) noexcept;
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+
+    int get() const { return m_fd; }
+    bool isOpen() const { return m_fd >= 0; }
+    int release();
+
+private:
+    int m_fd = -1;
+};
+
+// Opens `path` for reading, without blocking, and keeps it open only when it is a regular
+// file. On failure the descriptor is closed and `problem` (when given) says why, in English.
+Fd openRegularForReading(const QString &path, QString *problem = nullptr);
+
+// The size of the open file, or -1.
+qint64 fileSize(const Fd &fd);
+
+// Reads everything left in the file into `bytes` (from its current position); false on a
+// read error.
+bool readAll(const Fd &fd, QByteArray &bytes);
+
+// A new file beside `finalPath`, in the same folder, under a hidden name of its own pattern
+// (see isPendingName). The bytes are written and flushed to the disk; every write is
+// checked. The file is removed again when the object goes without commit() having moved it
+// into place.
+class PendingFile
+{
+public:
+    enum class Failure { None, Create, Write };
+
+    explicit PendingFile(QString finalPath);
+    ~PendingFile();
+    PendingFile(const PendingFile &) = delete;
+    PendingFile &operator=(const PendingFile &) = delete;
+
+    // Creates the file, writes the bytes and flushes them. Failure::Create when the file
+    // could not be made, Failure::Write when a write or the flush failed.
+    Failure write(const QByteArray &bytes);
+    // Renames the written file over the final one; false leaves the final file as it was.
+    bool commit();
+
+    const QString &path() const { return m_path; }
+    const QString &finalPath() const { return m_finalPath; }
+
+private:
+    QString m_finalPath;
+    QString m_path;
+    bool m_exists = false;
+};
+
+// The file a path names, through any symbolic links: a save writes through a link as it
+// would to the file, and leaves the link in place.
+QString resolvedPath(const QString &path);
+
+// A name that PendingFile gives its files for `finalName`: "." + finalName + ".saving-" and
+// six letters or digits.
+QString pendingNameFor(const QString &finalName);
+bool isPendingName(const QString &fileName, const QString &finalName);
+
+// Removes the files a killed save left beside the final files `finalNames` in `dir`: only
+// names of PendingFile's own pattern.
+void removeStalePending(const QString &dir, const QStringList &finalNames);
+
+// Holds the folder's lock while files in it are replaced, so that two savers never
+// interleave; the kernel drops it when the process dies.
+class FolderLock
+{
+public:
+    explicit FolderLock(const QString &dir);
+    const Fd &fd() const { return m_fd; }
+
+private:
+    Fd m_fd;
+};
+
+// Flushes the folder's entries (the renames done in it) to the disk; best effort.
+void syncFolder(const Fd &dirFd);
+
+} // namespace kv::diskfile

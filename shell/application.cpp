@@ -1,5 +1,7 @@
 #include "shell/application.h"
 
+#include "editor/PassUnit.h"
+#include "editor/editbase.h"
 #include "platform/platform.h"
 #include "shell/Questionform.h"
 #include "shell/main.h"
@@ -31,6 +33,8 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 Application::~Application()
 {
     // Windows go in the reverse order of their creation, while the application lives.
+    m_password.reset();
+    m_base.reset();
     m_question.reset();
     m_mainForm.reset();
     if (m_fontWarmUp.joinable())
@@ -70,7 +74,10 @@ bool Application::createWindows()
     try {
         m_mainForm = std::make_unique<TMainForm>();
         m_question = std::make_unique<TQuestion>();
+        m_base = std::make_unique<TBase>();
+        m_password = std::make_unique<TPassword>();
         m_mainForm->setQuestion(m_question.get());
+        connectEditor();
         m_mainForm->show();
     } catch (const std::exception &error) {
         platform().messageBox(applicationDisplayName(), QString::fromUtf8(error.what()),
@@ -78,6 +85,20 @@ bool Application::createWindows()
         return false;
     }
     return true;
+}
+
+void Application::connectEditor()
+{
+    TMainForm *main = m_mainForm.get();
+    TBase *base = m_base.get();
+    // A new bank starts empty; the gate opens the bank on disk.
+    m_question->setShowEditor([base] { base->show(); });
+    main->setShowEditor([base] { base->showLoaded(); });
+    main->setEditorVisible([base] { return base->isVisible(); });
+    main->setPasswordDialog(m_password.get());
+    base->setPasswordDialog(m_password.get());
+    base->setDataDirectory([main] { return main->dataDirectory(); });
+    base->setCloseMain([main] { main->close(); });
 }
 
 int Application::run()

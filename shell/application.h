@@ -9,7 +9,9 @@
 
 namespace kv {
 
+class TBase;
 class TMainForm;
+class TPassword;
 class TQuestion;
 
 // The application object: creates the windows in their order and owns them, runs the
@@ -43,8 +45,11 @@ public:
 
     TMainForm *mainForm() const { return m_mainForm.get(); }
     TQuestion *question() const { return m_question.get(); }
+    TBase *base() const { return m_base.get(); }
+    TPassword *passwordDialog() const { return m_password.get(); }
 
 private:
+    void connectEditor();
     void runIdle();
     void handle(QObject *sender, const std::exception &error);
 
@@ -57,6 +62,8 @@ private:
 
     std::unique_ptr<TMainForm> m_mainForm;
     std::unique_ptr<TQuestion> m_question;
+    std::unique_ptr<TBase> m_base;
+    std::unique_ptr<TPassword> m_password;
 };
 
 } // namespace kv

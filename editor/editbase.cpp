@@ -253,7 +253,7 @@ TBase::TBase(QWidget *parent) : QWidget(parent)
     timeFont.setItalic(true);
     Time->setFont(timeFont);
     // Hours and minutes optional, seconds required; "." whatever the locale says.
-    Time->setInputMask(QStringLiteral("99.99.00; "));
+    Time->setInputMask(QStringLiteral("00.00.99; "));
     Time->setMaxLength(8);
     Time->setText(QStringLiteral("00.25.00"));
     Time->installEventFilter(this);
@@ -937,7 +937,7 @@ bool TBase::eventFilter(QObject *watched, QEvent *event)
             return true;
     } else if (watched == Time) {
         if (type == QEvent::FocusIn) {
-            m_timeBefore = Time->text();
+            m_timeBefore = Time->displayText();
             Time->setModified(false);
         } else if (type == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
             TimeEscape();

@@ -32,13 +32,18 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 
 Application::~Application()
 {
+    destroyWindows();
+    if (m_fontWarmUp.joinable())
+        m_fontWarmUp.join();
+}
+
+void Application::destroyWindows()
+{
     // Windows go in the reverse order of their creation, while the application lives.
     m_password.reset();
     m_base.reset();
     m_question.reset();
     m_mainForm.reset();
-    if (m_fontWarmUp.joinable())
-        m_fontWarmUp.join();
 }
 
 Application *Application::instance()
@@ -71,6 +76,8 @@ void Application::handle(QObject *sender, const std::exception &error)
 
 bool Application::createWindows()
 {
+    // Windows of an earlier call go first: a window going away takes its handlers with it.
+    destroyWindows();
     try {
         m_mainForm = std::make_unique<TMainForm>();
         m_question = std::make_unique<TQuestion>();

@@ -50,6 +50,7 @@ public:
 
 private:
     void connectEditor();
+    void destroyWindows();
     void runIdle();
     void handle(QObject *sender, const std::exception &error);
 

@@ -1,11 +1,15 @@
 #include "bankfixture.h"
 
+#include "editor/PassUnit.h"
+#include "editor/editbase.h"
 #include "platform/fakeplatform.h"
 #include "shell/Questionform.h"
 #include "shell/application.h"
 #include "shell/main.h"
 #include "store/errors.h"
+#include "widgets/sectiontreeview.h"
 
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -50,6 +54,48 @@ private slots:
         // The bank is read once the queue first runs empty.
         spin([&] { return !app->mainForm()->storeLines().isEmpty(); });
         QCOMPARE(app->mainForm()->storeLines().count(), 5);
+        QVERIFY(m_platform->messages.isEmpty());
+    }
+
+    // The gate shows the editor with the bank on disk in it; closing the editor ends the run.
+    void gateOpensTheEditorLoaded()
+    {
+        auto *app = Application::instance();
+        QTemporaryDir dir;
+        m_platform->setDataDirectory(dir.path());
+        test::writeBank(dir.path(), {{"A", "10", "", true, {{"A1", "20", "Work"}}}},
+                        composeStore(LineList::split("*Begin*10\r\n*End\r\n*Begin*20\r\nq\r\nr\r\nw\r\nw\r\nw\r\n*End\r\n"),
+                                     {.password = "Pw", .idCounter = "20"}));
+        QVERIFY(app->createWindows());
+        spin([&] { return !app->mainForm()->storeLines().isEmpty(); });
+        QVERIFY(!app->base()->isVisible());
+        m_platform->modalAnswers.push_back([](QDialog &d) {
+            static_cast<TPassword &>(d).Pass->setText("Pw");
+            return int(QDialog::Accepted);
+        });
+        QVERIFY(app->mainForm()->FormKeyDown(Qt::Key_F12, Qt::NoModifier));
+        QVERIFY(app->base()->isVisible());
+        QVERIFY(!app->mainForm()->isVisible());
+        QCOMPARE(app->base()->TreeView->Items().count(), 2);
+        QCOMPARE(app->base()->TreeView->idCounter, 20);
+        QVERIFY(app->base()->storeLines().toLineList().join().contains("*Begin*20\r\nq\r\n"));
+        QVERIFY(app->base()->FormClose());
+        QCOMPARE(m_platform->terminations, 1);
+        QCOMPARE(m_platform->lastExitCode, 0);
+    }
+
+    // Without a bank the prompt's "Да" opens an empty editor.
+    void promptYesOpensAnEmptyEditor()
+    {
+        auto *app = Application::instance();
+        QTemporaryDir dir;
+        m_platform->setDataDirectory(dir.path());
+        QVERIFY(app->createWindows());
+        spin([&] { return app->question()->isVisible(); });
+        app->question()->YesClick();
+        QVERIFY(!app->question()->isVisible());
+        QVERIFY(app->base()->isVisible());
+        QVERIFY(app->base()->TreeView->Items().isEmpty());
         QVERIFY(m_platform->messages.isEmpty());
     }
 

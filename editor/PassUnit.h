@@ -8,6 +8,8 @@ class QPushButton;
 
 namespace kv {
 
+class StarEchoStyle;
+
 // The password dialog: asked for by the main window's F12 gate and by the editor's password
 // change. Always run modally (through the platform); it ends with OK or Cancel.
 class TPassword : public QDialog
@@ -24,6 +26,9 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+private:
+    StarEchoStyle *m_starStyle = nullptr;
 };
 
 } // namespace kv

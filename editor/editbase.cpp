@@ -153,10 +153,27 @@ QString describe(const std::exception &error)
 
 } // namespace
 
-TBase::TBase(QWidget *parent) : QWidget(parent)
+TBase::TBase(QWidget *parent, Build build) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Base"));
     setWindowTitle(QStringLiteral("Редактор"));
+    setFixedSize(417, 481);
+    if (build == Build::Now)
+        ensureBuilt();
+}
+
+void TBase::setVisible(bool visible)
+{
+    if (visible)
+        ensureBuilt();
+    QWidget::setVisible(visible);
+}
+
+void TBase::ensureBuilt()
+{
+    if (m_built)
+        return;
+    m_built = true;
     setFont(uiFont(QStringLiteral("MS Sans Serif"), 11));
 
     DeskTop = new PicturePanel(this);
@@ -301,9 +318,14 @@ TBase::TBase(QWidget *parent) : QWidget(parent)
     QuestDat->horizontalHeader()->setDefaultSectionSize(50);
     QuestDat->horizontalHeader()->setMinimumSectionSize(5);
     QuestDat->horizontalHeader()->setFixedHeight(15);
-    QuestDat->horizontalHeader()->setStyleSheet(
-        QStringLiteral("QHeaderView::section { background: rgb(255,255,0); color: black; border: 1px solid gray;"
-                       " padding: 0px; }"));
+    {
+        // Palette rather than a style sheet: a style sheet's first use costs the start-up dearly.
+        QPalette pal = QuestDat->horizontalHeader()->palette();
+        pal.setColor(QPalette::Button, kYellow);
+        pal.setColor(QPalette::Window, kYellow);
+        pal.setColor(QPalette::ButtonText, Qt::black);
+        QuestDat->horizontalHeader()->setPalette(pal);
+    }
     QuestDat->horizontalHeader()->setHighlightSections(false);
     QuestDat->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QuestDat->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -332,7 +354,8 @@ TBase::TBase(QWidget *parent) : QWidget(parent)
 
 TBase::~TBase()
 {
-    disconnect(qApp, &QApplication::focusChanged, this, &TBase::focusChanged);
+    if (m_built)
+        disconnect(qApp, &QApplication::focusChanged, this, &TBase::focusChanged);
     FormDestroy();
 }
 
@@ -823,6 +846,7 @@ bool TBase::LoadClick()
 
 void TBase::showLoaded()
 {
+    ensureBuilt();
     loadFromDisk();
     show();
 }

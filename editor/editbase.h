@@ -50,7 +50,11 @@ class TBase : public QWidget
 public:
     static constexpr int HelpContext = 9;
 
-    explicit TBase(QWidget *parent = nullptr);
+    // Deferred: the controls are built when the window first shows (or is first used), so
+    // that a start-up which never opens the editor does not pay for them.
+    enum class Build { Now, Deferred };
+
+    explicit TBase(QWidget *parent = nullptr, Build build = Build::Now);
     ~TBase() override;
 
     // Hand-overs: closing the editor closes the main window (which ends the program); the
@@ -61,6 +65,9 @@ public:
 
     // Shown by the gate: the bank on disk is loaded first, as "Загрузить" loads it.
     void showLoaded();
+    void ensureBuilt();
+    bool isBuilt() const { return m_built; }
+    void setVisible(bool visible) override;
 
     void FormCreate();
     void FormDestroy();
@@ -182,6 +189,7 @@ private:
     bool m_refusalTold = false;
     bool m_committing = false;
     bool m_picturesDrawn = false;
+    bool m_built = false;
 
     std::function<void()> m_closeMain;
     std::function<QString()> m_dataDirectory;

@@ -7,11 +7,10 @@ class QToolButton;
 
 namespace kv {
 
-// The help window: the program's own pages, with contents, back and forward.
+// The help window: the program's own pages, with contents, back and forward. (No Q_OBJECT:
+// the platform's moc unit would pull the clip player, and FFmpeg with it, into every program.)
 class HelpWindow : public QWidget
 {
-    Q_OBJECT
-
 public:
     explicit HelpWindow(QWidget *parent = nullptr);
 

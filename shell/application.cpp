@@ -81,7 +81,7 @@ bool Application::createWindows()
     try {
         m_mainForm = std::make_unique<TMainForm>();
         m_question = std::make_unique<TQuestion>();
-        m_base = std::make_unique<TBase>();
+        m_base = std::make_unique<TBase>(nullptr, TBase::Build::Deferred);
         m_password = std::make_unique<TPassword>();
         m_mainForm->setQuestion(m_question.get());
         connectEditor();

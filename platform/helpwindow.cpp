@@ -2,6 +2,7 @@
 
 #include "platform/help.h"
 
+#include <QFile>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QTextBrowser>
@@ -28,6 +29,11 @@ HelpWindow::HelpWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     m_browser = new QTextBrowser(this);
     m_browser->setOpenLinks(true);
     m_browser->setOpenExternalLinks(false);
+    // The pages' own style sheet: the browser does not follow <link> by itself.
+    helpPage(QString()); // pulls the pages in
+    QFile css(QStringLiteral(":/help/help.css"));
+    if (css.open(QIODevice::ReadOnly))
+        m_browser->document()->setDefaultStyleSheet(QString::fromUtf8(css.readAll()));
 
     auto *bar = new QHBoxLayout;
     bar->addWidget(contents);

@@ -343,6 +343,8 @@ void TBase::ensureBuilt()
     }
     QuestDat->installEventFilter(this);
     QuestDat->viewport()->installEventFilter(this);
+    // A column border dragged in the header ends with a release there.
+    QuestDat->horizontalHeader()->viewport()->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, &TBase::focusChanged);
 
     auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
@@ -970,7 +972,8 @@ bool TBase::eventFilter(QObject *watched, QEvent *event)
     } else if (watched == TreeView->viewport() && type == QEvent::MouseButtonPress) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         TreeViewMouseDown(TreeView, mouse->button(), mouse->position().toPoint());
-    } else if (watched == QuestDat->viewport() && type == QEvent::MouseButtonRelease) {
+    } else if ((watched == QuestDat->viewport() || watched == QuestDat->horizontalHeader()->viewport())
+               && type == QEvent::MouseButtonRelease) {
         QTimer::singleShot(0, this, &TBase::QuestDatMouseUp);
     } else if ((watched == QuestDat || inGrid(qobject_cast<QWidget *>(watched))) && type == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);

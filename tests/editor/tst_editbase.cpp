@@ -16,6 +16,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -338,6 +340,37 @@ private slots:
         b.QuestDatMouseUp();
         QCOMPARE(b.QuestDat->width(), 420);
         QCOMPARE(b.DeskTop->width(), 450);
+    }
+
+    // A column border dragged in the header: the release fits the grid and the window.
+    void draggedColumnBorderRefits()
+    {
+        TBase &b = base();
+        b.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b));
+        QHeaderView *header = b.QuestDat->horizontalHeader();
+        const int border = header->sectionViewportPosition(0) + header->sectionSize(0) - 1;
+        QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(border, 7));
+        QMouseEvent move(QEvent::MouseMove, QPointF(border + 20, 7), header->viewport()->mapToGlobal(QPointF(border + 20, 7)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(header->viewport(), &move);
+        QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(border + 20, 7));
+        QTRY_COMPARE(b.QuestDat->width(), 20 + b.QuestDat->columnWidth(0) + 4 * 50);
+        QCOMPARE(b.QuestDat->columnWidth(0), 200);
+        QCOMPARE(b.DeskTop->width(), 450);
+    }
+
+    void questionCountStepsOnlyByArrowsAndKeys()
+    {
+        TBase &b = base();
+        b.ClickClick();
+        b.Number->setValue(100);
+        QTest::keyClick(b.Number, Qt::Key_Up);
+        QCOMPARE(b.Number->value(), 100);
+        QTest::keyClick(b.Number, Qt::Key_Down);
+        QCOMPARE(b.Number->value(), 99);
+        QTest::keyClicks(b.Number, "5");
+        QCOMPARE(b.Number->value(), 99);
     }
 
     void enterMovesAndKeepsTheCellInsideTheGrid()

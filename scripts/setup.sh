@@ -10,6 +10,7 @@ PACKAGES=(
   libsodium-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils imagemagick
+  python3
   fonts-liberation fonts-dejavu-core
 )
 

@@ -14,9 +14,12 @@ namespace kv {
 class StarEchoStyle : public QProxyStyle
 {
 public:
-    explicit StarEchoStyle(const QString &base) : QProxyStyle(base) {}
+    explicit StarEchoStyle(const QString &base)
+        : QProxyStyle(base)
+    {
+    }
     int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
-                  QStyleHintReturn *returnData) const override
+        QStyleHintReturn *returnData) const override
     {
         if (hint == SH_LineEdit_PasswordCharacter)
             return '*';
@@ -52,13 +55,15 @@ TPassword::TPassword(QWidget *parent)
     passPal.setColor(QPalette::Text, QColor(0, 0, 255));
     Pass->setPalette(passPal);
 
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
+    BitBtn1 = new QPushButton(
+        style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
     BitBtn1->setGeometry(16, 96, 75, 25);
     BitBtn1->setDefault(true);
     BitBtn1->setFocusPolicy(Qt::ClickFocus);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
 
-    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"), this);
+    BitBtn2 = new QPushButton(
+        style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"), this);
     BitBtn2->setGeometry(184, 96, 75, 25);
     BitBtn2->setFocusPolicy(Qt::ClickFocus);
     // Esc is the dialog's own reject.

@@ -86,7 +86,7 @@ void BlockStore::replaceQuestions(QByteArrayView id, std::vector<QByteArray> que
     std::move(questions.begin(), questions.begin() + common, at);
     if (now > old)
         m_lines.insert(at + common, std::make_move_iterator(questions.begin() + common),
-                       std::make_move_iterator(questions.end()));
+            std::make_move_iterator(questions.end()));
     else if (old > now)
         m_lines.erase(at + common, at + old);
     if (!range.hasEnd)

@@ -47,7 +47,10 @@ public:
     // block that lost its "*End" gets it back.
     void replaceQuestions(QByteArrayView id, std::vector<QByteArray> questions);
 
-    friend bool operator==(const BlockStore &a, const BlockStore &b) { return a.m_lines == b.m_lines; }
+    friend bool operator==(const BlockStore &a, const BlockStore &b)
+    {
+        return a.m_lines == b.m_lines;
+    }
 
 private:
     std::vector<QByteArray> m_lines;

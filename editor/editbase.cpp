@@ -78,37 +78,48 @@ public:
 class StepOnlySpinBox : public QSpinBox
 {
 public:
-    explicit StepOnlySpinBox(QWidget *parent) : QSpinBox(parent) { lineEdit()->setReadOnly(true); }
+    explicit StepOnlySpinBox(QWidget *parent)
+        : QSpinBox(parent)
+    {
+        lineEdit()->setReadOnly(true);
+    }
 };
 
 // Cell editors report every change of their text, as the grid's own editor does.
 class GridDelegate : public QStyledItemDelegate
 {
 public:
-    GridDelegate(TBase *base, QObject *parent) : QStyledItemDelegate(parent), m_base(base) {}
+    GridDelegate(TBase *base, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_base(base)
+    {
+    }
 
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
+    QWidget *createEditor(
+        QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
         auto *editor = new QLineEdit(parent);
         editor->setFrame(false);
         const int column = index.column();
         const int row = index.row() + 1;
-        QObject::connect(editor, &QLineEdit::textEdited, editor, [this, editor, column, row](const QString &text) {
-            m_base->Grid->setCellText(column, row, text);
-            // Pasted line breaks and tabs become blanks in the editor too.
-            const QString kept = m_base->Grid->cellText(column, row);
-            if (kept != text) {
-                const int at = editor->cursorPosition();
-                editor->setText(kept);
-                editor->setCursorPosition(at);
-            }
-            m_base->QuestDatSetEditText(column, row, kept);
-        });
+        QObject::connect(editor, &QLineEdit::textEdited, editor,
+            [this, editor, column, row](const QString &text) {
+                m_base->Grid->setCellText(column, row, text);
+                // Pasted line breaks and tabs become blanks in the editor too.
+                const QString kept = m_base->Grid->cellText(column, row);
+                if (kept != text) {
+                    const int at = editor->cursorPosition();
+                    editor->setText(kept);
+                    editor->setCursorPosition(at);
+                }
+                m_base->QuestDatSetEditText(column, row, kept);
+            });
         editor->installEventFilter(m_base);
         return editor;
     }
 
-    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    void setModelData(
+        QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
     {
         const QString text = static_cast<QLineEdit *>(editor)->text();
         model->setData(index, text);
@@ -153,7 +164,8 @@ QString describe(const std::exception &error)
 
 } // namespace
 
-TBase::TBase(QWidget *parent, Build build) : QWidget(parent)
+TBase::TBase(QWidget *parent, Build build)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("Base"));
     setWindowTitle(QStringLiteral("Редактор"));
@@ -187,7 +199,8 @@ void TBase::ensureBuilt()
         TreeViewChanging(TreeView, to, allow);
         return allow;
     });
-    connect(TreeView, &SectionTreeView::changed, this, [this](SectionNode *node) { TreeViewChange(TreeView, node); });
+    connect(TreeView, &SectionTreeView::changed, this,
+        [this](SectionNode *node) { TreeViewChange(TreeView, node); });
     TreeView->viewport()->installEventFilter(this);
 
     NewItem = shadowButton(QStringLiteral("Новый раздел"), QRect(176, 0, 110, 30), DeskTop);
@@ -239,8 +252,8 @@ void TBase::ensureBuilt()
     Block = new BevelPanel(DeskTop);
     Block->setGeometry(96, 248, 201, 41);
     Block->setColor(Qt::black);
-    Block->setOuterBevel({Bevel::Style::Raised, kLime, QColor(0, 128, 0), 1});
-    Block->setInnerBevel({Bevel::Style::Lowered, Qt::black, Qt::black, 1});
+    Block->setOuterBevel({ Bevel::Style::Raised, kLime, QColor(0, 128, 0), 1 });
+    Block->setInnerBevel({ Bevel::Style::Lowered, Qt::black, Qt::black, 1 });
     Statusbar = new ShadowedLabel(Block);
     Statusbar->move(56, 8);
     Statusbar->setFont(uiFont(QStringLiteral("MS Sans Serif"), 16));
@@ -254,8 +267,8 @@ void TBase::ensureBuilt()
     Contr = new BevelPanel(DeskTop);
     Contr->setGeometry(56, 224, 297, 41);
     Contr->setColor(QColor(54, 72, 103));
-    Contr->setOuterBevel({Bevel::Style::Raised, QColor(0, 0, 255), QColor(0, 0, 160), 1});
-    Contr->setInnerBevel({Bevel::Style::Lowered, Qt::black, Qt::black, 1});
+    Contr->setOuterBevel({ Bevel::Style::Raised, QColor(0, 0, 255), QColor(0, 0, 160), 1 });
+    Contr->setInnerBevel({ Bevel::Style::Lowered, Qt::black, Qt::black, 1 });
     Contr->hide();
     VrLabel1 = new ShadowedLabel(QStringLiteral("Время контрольной"), Contr);
     VrLabel1->setGeometry(8, 8, 185, 25);
@@ -331,7 +344,7 @@ void TBase::ensureBuilt()
     QuestDat->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QuestDat->setSelectionMode(QAbstractItemView::ContiguousSelection);
     QuestDat->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked
-                              | QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+        | QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     QuestDat->setWordWrap(false);
     QuestDat->setTabKeyNavigation(true);
     {
@@ -348,7 +361,8 @@ void TBase::ensureBuilt()
     connect(qApp, &QApplication::focusChanged, this, &TBase::focusChanged);
 
     auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(f1, &QShortcut::activated, this, [] { platform().showHelp(helpTopicForContext(HelpContext)); });
+    connect(f1, &QShortcut::activated, this,
+        [] { platform().showHelp(helpTopicForContext(HelpContext)); });
 
     setFixedSize(DeskTop->size());
     FormCreate();
@@ -395,17 +409,23 @@ void TBase::drawPictures()
         return;
     m_picturesDrawn = true;
     DeskTop->setPicture(deskTile());
-    AllowR->setPictures(drawCheckPicture(false, QSize(33, 33)), drawCheckPicture(true, QSize(33, 33)));
+    AllowR->setPictures(
+        drawCheckPicture(false, QSize(33, 33)), drawCheckPicture(true, QSize(33, 33)));
+}
+
+QString TBase::dataDirectory() const
+{
+    return m_dataDirectory ? m_dataDirectory() : platform().dataDirectory();
 }
 
 QString TBase::storePath() const
 {
-    return storePathIn(m_dataDirectory ? m_dataDirectory() : platform().dataDirectory());
+    return storePathIn(dataDirectory());
 }
 
 QString TBase::treePath() const
 {
-    return treePathIn(m_dataDirectory ? m_dataDirectory() : platform().dataDirectory());
+    return treePathIn(dataDirectory());
 }
 
 bool TBase::controlMode() const
@@ -588,12 +608,12 @@ void TBase::refuse(const QuestGrid::Refusal &refusal)
         m_refusalTold = true;
         m_committing = true;
         platform().messageBox(QStringLiteral("Внимание"),
-                              QStringLiteral("Этот текст нельзя сохранить в базе.\r\n"
-                                             "Строка %1, столбец %2: \"%3\"")
-                                  .arg(refusal.row)
-                                  .arg(refusal.column + 1)
-                                  .arg(refusal.text),
-                              Platform::Icon::Error);
+            QStringLiteral("Этот текст нельзя сохранить в базе.\r\n"
+                           "Строка %1, столбец %2: \"%3\"")
+                .arg(refusal.row)
+                .arg(refusal.column + 1)
+                .arg(refusal.text),
+            Platform::Icon::Error);
         m_committing = false;
         // Later steps of the same action ask again; they stay quiet.
         QTimer::singleShot(0, this, [this] { m_refusalTold = false; });
@@ -696,8 +716,8 @@ bool TBase::TimeExit()
     m_timeFailed = true;
     platform().beep();
     platform().messageBox(QStringLiteral("Внимание"),
-                          QStringLiteral("Invalid input value.  Use escape key to abandon changes"),
-                          Platform::Icon::Error);
+        QStringLiteral("Invalid input value.  Use escape key to abandon changes"),
+        Platform::Icon::Error);
     m_timeFailed = false;
     QTimer::singleShot(0, Time, [this] {
         if (Contr->isVisible())
@@ -714,7 +734,7 @@ void TBase::TimeEscape()
 
 void TBase::Saveall(const LineList &storeLines)
 {
-    writeBank(m_dataDirectory ? m_dataDirectory() : platform().dataDirectory(), TreeView->Items(), storeLines);
+    writeBank(dataDirectory(), TreeView->Items(), storeLines);
 }
 
 bool TBase::SaveClick()
@@ -739,19 +759,19 @@ bool TBase::SaveClick()
         }
     }
     settings.allowReview = AllowR->isChecked();
-    // The store keeps a hash; a password typed in (or read from an older bank) is hashed now.
-    settings.password = m_password.isEmpty() || password::isHash(m_password) ? m_password
-                                                                             : password::hash(m_password);
     settings.questionCount = QByteArray::number(Number->value());
     settings.time = *cp1251::encode(timeText());
     settings.idCounter = QByteArray::number(TreeView->idCounter);
 
     try {
+        // The store keeps a hash; a password typed in (or read from an older bank) is hashed now.
+        settings.password = m_password.isEmpty() || password::isHash(m_password)
+            ? m_password
+            : password::hash(m_password);
         Saveall(composeStore(m_lines.toLineList(), settings));
     } catch (const Error &error) {
         platform().messageBox(QStringLiteral("Внимание"),
-                              QStringLiteral("Банк не сохранён.\r\n%1").arg(describe(error)),
-                              Platform::Icon::Error);
+            QStringLiteral("Банк не сохранён.\r\n%1").arg(describe(error)), Platform::Icon::Error);
         return false;
     }
     return loadFromDisk();
@@ -762,7 +782,8 @@ EditorBank TBase::Loadall() const
     const QString store = storePath();
     const QString tree = treePath();
     const auto fail = [](const QString &path, const QString &problem) {
-        return Error(QStringLiteral("Банк не загружен.\r\nФайл %1: %2").arg(path, problem).toStdString());
+        return Error(
+            QStringLiteral("Банк не загружен.\r\nФайл %1: %2").arg(path, problem).toStdString());
     };
 
     EditorBank bank;
@@ -793,7 +814,8 @@ EditorBank TBase::Loadall() const
         bool ok = false;
         const int value = line.trimmed().toInt(&ok);
         if (!ok)
-            throw fail(store, QStringLiteral("'%1' is not a valid integer value").arg(cp1251::decode(line)));
+            throw fail(store,
+                QStringLiteral("'%1' is not a valid integer value").arg(cp1251::decode(line)));
         return value;
     };
     bank.idCounter = number(lines.at(lines.count() - 1));
@@ -903,7 +925,7 @@ void TBase::ChangePassClick()
         return;
     if (!password::matches(m_password, dialog.Pass->text())) {
         platform().messageBox(QStringLiteral("Внимание"), QStringLiteral("Пароль введен неверно !"),
-                              Platform::Icon::Error);
+            Platform::Icon::Error);
         return;
     }
     dialog.Pass->clear();
@@ -919,7 +941,7 @@ void TBase::ChangePassClick()
         return;
     if (dialog.Pass->text() != entered) {
         platform().messageBox(QStringLiteral("Внимание"), QStringLiteral("Пароли не совпадают"),
-                              Platform::Icon::Error);
+            Platform::Icon::Error);
         return;
     }
     m_password = password::bytesOf(dialog.Pass->text());
@@ -959,23 +981,27 @@ bool TBase::eventFilter(QObject *watched, QEvent *event)
     const QEvent::Type type = event->type();
     if (watched == NameItem && type == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        if (!key->text().isEmpty() && key->text().at(0).isPrint() && !NameItemKeyPress(key->text().at(0)))
+        if (!key->text().isEmpty() && key->text().at(0).isPrint()
+            && !NameItemKeyPress(key->text().at(0)))
             return true;
     } else if (watched == Time) {
         if (type == QEvent::FocusIn) {
             m_timeBefore = Time->displayText();
             Time->setModified(false);
-        } else if (type == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        } else if (type == QEvent::KeyPress
+            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
             TimeEscape();
             return true;
         }
     } else if (watched == TreeView->viewport() && type == QEvent::MouseButtonPress) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         TreeViewMouseDown(TreeView, mouse->button(), mouse->position().toPoint());
-    } else if ((watched == QuestDat->viewport() || watched == QuestDat->horizontalHeader()->viewport())
-               && type == QEvent::MouseButtonRelease) {
+    } else if ((watched == QuestDat->viewport()
+                   || watched == QuestDat->horizontalHeader()->viewport())
+        && type == QEvent::MouseButtonRelease) {
         QTimer::singleShot(0, this, &TBase::QuestDatMouseUp);
-    } else if ((watched == QuestDat || inGrid(qobject_cast<QWidget *>(watched))) && type == QEvent::KeyPress) {
+    } else if ((watched == QuestDat || inGrid(qobject_cast<QWidget *>(watched)))
+        && type == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             QuestDatKeyPress(QChar(13));

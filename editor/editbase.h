@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLineEdit;
@@ -116,6 +117,7 @@ public:
     bool gridCommitted() const { return m_gridCommitted; }
     // The tree, the grid, a setting or the password differ from the last load or save.
     bool hasUnsavedChanges() const;
+    QString dataDirectory() const;
     QString storePath() const;
     QString treePath() const;
 

@@ -29,7 +29,7 @@ bool isHash(const QByteArray &stored)
         return false;
     initSodium();
     return crypto_pwhash_str_needs_rehash(stored.constData(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
+               crypto_pwhash_MEMLIMIT_INTERACTIVE)
         != -1;
 }
 
@@ -37,8 +37,8 @@ QByteArray hash(const QByteArray &plain)
 {
     initSodium();
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, plain.constData(), quint64(plain.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
+    if (crypto_pwhash_str(out, plain.constData(), quint64(plain.size()),
+            crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
         != 0)
         throw Error("Not enough memory to protect the password");
     return QByteArray(out);
@@ -48,7 +48,9 @@ bool matches(const QByteArray &stored, const QString &typed)
 {
     const QByteArray plain = bytesOf(typed);
     if (isHash(stored))
-        return crypto_pwhash_str_verify(stored.constData(), plain.constData(), quint64(plain.size())) == 0;
+        return crypto_pwhash_str_verify(
+                   stored.constData(), plain.constData(), quint64(plain.size()))
+            == 0;
     return plain == stored;
 }
 

@@ -17,7 +17,8 @@ QString oneLine(QString text)
 }
 } // namespace
 
-QuestGrid::QuestGrid(QObject *parent) : QAbstractTableModel(parent)
+QuestGrid::QuestGrid(QObject *parent)
+    : QAbstractTableModel(parent)
 {
     m_rows.resize(InitialRows - 1);
 }
@@ -120,7 +121,7 @@ bool QuestGrid::breaksBank(const QString &text)
         return true;
     if (text.startsWith(u"*Begin*", Qt::CaseInsensitive))
         return true;
-    for (const char *directive : {"#Pass", "#AllowQ", "#Control"}) {
+    for (const char *directive : { "#Pass", "#AllowQ", "#Control" }) {
         if (text.compare(QLatin1String(directive), Qt::CaseInsensitive) == 0)
             return true;
     }
@@ -136,7 +137,7 @@ std::optional<QuestGrid::Refusal> QuestGrid::refusal() const
             const bool odd = m_unencodable.contains(key(c, r));
             const QString text = cellText(c, r);
             if (odd || breaksBank(text))
-                return Refusal{c, r, text};
+                return Refusal { c, r, text };
         }
     }
     return std::nullopt;
@@ -148,7 +149,7 @@ std::pair<int, int> QuestGrid::enterMove(int column, int row)
     const int nextRow = row + (column + 1) / Columns;
     if (nextRow > gridRowCount() - 1)
         setGridRowCount(nextRow + 1);
-    return {nextColumn, nextRow};
+    return { nextColumn, nextRow };
 }
 
 bool QuestGrid::growForEdit(int row)
@@ -195,9 +196,12 @@ QVariant QuestGrid::headerData(int section, Qt::Orientation orientation, int rol
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
-    case 0: return QStringLiteral("Вопрос");
-    case 1: return QStringLiteral("Пр.Ответ");
-    default: return QStringLiteral("Непр.Ответ");
+    case 0:
+        return QStringLiteral("Вопрос");
+    case 1:
+        return QStringLiteral("Пр.Ответ");
+    default:
+        return QStringLiteral("Непр.Ответ");
     }
 }
 

@@ -71,7 +71,8 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QVariant headerData(
+        int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 signals:
@@ -80,7 +81,10 @@ signals:
 
 private:
     using Row = std::array<QByteArray, Columns>;
-    static quint64 key(int column, int row) { return (quint64(quint32(row)) << 8) | quint32(column); }
+    static quint64 key(int column, int row)
+    {
+        return (quint64(quint32(row)) << 8) | quint32(column);
+    }
     bool inRange(int column, int row) const
     {
         return column >= 0 && column < Columns && row >= 1 && row < gridRowCount();

@@ -13,8 +13,10 @@ namespace kv {
 QString helpTopicForContext(int context)
 {
     switch (context) {
-    case 9: return QStringLiteral("Editor");
-    default: return QStringLiteral("Contents");
+    case 9:
+        return QStringLiteral("Editor");
+    default:
+        return QStringLiteral("Contents");
     }
 }
 

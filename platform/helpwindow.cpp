@@ -11,7 +11,8 @@
 
 namespace kv {
 
-HelpWindow::HelpWindow(QWidget *parent) : QWidget(parent, Qt::Window)
+HelpWindow::HelpWindow(QWidget *parent)
+    : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("Help"));
     setWindowTitle(QStringLiteral("Справка"));
@@ -45,7 +46,8 @@ HelpWindow::HelpWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     layout->addLayout(bar);
     layout->addWidget(m_browser);
 
-    connect(contents, &QToolButton::clicked, this, [this] { openTopic(QStringLiteral("Contents")); });
+    connect(
+        contents, &QToolButton::clicked, this, [this] { openTopic(QStringLiteral("Contents")); });
     connect(m_back, &QToolButton::clicked, m_browser, &QTextBrowser::backward);
     connect(m_forward, &QToolButton::clicked, m_browser, &QTextBrowser::forward);
     connect(m_browser, &QTextBrowser::backwardAvailable, m_back, &QToolButton::setEnabled);

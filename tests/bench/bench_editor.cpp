@@ -37,7 +37,8 @@ const QString &bankDir()
 {
     static QTemporaryDir dir;
     static const QString path = [] {
-        kv::bench::writeGeneratedBank(dir.path(), kSubjects, kSectionsPerSubject, kQuestionsPerSection, false);
+        kv::bench::writeGeneratedBank(
+            dir.path(), kSubjects, kSectionsPerSubject, kQuestionsPerSection, false);
         return dir.path();
     }();
     return path;
@@ -102,15 +103,17 @@ void BM_SelectionMoveFloor(benchmark::State &state)
     const QByteArray to = "*Begin*" + sectionId(kSubjects, kSectionsPerSubject);
     const size_t block = size_t(kQuestionsPerSection) * 5;
     for (auto _ : state) {
-        size_t at[2] = {0, 0};
+        size_t at[2] = { 0, 0 };
         for (size_t i = 0; i < lines.size(); ++i) {
             if (lines[i] == from)
                 at[0] = i + 1;
             else if (lines[i] == to)
                 at[1] = i + 1;
         }
-        std::vector<QByteArray> grid(lines.begin() + qsizetype(at[0]), lines.begin() + qsizetype(at[0] + block));
-        std::vector<QByteArray> next(lines.begin() + qsizetype(at[1]), lines.begin() + qsizetype(at[1] + block));
+        std::vector<QByteArray> grid(
+            lines.begin() + qsizetype(at[0]), lines.begin() + qsizetype(at[0] + block));
+        std::vector<QByteArray> next(
+            lines.begin() + qsizetype(at[1]), lines.begin() + qsizetype(at[1] + block));
         benchmark::DoNotOptimize(grid.data());
         benchmark::DoNotOptimize(next.data());
     }
@@ -200,7 +203,10 @@ BENCHMARK(BM_SaveWithReload)->Unit(benchmark::kMillisecond);
 class FloorReporter : public benchmark::ConsoleReporter
 {
 public:
-    FloorReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
+    FloorReporter()
+        : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular)
+    {
+    }
 
     void ReportRuns(const std::vector<Run> &runs) override
     {
@@ -234,8 +240,8 @@ private:
             return;
         const double t = m_fastest.at(bench);
         const double f = m_fastest.at(floor);
-        std::printf("  %-18s %8.2f ms   floor %8.2f ms   %5.2f x   (need <= %.0f ms)  %s\n", what, t * 1e3,
-                    f * 1e3, t / f, bound * 1e3, t <= bound ? "ok" : "TOO SLOW");
+        std::printf("  %-18s %8.2f ms   floor %8.2f ms   %5.2f x   (need <= %.0f ms)  %s\n", what,
+            t * 1e3, f * 1e3, t / f, bound * 1e3, t <= bound ? "ok" : "TOO SLOW");
     }
 
     std::map<std::string, double> m_fastest;

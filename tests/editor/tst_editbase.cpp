@@ -17,9 +17,9 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
-#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -107,11 +107,11 @@ class TestEditBase : public QObject
     {
         SectionNode *s = newItem("S");
         newSubItem("A");
-        typeRow(1, {"qa1", "r", "w1", "w2", "w3"});
-        typeRow(2, {"qa2", "r", "w1", "w2", "w3"});
+        typeRow(1, { "qa1", "r", "w1", "w2", "w3" });
+        typeRow(2, { "qa2", "r", "w1", "w2", "w3" });
         select(s);
         newSubItem("B");
-        typeRow(1, {"qb1", "r", "w1", "w2", "w3"});
+        typeRow(1, { "qb1", "r", "w1", "w2", "w3" });
         select(s);
     }
 
@@ -140,16 +140,25 @@ private slots:
         QCOMPARE(b.windowTitle(), QStringLiteral("Редактор"));
         QCOMPARE(b.size(), QSize(417, 481));
         const QList<std::pair<QWidget *, QRect>> places = {
-            {b.DeskTop, {0, 0, 417, 481}},     {b.TreeView, {0, 0, 161, 217}},
-            {b.NewItem, {176, 0, 110, 30}},    {b.NewSubItem, {176, 40, 110, 30}},
-            {b.DelItem, {176, 80, 110, 30}},   {b.NameItem, {296, 0, 121, 21}},
-            {b.Save, {307, 40, 110, 30}},      {b.Load, {307, 80, 110, 30}},
-            {b.Lon, {185, 149, 25, 17}},       {b.ChangePass, {171, 192, 110, 30}},
-            {b.VrShadowButton1, {344, 192, 65, 30}}, {b.Block, {96, 248, 201, 41}},
-            {b.Contr, {56, 224, 297, 41}},     {b.Time, {216, 12, 65, 25}},
-            {b.C1, {33, 268, 118, 48}},        {b.Number, {161, 284, 41, 22}},
-            {b.C2, {263, 275, 137, 41}},       {b.AllowR, {212, 272, 53, 41}},
-            {b.QuestDat, {0, 320, 409, 161}},
+            { b.DeskTop, { 0, 0, 417, 481 } },
+            { b.TreeView, { 0, 0, 161, 217 } },
+            { b.NewItem, { 176, 0, 110, 30 } },
+            { b.NewSubItem, { 176, 40, 110, 30 } },
+            { b.DelItem, { 176, 80, 110, 30 } },
+            { b.NameItem, { 296, 0, 121, 21 } },
+            { b.Save, { 307, 40, 110, 30 } },
+            { b.Load, { 307, 80, 110, 30 } },
+            { b.Lon, { 185, 149, 25, 17 } },
+            { b.ChangePass, { 171, 192, 110, 30 } },
+            { b.VrShadowButton1, { 344, 192, 65, 30 } },
+            { b.Block, { 96, 248, 201, 41 } },
+            { b.Contr, { 56, 224, 297, 41 } },
+            { b.Time, { 216, 12, 65, 25 } },
+            { b.C1, { 33, 268, 118, 48 } },
+            { b.Number, { 161, 284, 41, 22 } },
+            { b.C2, { 263, 275, 137, 41 } },
+            { b.AllowR, { 212, 272, 53, 41 } },
+            { b.QuestDat, { 0, 320, 409, 161 } },
         };
         for (const auto &[w, place] : places)
             QCOMPARE(w->geometry(), place);
@@ -165,9 +174,9 @@ private slots:
         QCOMPARE(b.QuestDat->columnWidth(0), 180);
         QCOMPARE(b.QuestDat->columnWidth(4), 50);
         QCOMPARE(b.Grid->gridRowCount(), 9);
-        for (QWidget *hidden : {static_cast<QWidget *>(b.Contr), static_cast<QWidget *>(b.C1),
-                                static_cast<QWidget *>(b.C2), static_cast<QWidget *>(b.AllowR),
-                                static_cast<QWidget *>(b.Number)})
+        for (QWidget *hidden : { static_cast<QWidget *>(b.Contr), static_cast<QWidget *>(b.C1),
+                 static_cast<QWidget *>(b.C2), static_cast<QWidget *>(b.AllowR),
+                 static_cast<QWidget *>(b.Number) })
             QVERIFY(hidden->isHidden());
         QVERIFY(!b.Block->isHidden());
         QVERIFY(!b.controlMode());
@@ -266,10 +275,14 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QColor>("colour");
         QTest::addColumn<int>("picture");
-        QTest::newRow("none -> Work") << QByteArray() << QByteArray("Work") << "Используется" << QColor(0, 0, 255) << 1;
-        QTest::newRow("Work -> none") << QByteArray("Work") << QByteArray() << "Разработка" << QColor(192, 192, 192) << 0;
-        QTest::newRow("HadWork -> Had") << QByteArray("HadWork") << QByteArray("Had") << "Разработка" << QColor(192, 192, 192) << 0;
-        QTest::newRow("Had -> HadWork") << QByteArray("Had") << QByteArray("HadWork") << "Используется" << QColor(0, 0, 255) << 1;
+        QTest::newRow("none -> Work")
+            << QByteArray() << QByteArray("Work") << "Используется" << QColor(0, 0, 255) << 1;
+        QTest::newRow("Work -> none")
+            << QByteArray("Work") << QByteArray() << "Разработка" << QColor(192, 192, 192) << 0;
+        QTest::newRow("HadWork -> Had") << QByteArray("HadWork") << QByteArray("Had")
+                                        << "Разработка" << QColor(192, 192, 192) << 0;
+        QTest::newRow("Had -> HadWork") << QByteArray("Had") << QByteArray("HadWork")
+                                        << "Используется" << QColor(0, 0, 255) << 1;
     }
     void statusToggle()
     {
@@ -293,8 +306,9 @@ private slots:
         b.ClickClick();
         QVERIFY(b.controlMode());
         QVERIFY(b.Lon->isLit());
-        for (QWidget *w : {static_cast<QWidget *>(b.Contr), static_cast<QWidget *>(b.C1), static_cast<QWidget *>(b.C2),
-                           static_cast<QWidget *>(b.AllowR), static_cast<QWidget *>(b.Number)})
+        for (QWidget *w : { static_cast<QWidget *>(b.Contr), static_cast<QWidget *>(b.C1),
+                 static_cast<QWidget *>(b.C2), static_cast<QWidget *>(b.AllowR),
+                 static_cast<QWidget *>(b.Number) })
             QVERIFY(!w->isHidden());
         QVERIFY(b.Block->isHidden());
         for (SectionNode *n = b.TreeView->Items().GetFirstNode(); n; n = n->GetNext()) {
@@ -351,8 +365,9 @@ private slots:
         QHeaderView *header = b.QuestDat->horizontalHeader();
         const int border = header->sectionViewportPosition(0) + header->sectionSize(0) - 1;
         QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(border, 7));
-        QMouseEvent move(QEvent::MouseMove, QPointF(border + 20, 7), header->viewport()->mapToGlobal(QPointF(border + 20, 7)),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(border + 20, 7),
+            header->viewport()->mapToGlobal(QPointF(border + 20, 7)), Qt::NoButton, Qt::LeftButton,
+            Qt::NoModifier);
         QCoreApplication::sendEvent(header->viewport(), &move);
         QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(border + 20, 7));
         QTRY_COMPARE(b.QuestDat->width(), 20 + b.QuestDat->columnWidth(0) + 4 * 50);
@@ -392,7 +407,7 @@ private slots:
     {
         buildSmallBank();
         TBase &b = base();
-        m_platform->modalAnswers = {enter("Pw"), enter("Pw")};
+        m_platform->modalAnswers = { enter("Pw"), enter("Pw") };
         b.ChangePassClick();
         b.ClickClick();
         b.AllowR->setChecked(true);
@@ -455,10 +470,11 @@ private slots:
         buildSmallBank();
         QVERIFY(base().SaveClick());
         QVERIFY(!savedStore().contains("#Pass"));
-        m_platform->modalAnswers = {enter("New"), enter("New")};
+        m_platform->modalAnswers = { enter("New"), enter("New") };
         base().ChangePassClick();
-        QVERIFY(base().LoadClick() == false); // a changed password asks first; no answer is "Отмена"
-        m_platform->answers = {Platform::Answer::No};
+        QVERIFY(
+            base().LoadClick() == false); // a changed password asks first; no answer is "Отмена"
+        m_platform->answers = { Platform::Answer::No };
         QVERIFY(base().LoadClick());
         QCOMPARE(base().password(), QByteArray("New"));
     }
@@ -480,14 +496,17 @@ private slots:
         SectionTree tree;
         tree.AddChild(nullptr, "S")->setId("10");
         writeBank(m_dir->path(), tree,
-                  composeStore(LineList::split("*Begin*10\r\n*End\r\n"),
-                               {.control = control, .questionCount = count, .time = "01.02.03", .idCounter = "10"}));
+            composeStore(LineList::split("*Begin*10\r\n*End\r\n"),
+                { .control = control,
+                    .questionCount = count,
+                    .time = "01.02.03",
+                    .idCounter = "10" }));
         TBase &b = base();
         if (!control)
             b.ClickClick();
         QVERIFY(b.LoadClick() || !m_platform->questions.isEmpty());
         if (!m_platform->questions.isEmpty()) {
-            m_platform->answers = {Platform::Answer::No};
+            m_platform->answers = { Platform::Answer::No };
             QVERIFY(b.LoadClick());
         }
         QCOMPARE(b.controlMode(), control);
@@ -496,7 +515,7 @@ private slots:
         QTEST(b.Number->value(), "shown");
         QCOMPARE(b.Time->text(), QStringLiteral("01.02.03"));
         QCOMPARE(b.TreeView->Items().GetFirstNode()->checkboxType(),
-                 quint8(control ? SectionNode::CheckBox : SectionNode::RadioButton));
+            quint8(control ? SectionNode::CheckBox : SectionNode::RadioButton));
     }
 
     // A bank from an older editor keeps its password in the clear: it still opens, and the
@@ -506,7 +525,8 @@ private slots:
         SectionTree tree;
         tree.AddChild(nullptr, "S")->setId("10");
         writeBank(m_dir->path(), tree,
-                  composeStore(LineList::split("*Begin*10\r\n*End\r\n"), {.password = "Old", .idCounter = "10"}));
+            composeStore(LineList::split("*Begin*10\r\n*End\r\n"),
+                { .password = "Old", .idCounter = "10" }));
         TBase &b = base();
         QVERIFY(b.LoadClick());
         QCOMPARE(b.password(), QByteArray("Old"));
@@ -516,10 +536,10 @@ private slots:
         QVERIFY(password::matches(lines.line(1), "Old"));
         QVERIFY(!lines.contains("Old"));
         // The old-password step verifies against the hash, letter case counting.
-        m_platform->modalAnswers = {enter("old")};
+        m_platform->modalAnswers = { enter("old") };
         b.ChangePassClick();
         QCOMPARE(m_platform->messages.last().text, QStringLiteral("Пароль введен неверно !"));
-        m_platform->modalAnswers = {enter("Old"), enter("N"), enter("N")};
+        m_platform->modalAnswers = { enter("Old"), enter("N"), enter("N") };
         b.ChangePassClick();
         QCOMPARE(b.password(), QByteArray("N"));
     }
@@ -530,13 +550,20 @@ private slots:
         QTest::addColumn<QList<QString>>("entries"); // "\x1b" is Cancel
         QTest::addColumn<QByteArray>("after");
         QTest::addColumn<QString>("message");
-        QTest::newRow("none set: new and repeat") << QByteArray() << QList<QString>{"A", "A"} << QByteArray("A") << QString();
-        QTest::newRow("different repeat") << QByteArray() << QList<QString>{"A", "B"} << QByteArray() << "Пароли не совпадают";
-        QTest::newRow("wrong old") << QByteArray("P") << QList<QString>{"p"} << QByteArray("P") << "Пароль введен неверно !";
-        QTest::newRow("cancel old") << QByteArray("P") << QList<QString>{"\x1b"} << QByteArray("P") << QString();
-        QTest::newRow("cancel new") << QByteArray("P") << QList<QString>{"P", "\x1b"} << QByteArray("P") << QString();
-        QTest::newRow("cancel repeat") << QByteArray("P") << QList<QString>{"P", "N", "\x1b"} << QByteArray("P") << QString();
-        QTest::newRow("empty new removes it") << QByteArray("P") << QList<QString>{"P", "", ""} << QByteArray() << QString();
+        QTest::newRow("none set: new and repeat")
+            << QByteArray() << QList<QString> { "A", "A" } << QByteArray("A") << QString();
+        QTest::newRow("different repeat")
+            << QByteArray() << QList<QString> { "A", "B" } << QByteArray() << "Пароли не совпадают";
+        QTest::newRow("wrong old") << QByteArray("P") << QList<QString> { "p" } << QByteArray("P")
+                                   << "Пароль введен неверно !";
+        QTest::newRow("cancel old")
+            << QByteArray("P") << QList<QString> { "\x1b" } << QByteArray("P") << QString();
+        QTest::newRow("cancel new")
+            << QByteArray("P") << QList<QString> { "P", "\x1b" } << QByteArray("P") << QString();
+        QTest::newRow("cancel repeat") << QByteArray("P") << QList<QString> { "P", "N", "\x1b" }
+                                       << QByteArray("P") << QString();
+        QTest::newRow("empty new removes it")
+            << QByteArray("P") << QList<QString> { "P", "", "" } << QByteArray() << QString();
     }
     void passwordChange()
     {
@@ -544,7 +571,7 @@ private slots:
         QFETCH(QList<QString>, entries);
         QFETCH(QString, message);
         if (!before.isEmpty()) {
-            m_platform->modalAnswers = {enter(before), enter(before)};
+            m_platform->modalAnswers = { enter(before), enter(before) };
             base().ChangePassClick();
         }
         m_platform->modalAnswers.clear();
@@ -562,8 +589,9 @@ private slots:
         base().ChangePassClick();
         QTEST(base().password(), "after");
         QCOMPARE(m_platform->modalAnswers.size(), size_t(0));
-        QCOMPARE(labels.value(0), before.isEmpty() ? QStringLiteral("Введите новый пароль")
-                                                   : QStringLiteral("Введите старый пароль"));
+        QCOMPARE(labels.value(0),
+            before.isEmpty() ? QStringLiteral("Введите новый пароль")
+                             : QStringLiteral("Введите старый пароль"));
         if (message.isEmpty()) {
             QVERIFY(m_platform->messages.isEmpty());
         } else {
@@ -595,7 +623,7 @@ private slots:
         if (changed)
             buildSmallBank();
         if (answer >= 0)
-            m_platform->answers = {Platform::Answer(answer)};
+            m_platform->answers = { Platform::Answer(answer) };
         QCOMPARE(base().FormClose(), closes);
         QCOMPARE(m_mainClosed, closes ? 1 : 0);
         QCOMPARE(m_platform->questions.size(), answer >= 0 ? 1 : 0);
@@ -656,7 +684,8 @@ private slots:
         s->setId("10");
         tree.AddChild(s, "Lost")->setId("20");
         writeBank(m_dir->path(), tree,
-                  composeStore(LineList::split("*Begin*10\r\nq\r\nr\r\nw\r\nw\r\nw\r\n*End\r\n"), {.idCounter = "20"}));
+            composeStore(LineList::split("*Begin*10\r\nq\r\nr\r\nw\r\nw\r\nw\r\n*End\r\n"),
+                { .idCounter = "20" }));
         QVERIFY(b.LoadClick());
         select(node("20"));
         QVERIFY(b.Grid->cellText(0, 1).isEmpty());
@@ -664,19 +693,26 @@ private slots:
         select(node("10"));
         QCOMPARE(b.Grid->cellText(0, 1), QStringLiteral("q"));
         QCOMPARE(b.storeLines().toLineList().join(),
-                 QByteArray("*Begin*10\r\nq\r\nr\r\nw\r\nw\r\nw\r\n*End\r\n*Begin*20\r\nnew\r\n\r\n\r\n\r\n\r\n*End\r\n"));
+            QByteArray("*Begin*10\r\nq\r\nr\r\nw\r\nw\r\nw\r\n*End\r\n*Begin*"
+                       "20\r\nnew\r\n\r\n\r\n\r\n\r\n*End\r\n"));
     }
 
     void failedLoadKeepsEverything_data()
     {
         QTest::addColumn<QString>("broken"); // which file, and how
         QTest::addColumn<QString>("named");
-        QTest::newRow("store missing") << "store missing" << "qovrad.dat";
-        QTest::newRow("tree missing") << "tree missing" << "qovraz.dat";
-        QTest::newRow("no signature") << "no signature" << "qovrad.dat";
-        QTest::newRow("trailer not a number") << "trailer" << "qovrad.dat";
-        QTest::newRow("too short") << "short" << "qovrad.dat";
-        QTest::newRow("tree damaged") << "tree damaged" << "qovraz.dat";
+        QTest::newRow("store missing") << "store missing"
+                                       << "qovrad.dat";
+        QTest::newRow("tree missing") << "tree missing"
+                                      << "qovraz.dat";
+        QTest::newRow("no signature") << "no signature"
+                                      << "qovrad.dat";
+        QTest::newRow("trailer not a number") << "trailer"
+                                              << "qovrad.dat";
+        QTest::newRow("too short") << "short"
+                                   << "qovrad.dat";
+        QTest::newRow("tree damaged") << "tree damaged"
+                                      << "qovraz.dat";
     }
     void failedLoadKeepsEverything()
     {
@@ -685,9 +721,10 @@ private slots:
         const QString dir = m_dir->path();
         SectionTree tree;
         tree.AddChild(nullptr, "Disk")->setId("10");
-        LineList lines = composeStore(LineList::split("*Begin*10\r\n*End\r\n"), {.idCounter = "10"});
+        LineList lines
+            = composeStore(LineList::split("*Begin*10\r\n*End\r\n"), { .idCounter = "10" });
         if (broken == "trailer")
-            lines = composeStore(LineList::split("*Begin*10\r\n*End\r\n"), {.idCounter = "x1"});
+            lines = composeStore(LineList::split("*Begin*10\r\n*End\r\n"), { .idCounter = "x1" });
         if (broken == "short")
             lines = LineList::split("15\r\n10\r\n");
         writeBank(dir, tree, lines);
@@ -708,11 +745,12 @@ private slots:
 
         TBase &b = base();
         newItem("Mine");
-        m_platform->answers = {Platform::Answer::No};
+        m_platform->answers = { Platform::Answer::No };
         QVERIFY(!b.LoadClick());
         QCOMPARE(m_platform->terminations, 0);
         QCOMPARE(m_platform->messages.size(), 1);
-        QVERIFY2(m_platform->messages[0].text.contains(named), qPrintable(m_platform->messages[0].text));
+        QVERIFY2(
+            m_platform->messages[0].text.contains(named), qPrintable(m_platform->messages[0].text));
         QCOMPARE(b.TreeView->Items().count(), 1);
         QCOMPARE(b.TreeView->Items().GetFirstNode()->text(), QByteArray("Mine"));
         QCOMPARE(b.storeLines().toLineList().join(), QByteArray("*Begin*10\r\n*End\r\n"));
@@ -747,7 +785,8 @@ private slots:
         QVERIFY(!b.TimeExit());
         QCOMPARE(m_platform->beeps, 1);
         QCOMPARE(m_platform->messages.size(), 1);
-        QCOMPARE(m_platform->messages[0].text, QStringLiteral("Invalid input value.  Use escape key to abandon changes"));
+        QCOMPARE(m_platform->messages[0].text,
+            QStringLiteral("Invalid input value.  Use escape key to abandon changes"));
         QVERIFY(!b.SaveClick());
         QVERIFY(!QFile::exists(storePathIn(m_dir->path())));
         b.Time->setText(".05.1");
@@ -774,11 +813,11 @@ private slots:
     void help()
     {
         base().VrShadowButton1Click();
-        QCOMPARE(m_platform->helpTopics, QStringList{"WorkEdit"});
+        QCOMPARE(m_platform->helpTopics, QStringList { "WorkEdit" });
         base().show();
         QVERIFY(QTest::qWaitForWindowActive(&base()));
         QTest::keyClick(&base(), Qt::Key_F1);
-        QCOMPARE(m_platform->helpTopics, (QStringList{"WorkEdit", "Editor"}));
+        QCOMPARE(m_platform->helpTopics, (QStringList { "WorkEdit", "Editor" }));
     }
 };
 

@@ -30,10 +30,12 @@ private slots:
         QTest::addColumn<bool>("matches");
         QTest::newRow("same") << QByteArray("Pw") << "Pw" << true;
         QTest::newRow("letter case") << QByteArray("Pw") << "pw" << false;
-        QTest::newRow("Cyrillic") << *cp1251::encode(QStringLiteral("Ключ")) << QStringLiteral("Ключ") << true;
+        QTest::newRow("Cyrillic") << *cp1251::encode(QStringLiteral("Ключ"))
+                                  << QStringLiteral("Ключ") << true;
         QTest::newRow("none: empty entry") << QByteArray() << QString() << true;
         QTest::newRow("none: any entry") << QByteArray() << "x" << false;
-        QTest::newRow("looks like a hash") << QByteArray("$argon2id$nothing") << "$argon2id$nothing" << true;
+        QTest::newRow("looks like a hash")
+            << QByteArray("$argon2id$nothing") << "$argon2id$nothing" << true;
     }
     void plainPasswordsOfOlderBanks()
     {

@@ -113,44 +113,50 @@ private slots:
     void commitPacksRowsAndDropsRowsWithoutQuestion()
     {
         QuestGrid grid;
-        fillRow(grid, 1, {"A", "a", "b", "c", "d"});
-        fillRow(grid, 2, {"", "lost", "x", "y", "z"});
-        fillRow(grid, 3, {"B"});
+        fillRow(grid, 1, { "A", "a", "b", "c", "d" });
+        fillRow(grid, 2, { "", "lost", "x", "y", "z" });
+        fillRow(grid, 3, { "B" });
         const std::vector<QByteArray> lines = grid.questionLines();
-        QCOMPARE(lines, (std::vector<QByteArray>{"A", "a", "b", "c", "d", "B", "", "", "", ""}));
+        QCOMPARE(lines, (std::vector<QByteArray> { "A", "a", "b", "c", "d", "B", "", "", "", "" }));
 
         BlockStore s = store("*Begin*10\r\nold\r\n*End\r\n*Begin*20\r\n*End\r\n");
         s.replaceQuestions("10", lines);
         grid.refill(s, "10");
         QCOMPARE(grid.cellText(0, 2), QStringLiteral("B"));
-        QCOMPARE(joined(s), QByteArray("*Begin*10\r\nA\r\na\r\nb\r\nc\r\nd\r\nB\r\n\r\n\r\n\r\n\r\n*End\r\n"
-                                       "*Begin*20\r\n*End\r\n"));
+        QCOMPARE(joined(s),
+            QByteArray("*Begin*10\r\nA\r\na\r\nb\r\nc\r\nd\r\nB\r\n\r\n\r\n\r\n\r\n*End\r\n"
+                       "*Begin*20\r\n*End\r\n"));
     }
 
     void replaceQuestionsTouchesNoOtherBlock_data()
     {
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QByteArray>("after");
-        QTest::newRow("same length") << QByteArray("*Begin*10\r\nx\r\ny\r\n*End\r\n*Begin*20\r\nz\r\n*End\r\n")
-                                     << QByteArray("*Begin*10\r\nN\r\nM\r\n*End\r\n*Begin*20\r\nz\r\n*End\r\n");
-        QTest::newRow("shorter") << QByteArray("*Begin*10\r\na\r\nb\r\nc\r\n*End\r\n*Begin*20\r\nz\r\n*End\r\n")
-                                 << QByteArray("*Begin*10\r\nN\r\nM\r\n*End\r\n*Begin*20\r\nz\r\n*End\r\n");
+        QTest::newRow("same length")
+            << QByteArray("*Begin*10\r\nx\r\ny\r\n*End\r\n*Begin*20\r\nz\r\n*End\r\n")
+            << QByteArray("*Begin*10\r\nN\r\nM\r\n*End\r\n*Begin*20\r\nz\r\n*End\r\n");
+        QTest::newRow("shorter")
+            << QByteArray("*Begin*10\r\na\r\nb\r\nc\r\n*End\r\n*Begin*20\r\nz\r\n*End\r\n")
+            << QByteArray("*Begin*10\r\nN\r\nM\r\n*End\r\n*Begin*20\r\nz\r\n*End\r\n");
         QTest::newRow("longer") << QByteArray("*Begin*10\r\n*End\r\n*Begin*20\r\nz\r\n*End\r\n")
-                                << QByteArray("*Begin*10\r\nN\r\nM\r\n*End\r\n*Begin*20\r\nz\r\n*End\r\n");
-        QTest::newRow("no block: appended") << QByteArray("*Begin*20\r\nz\r\n*End\r\n")
-                                            << QByteArray("*Begin*20\r\nz\r\n*End\r\n*Begin*10\r\nN\r\nM\r\n*End\r\n");
+                                << QByteArray(
+                                       "*Begin*10\r\nN\r\nM\r\n*End\r\n*Begin*20\r\nz\r\n*End\r\n");
+        QTest::newRow("no block: appended")
+            << QByteArray("*Begin*20\r\nz\r\n*End\r\n")
+            << QByteArray("*Begin*20\r\nz\r\n*End\r\n*Begin*10\r\nN\r\nM\r\n*End\r\n");
         QTest::newRow("no *End: given back")
             << QByteArray("*Begin*10\r\nold\r\n*Begin*20\r\nz\r\n*End\r\n")
             << QByteArray("*Begin*10\r\nN\r\nM\r\n*End\r\n*Begin*20\r\nz\r\n*End\r\n");
-        QTest::newRow("no *End, last block") << QByteArray("*Begin*20\r\nz\r\n*End\r\n*Begin*10\r\nold\r\n")
-                                             << QByteArray("*Begin*20\r\nz\r\n*End\r\n*Begin*10\r\nN\r\nM\r\n*End\r\n");
+        QTest::newRow("no *End, last block")
+            << QByteArray("*Begin*20\r\nz\r\n*End\r\n*Begin*10\r\nold\r\n")
+            << QByteArray("*Begin*20\r\nz\r\n*End\r\n*Begin*10\r\nN\r\nM\r\n*End\r\n");
     }
     void replaceQuestionsTouchesNoOtherBlock()
     {
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, after);
         BlockStore s = store(before);
-        s.replaceQuestions("10", {"N", "M"});
+        s.replaceQuestions("10", { "N", "M" });
         QCOMPARE(joined(s), after);
     }
 
@@ -159,16 +165,20 @@ private slots:
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QByteArray>("after");
         QTest::addColumn<bool>("removed");
-        QTest::newRow("whole block") << QByteArray("*Begin*20\r\n*End\r\n*begin*10\r\nq\r\n*End\r\n*Begin*30\r\n*End\r\n")
-                                     << QByteArray("*Begin*20\r\n*End\r\n*Begin*30\r\n*End\r\n") << true;
+        QTest::newRow("whole block")
+            << QByteArray("*Begin*20\r\n*End\r\n*begin*10\r\nq\r\n*End\r\n*Begin*30\r\n*End\r\n")
+            << QByteArray("*Begin*20\r\n*End\r\n*Begin*30\r\n*End\r\n") << true;
         QTest::newRow("no block: nothing") << QByteArray("*Begin*20\r\nq\r\n*End\r\n")
                                            << QByteArray("*Begin*20\r\nq\r\n*End\r\n") << false;
         QTest::newRow("no *End: up to the next block")
-            << QByteArray("*Begin*10\r\nq\r\n*Begin*20\r\n*End\r\n") << QByteArray("*Begin*20\r\n*End\r\n") << true;
-        QTest::newRow("no *End: to the last line") << QByteArray("*Begin*20\r\n*End\r\n*Begin*10\r\nq\r\n")
-                                                   << QByteArray("*Begin*20\r\n*End\r\n") << true;
+            << QByteArray("*Begin*10\r\nq\r\n*Begin*20\r\n*End\r\n")
+            << QByteArray("*Begin*20\r\n*End\r\n") << true;
+        QTest::newRow("no *End: to the last line")
+            << QByteArray("*Begin*20\r\n*End\r\n*Begin*10\r\nq\r\n")
+            << QByteArray("*Begin*20\r\n*End\r\n") << true;
         QTest::newRow("*end in another case is a question line")
-            << QByteArray("*Begin*10\r\n*end\r\n*End\r\nkeep\r\n") << QByteArray("keep\r\n") << true;
+            << QByteArray("*Begin*10\r\n*end\r\n*End\r\nkeep\r\n") << QByteArray("keep\r\n")
+            << true;
     }
     void removeBlock()
     {
@@ -200,10 +210,10 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(bool, refused);
-        for (int column : {0, 3}) {
+        for (int column : { 0, 3 }) {
             QuestGrid grid;
-            fillRow(grid, 1, {"fine", "a", "b", "c", "d"});
-            fillRow(grid, 2, {"Q", "a", "b", "c", "d"});
+            fillRow(grid, 1, { "fine", "a", "b", "c", "d" });
+            fillRow(grid, 2, { "Q", "a", "b", "c", "d" });
             grid.setCellText(column, 2, text);
             const auto refusal = grid.refusal();
             QCOMPARE(refusal.has_value(), refused);
@@ -218,7 +228,7 @@ private slots:
     void refusedTextInARowWithoutQuestionIsNotStored()
     {
         QuestGrid grid;
-        fillRow(grid, 1, {"", "*End", "#Pass"});
+        fillRow(grid, 1, { "", "*End", "#Pass" });
         QVERIFY(!grid.refusal());
         QVERIFY(grid.questionLines().empty());
     }

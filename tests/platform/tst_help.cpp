@@ -25,9 +25,11 @@ private slots:
     {
         QTest::addColumn<QString>("topic");
         QTest::addColumn<QString>("page");
-        QTest::newRow("editor's button") << "WorkEdit" << "/help/WorkEdit.html";
+        QTest::newRow("editor's button") << "WorkEdit"
+                                         << "/help/WorkEdit.html";
         QTest::newRow("F1 in the editor") << helpTopicForContext(9) << "/help/Editor.html";
-        QTest::newRow("unknown topic") << "NoSuchTopic" << "/help/Contents.html";
+        QTest::newRow("unknown topic") << "NoSuchTopic"
+                                       << "/help/Contents.html";
         QTest::newRow("unknown context") << helpTopicForContext(77) << "/help/Contents.html";
     }
     void topicsAndContexts()
@@ -46,14 +48,14 @@ private slots:
         QSet<QString> listed;
         for (const auto &m : link.globalMatch(contents))
             listed << m.captured(1);
-        for (const QString &topic : {"Program", "Modes", "Editor", "WorkEdit", "Settings", "SaveLoad", "Password",
-                                     "Classroom", "BankTool"}) {
+        for (const QString &topic : { "Program", "Modes", "Editor", "WorkEdit", "Settings",
+                 "SaveLoad", "Password", "Classroom", "BankTool" }) {
             QVERIFY2(listed.contains(topic), qPrintable(topic));
             const QString text = page(helpPage(topic));
             QVERIFY2(text.contains(QStringLiteral("lang=\"ru\"")), qPrintable(topic));
             for (const auto &m : link.globalMatch(text))
                 QVERIFY2(helpPage(m.captured(1)).path() == "/help/" + m.captured(1) + ".html",
-                         qPrintable(topic + " -> " + m.captured(1)));
+                    qPrintable(topic + " -> " + m.captured(1)));
         }
         QVERIFY(page(helpPage("Classroom")).contains("KORVANELITH_DATA_DIR"));
         QVERIFY(page(helpPage("BankTool")).contains("korvanelith-bank export"));

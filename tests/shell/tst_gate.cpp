@@ -28,8 +28,8 @@ class TestGate : public QObject
 
     TMainForm &start(const QByteArray &password)
     {
-        test::writeBank(m_dir->path(), {{"A", "10", "", true}},
-                        composeStore(LineList::split("*Begin*10\r\n*End\r\n"), {.password = password}));
+        test::writeBank(m_dir->path(), { { "A", "10", "", true } },
+            composeStore(LineList::split("*Begin*10\r\n*End\r\n"), { .password = password }));
         m_question = std::make_unique<TQuestion>();
         m_form = std::make_unique<TMainForm>();
         m_form->setQuestion(m_question.get());
@@ -85,16 +85,22 @@ private slots:
         QTest::addColumn<bool>("opens");
         QTest::addColumn<int>("attempts");
         const QByteArray hashed = password::hash("Pw");
-        QTest::newRow("right at the first") << hashed << QStringList{"Pw"} << true << 1;
-        QTest::newRow("right at the second") << hashed << QStringList{"x", "Pw"} << true << 2;
-        QTest::newRow("right at the third") << hashed << QStringList{"x", "y", "Pw"} << true << 3;
-        QTest::newRow("three wrong") << hashed << QStringList{"x", "y", "z"} << false << 3;
-        QTest::newRow("letter case counts") << hashed << QStringList{"pw", "PW", "pW"} << false << 3;
-        QTest::newRow("cancel at the first") << hashed << QStringList{"\x1b"} << false << 1;
-        QTest::newRow("cancel at the second") << hashed << QStringList{"x", "\x1b"} << false << 2;
-        QTest::newRow("plain password of an older bank") << QByteArray("Pw") << QStringList{"pw", "Pw"} << true << 2;
-        QTest::newRow("no password: empty entry") << QByteArray() << QStringList{""} << true << 1;
-        QTest::newRow("no password: any other is wrong") << QByteArray() << QStringList{"a", "b", "c"} << false << 3;
+        QTest::newRow("right at the first") << hashed << QStringList { "Pw" } << true << 1;
+        QTest::newRow("right at the second") << hashed << QStringList { "x", "Pw" } << true << 2;
+        QTest::newRow("right at the third")
+            << hashed << QStringList { "x", "y", "Pw" } << true << 3;
+        QTest::newRow("three wrong") << hashed << QStringList { "x", "y", "z" } << false << 3;
+        QTest::newRow("letter case counts")
+            << hashed << QStringList { "pw", "PW", "pW" } << false << 3;
+        QTest::newRow("cancel at the first") << hashed << QStringList { "\x1b" } << false << 1;
+        QTest::newRow("cancel at the second")
+            << hashed << QStringList { "x", "\x1b" } << false << 2;
+        QTest::newRow("plain password of an older bank")
+            << QByteArray("Pw") << QStringList { "pw", "Pw" } << true << 2;
+        QTest::newRow("no password: empty entry")
+            << QByteArray() << QStringList { "" } << true << 1;
+        QTest::newRow("no password: any other is wrong")
+            << QByteArray() << QStringList { "a", "b", "c" } << false << 3;
     }
     void attempts()
     {
@@ -131,12 +137,12 @@ private slots:
     void keysReachTheGate()
     {
         TMainForm &form = start("Pw");
-        script({"Pw"});
+        script({ "Pw" });
         QTest::keyClick(form.Test, Qt::Key_F12, Qt::ShiftModifier);
         QCOMPARE(m_shown, 1);
         m_editor->hide();
         form.show();
-        script({"Pw"});
+        script({ "Pw" });
         QTest::keyClick(&form, Qt::Key_F12);
         QCOMPARE(m_shown, 2);
     }

@@ -32,6 +32,16 @@ public:
     {
         messages.push_back({caption, text, icon});
     }
+    // Each question takes the next scripted answer; without one it is "Отмена".
+    Answer ask(const QString &caption, const QString &text) override
+    {
+        questions.push_back({caption, text, Icon::Question});
+        if (answers.empty())
+            return Answer::Cancel;
+        const Answer answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
     // Each modal run takes the next answer: a function that may act on the dialog (fill
     // in a field) and returns the result. Without a script the dialog is rejected.
     int execModal(QDialog &dialog) override
@@ -60,6 +70,8 @@ public:
     bool terminating() const override { return terminations > 0; }
 
     QList<Message> messages;
+    QList<Message> questions;
+    std::deque<Answer> answers;
     std::deque<std::function<int(QDialog &)>> modalAnswers;
     int modalRuns = 0;
     int beeps = 0;

@@ -15,6 +15,7 @@ class Platform
 {
 public:
     enum class Icon { None, Information, Warning, Error, Question };
+    enum class Answer { Yes, No, Cancel };
 
     virtual ~Platform() = default;
 
@@ -23,6 +24,8 @@ public:
 
     // A modal message box with one OK button.
     virtual void messageBox(const QString &caption, const QString &text, Icon icon) = 0;
+    // A modal question with the buttons "Да", "Нет" and "Отмена" (Esc is "Отмена").
+    virtual Answer ask(const QString &caption, const QString &text) = 0;
     // Runs a dialog modally and returns its result (QDialog::Accepted or Rejected).
     virtual int execModal(QDialog &dialog) = 0;
     virtual void beep() = 0;

@@ -1,13 +1,13 @@
 #include "platform/realplatform.h"
 
+#include "platform/helpwindow.h"
+
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDialog>
-#include <QDir>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
-#include <QUrl>
 
 namespace kv {
 
@@ -23,6 +23,22 @@ void RealPlatform::messageBox(const QString &caption, const QString &text, Icon 
     }
     QMessageBox box(qtIcon, caption, text, QMessageBox::Ok);
     box.exec();
+}
+
+Platform::Answer RealPlatform::ask(const QString &caption, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton);
+    QPushButton *yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == yes)
+        return Answer::Yes;
+    if (box.clickedButton() == no)
+        return Answer::No;
+    return Answer::Cancel;
 }
 
 int RealPlatform::execModal(QDialog &dialog)
@@ -50,9 +66,7 @@ void RealPlatform::setScreenSaverRunning(bool running)
 
 void RealPlatform::showHelp(const QString &topic)
 {
-    const QString page = QDir(QCoreApplication::applicationDirPath())
-                             .filePath(QStringLiteral("help/%1.html").arg(topic));
-    QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    HelpWindow::showTopic(topic);
 }
 
 void RealPlatform::terminate(int exitCode)

@@ -8,6 +8,7 @@ class RealPlatform : public Platform
 {
 public:
     void messageBox(const QString &caption, const QString &text, Icon icon) override;
+    Answer ask(const QString &caption, const QString &text) override;
     int execModal(QDialog &dialog) override;
     void beep() override;
     QPixmap grabScreen() override;

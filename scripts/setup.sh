@@ -10,6 +10,7 @@ PACKAGES=(
   libsodium-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils imagemagick tesseract-ocr tesseract-ocr-rus
+  python3
   fonts-liberation fonts-dejavu-core
   dpkg-dev file desktop-file-utils appstream man-db groff-base
 )

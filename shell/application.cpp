@@ -1,5 +1,7 @@
 #include "shell/application.h"
 
+#include "editor/PassUnit.h"
+#include "editor/editbase.h"
 #include "game/LuckForm.h"
 #include "game/helper.h"
 #include "game/hints.h"
@@ -36,15 +38,22 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 
 Application::~Application()
 {
+    destroyWindows();
+    if (m_fontWarmUp.joinable())
+        m_fontWarmUp.join();
+}
+
+void Application::destroyWindows()
+{
     // Windows go in the reverse order of their creation, while the application lives.
+    m_password.reset();
     m_hintik.reset();
     m_helpL.reset();
+    m_base.reset();
     m_lucky.reset();
     m_question.reset();
     m_marks.reset();
     m_mainForm.reset();
-    if (m_fontWarmUp.joinable())
-        m_fontWarmUp.join();
 }
 
 Application *Application::instance()
@@ -77,17 +86,22 @@ void Application::handle(QObject *sender, const std::exception &error)
 
 bool Application::createWindows()
 {
+    // Windows of an earlier call go first: a window going away takes its handlers with it.
+    destroyWindows();
     try {
         m_mainForm = std::make_unique<TMainForm>();
         m_marks = std::make_unique<TMarks>();
         m_question = std::make_unique<TQuestion>();
         m_lucky = std::make_unique<TLucky>();
+        m_base = std::make_unique<TBase>(nullptr, TBase::Build::Deferred);
         // The companion's clip opens here; a clip that cannot ends the start with its reason.
         m_helpL = std::make_unique<THelpL>();
         m_hintik = std::make_unique<THintik>();
+        m_password = std::make_unique<TPassword>();
         m_mainForm->setQuestion(m_question.get());
         connectGame();
         connectCompanion();
+        connectEditor();
         m_mainForm->show();
     } catch (const std::exception &error) {
         platform().messageBox(applicationDisplayName(), QString::fromUtf8(error.what()),
@@ -120,6 +134,20 @@ void Application::connectCompanion()
     lucky->setCompanionEnd([companion] { companion->end(); });
     lucky->setFormShow([companion] { companion->FormShow(); });
     m_marks->setHideCompanion([helpL] { helpL->hide(); });
+}
+
+void Application::connectEditor()
+{
+    TMainForm *main = m_mainForm.get();
+    TBase *base = m_base.get();
+    // A new bank starts empty; the gate opens the bank on disk.
+    m_question->setShowEditor([base] { base->show(); });
+    main->setShowEditor([base] { base->showLoaded(); });
+    main->setEditorVisible([base] { return base->isVisible(); });
+    main->setPasswordDialog(m_password.get());
+    base->setPasswordDialog(m_password.get());
+    base->setDataDirectory([main] { return main->dataDirectory(); });
+    base->setCloseMain([main] { main->close(); });
 }
 
 int Application::run()

@@ -9,11 +9,13 @@
 
 namespace kv {
 
+class TBase;
 class THelpL;
 class THintik;
 class TLucky;
 class TMainForm;
 class TMarks;
+class TPassword;
 class TQuestion;
 
 // The application object: creates the windows in their order and owns them, runs the
@@ -51,10 +53,14 @@ public:
     TLucky *lucky() const { return m_lucky.get(); }
     THelpL *helpL() const { return m_helpL.get(); }
     THintik *hintik() const { return m_hintik.get(); }
+    TBase *base() const { return m_base.get(); }
+    TPassword *passwordDialog() const { return m_password.get(); }
 
 private:
     void connectGame();
     void connectCompanion();
+    void connectEditor();
+    void destroyWindows();
     void runIdle();
     void handle(QObject *sender, const std::exception &error);
 
@@ -69,8 +75,10 @@ private:
     std::unique_ptr<TMarks> m_marks;
     std::unique_ptr<TQuestion> m_question;
     std::unique_ptr<TLucky> m_lucky;
+    std::unique_ptr<TBase> m_base;
     std::unique_ptr<THelpL> m_helpL;
     std::unique_ptr<THintik> m_hintik;
+    std::unique_ptr<TPassword> m_password;
 };
 
 } // namespace kv

@@ -1,5 +1,7 @@
 #include "shell/main.h"
 
+#include "editor/PassUnit.h"
+#include "editor/password.h"
 #include "platform/platform.h"
 #include "platform/storealert.h"
 #include "shell/Questionform.h"
@@ -20,6 +22,8 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -99,6 +103,7 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent, Qt::FramelessWindowHint)
     Test->setGeometry(53, 192, 121, 21);
     Test->setPlaceholderText(QStringLiteral("Выберите тест"));
     Test->setVisibleRows(8);
+    Test->installEventFilter(this);
 
     Go = new ShadowButton(QStringLiteral("Begin"), this);
     Go->setGeometry(58, 248, 110, 30);
@@ -236,6 +241,61 @@ void TMainForm::closeEvent(QCloseEvent *event)
     // The main window is the program: closing it ends the run.
     event->accept();
     platform().terminate(0);
+}
+
+void TMainForm::keyPressEvent(QKeyEvent *event)
+{
+    if (FormKeyDown(event->key(), event->modifiers()))
+        return;
+    QWidget::keyPressEvent(event);
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Test && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (TestKeyDown(key->key(), key->modifiers()))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers)
+{
+    return editorGate(key);
+}
+
+bool TMainForm::TestKeyDown(int key, Qt::KeyboardModifiers)
+{
+    return editorGate(key);
+}
+
+bool TMainForm::editorGate(int key)
+{
+    if (key != Qt::Key_F12 || (m_editorVisible && m_editorVisible()))
+        return false;
+    // Without a dialog or an editor the gate has nothing to open.
+    if (!m_passwordDialog || !m_showEditor)
+        return false;
+    hide();
+    m_attempts = 0;
+    for (;;) {
+        ++m_attempts;
+        m_passwordDialog->Pass->clear();
+        if (platform().execModal(*m_passwordDialog) != QDialog::Accepted) {
+            platform().terminate(0);
+            return true;
+        }
+        if (password::matches(m_password, m_passwordDialog->Pass->text())) {
+            m_passwordDialog->hide();
+            m_showEditor();
+            return true;
+        }
+        if (m_attempts > 2) {
+            platform().terminate(0);
+            return true;
+        }
+    }
 }
 
 void TMainForm::Timer1Timer()

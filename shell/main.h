@@ -17,6 +17,7 @@ class PicturePanel;
 class ShadowButton;
 class ShadowedLabel;
 class ShapedWindow;
+class TPassword;
 class TQuestion;
 class TreeCombo;
 
@@ -34,6 +35,10 @@ public:
     // The hand-overs to the exam and the game; unset until those windows exist.
     void setStartWork(std::function<void(const QByteArray &ids)> startWork) { m_startWork = std::move(startWork); }
     void setGo(std::function<void(const QByteArray &id)> go) { m_go = std::move(go); }
+    // The editor gate: the password dialog, showing the editor and whether it shows now.
+    void setPasswordDialog(TPassword *dialog) { m_passwordDialog = dialog; }
+    void setShowEditor(std::function<void()> showEditor) { m_showEditor = std::move(showEditor); }
+    void setEditorVisible(std::function<bool()> editorVisible) { m_editorVisible = std::move(editorVisible); }
 
     void FormCreate();
     void FormDestroy();
@@ -45,6 +50,11 @@ public:
     void Timer1Timer();
     void Timer2Timer();
     void AppException(QObject *sender, const std::exception &error);
+    // The editor gate on F12, from the window and from the picker; true when it acted.
+    bool FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    bool TestKeyDown(int key, Qt::KeyboardModifiers shift);
+    // Attempts made in the gate's current run.
+    int attempts() const { return m_attempts; }
 
     const LineList &storeLines() const { return m_lines; }
     const QByteArray &password() const { return m_password; }
@@ -69,8 +79,12 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool editorGate(int key);
+
     QString m_windowsDir;
     LineList m_lines;
     QByteArray m_password;
@@ -79,6 +93,10 @@ private:
     TQuestion *m_question = nullptr;
     std::function<void(const QByteArray &)> m_startWork;
     std::function<void(const QByteArray &)> m_go;
+    TPassword *m_passwordDialog = nullptr;
+    std::function<void()> m_showEditor;
+    std::function<bool()> m_editorVisible;
+    int m_attempts = 0;
 };
 
 } // namespace kv

@@ -111,8 +111,11 @@ public:
         }
         SectionNode *from = m_view->m_selected;
         SectionNode *to = m_view->nodeAt(index);
-        if (from != to)
+        if (from != to) {
             emit m_view->changing(from, to);
+            if (m_view->m_changeGuard && !m_view->m_changeGuard(from, to))
+                return;
+        }
         // The view draws its own highlight; nothing is ever "selected" for the style.
         QItemSelectionModel::setCurrentIndex(index, NoUpdate);
         if (from == to)

@@ -7,6 +7,8 @@
 #include <QTreeView>
 #include <QVector>
 
+#include <functional>
+
 namespace kv {
 
 class SectionTreeModel;
@@ -56,6 +58,11 @@ public:
     SectionNode *Selected() const { return m_selected; }
     // Runs changing() and changed() like a user's pick; nothing when `node` already is.
     void setSelected(SectionNode *node);
+    // Asked before the selection moves, after changing(); false keeps it where it is.
+    void setChangeGuard(std::function<bool(SectionNode *from, SectionNode *to)> guard)
+    {
+        m_changeGuard = std::move(guard);
+    }
 
     SectionNode *AddChild(SectionNode *parent, const QByteArray &text);
     // Deletes the node and its subtree. When the selection was in it, the selection goes,
@@ -122,6 +129,7 @@ private:
     SectionTreeModel *m_model;
     SectionNode *m_selected = nullptr;
     bool m_silent = false;
+    std::function<bool(SectionNode *, SectionNode *)> m_changeGuard;
     QVector<QPixmap> m_images;
     QSize m_pictureSize = QSize(18, 18);
     QColor m_lineColor = QColor(0, 255, 0);

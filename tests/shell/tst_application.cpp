@@ -1,5 +1,7 @@
 #include "bankfixture.h"
 
+#include "editor/PassUnit.h"
+#include "editor/editbase.h"
 #include "platform/fakeplatform.h"
 #include "game/LuckForm.h"
 #include "game/helper.h"
@@ -12,8 +14,10 @@
 #include "widgets/effectlabel.h"
 #include "widgets/treecombo.h"
 #include "store/errors.h"
+#include "widgets/sectiontreeview.h"
 
 #include <QDir>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -117,6 +121,48 @@ private slots:
         QVERIFY(!app->marks()->isVisible());
         QVERIFY(main->isVisible());
         QDir(dir).removeRecursively();
+    }
+
+    // The gate shows the editor with the bank on disk in it; closing the editor ends the run.
+    void gateOpensTheEditorLoaded()
+    {
+        auto *app = Application::instance();
+        QTemporaryDir dir;
+        m_platform->setDataDirectory(dir.path());
+        test::writeBank(dir.path(), {{"A", "10", "", true, {{"A1", "20", "Work"}}}},
+                        composeStore(LineList::split("*Begin*10\r\n*End\r\n*Begin*20\r\nq\r\nr\r\nw\r\nw\r\nw\r\n*End\r\n"),
+                                     {.password = "Pw", .idCounter = "20"}));
+        QVERIFY(app->createWindows());
+        spin([&] { return !app->mainForm()->storeLines().isEmpty(); });
+        QVERIFY(!app->base()->isVisible());
+        m_platform->modalAnswers.push_back([](QDialog &d) {
+            static_cast<TPassword &>(d).Pass->setText("Pw");
+            return int(QDialog::Accepted);
+        });
+        QVERIFY(app->mainForm()->FormKeyDown(Qt::Key_F12, Qt::NoModifier));
+        QVERIFY(app->base()->isVisible());
+        QVERIFY(!app->mainForm()->isVisible());
+        QCOMPARE(app->base()->TreeView->Items().count(), 2);
+        QCOMPARE(app->base()->TreeView->idCounter, 20);
+        QVERIFY(app->base()->storeLines().toLineList().join().contains("*Begin*20\r\nq\r\n"));
+        QVERIFY(app->base()->FormClose());
+        QCOMPARE(m_platform->terminations, 1);
+        QCOMPARE(m_platform->lastExitCode, 0);
+    }
+
+    // Without a bank the prompt's "Да" opens an empty editor.
+    void promptYesOpensAnEmptyEditor()
+    {
+        auto *app = Application::instance();
+        QTemporaryDir dir;
+        m_platform->setDataDirectory(dir.path());
+        QVERIFY(app->createWindows());
+        spin([&] { return app->question()->isVisible(); });
+        app->question()->YesClick();
+        QVERIFY(!app->question()->isVisible());
+        QVERIFY(app->base()->isVisible());
+        QVERIFY(app->base()->TreeView->Items().isEmpty());
+        QVERIFY(m_platform->messages.isEmpty());
     }
 
     // Whatever escapes a handler reaches the fault report: two boxes, then the end.

@@ -1,0 +1,201 @@
+#pragma once
+
+#include "editor/blockstore.h"
+#include "editor/questgrid.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLineEdit;
+class QSpinBox;
+class QTableView;
+
+namespace kv {
+
+class BevelPanel;
+class FrameWidget;
+class Led;
+class LinkLabel;
+class PictureCheckBox;
+class PicturePanel;
+class SectionNode;
+class SectionTree;
+class SectionTreeView;
+class ShadowButton;
+class ShadowedLabel;
+class TPassword;
+
+// The bank as the editor reads it from the two files, before it replaces what it holds.
+struct EditorBank
+{
+    std::unique_ptr<SectionTree> tree;
+    BlockStore lines;
+    std::optional<QByteArray> password; // none when the store has no "#Pass"
+    bool control = false;
+    bool allowReview = false;
+    int idCounter = 0;
+    QString time;
+    int questionCount = 15;
+};
+
+// The teacher's editor: the tree of subjects and sections, the questions of the selected
+// node, the bank-wide settings, saving and loading both files, and the password change.
+class TBase : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int HelpContext = 9;
+
+    // Deferred: the controls are built when the window first shows (or is first used), so
+    // that a start-up which never opens the editor does not pay for them.
+    enum class Build { Now, Deferred };
+
+    explicit TBase(QWidget *parent = nullptr, Build build = Build::Now);
+    ~TBase() override;
+
+    // Hand-overs: closing the editor closes the main window (which ends the program); the
+    // folder of the bank's files is the main window's; the password dialog is shared.
+    void setCloseMain(std::function<void()> closeMain) { m_closeMain = std::move(closeMain); }
+    void setDataDirectory(std::function<QString()> dir) { m_dataDirectory = std::move(dir); }
+    void setPasswordDialog(TPassword *dialog) { m_passwordDialog = dialog; }
+
+    // Shown by the gate: the bank on disk is loaded first, as "Загрузить" loads it.
+    void showLoaded();
+    void ensureBuilt();
+    bool isBuilt() const { return m_built; }
+    void setVisible(bool visible) override;
+
+    void FormCreate();
+    void FormDestroy();
+    // False when the close was called off (an edit refused, "Отмена", a failed save).
+    bool FormClose();
+    void NewItemClick();
+    void NewSubItemClick();
+    void DelItemClick();
+    void NameItemChange(const QString &text);
+    // False when the character is discarded.
+    bool NameItemKeyPress(QChar key);
+    void StatusbarClick();
+    void TreeViewChanging(SectionTreeView *sender, SectionNode *node, bool &allowChange);
+    void TreeViewChange(SectionTreeView *sender, SectionNode *node);
+    // True when a drag would start: the press is on a node's name.
+    bool TreeViewMouseDown(SectionTreeView *sender, Qt::MouseButton button, const QPoint &pos);
+    void TreeViewCalcNodeAttributes(SectionTreeView *sender, SectionNode *node, int state);
+
+    void QuestDatSetup();
+    void QuestDatRefill(SectionNode *node);
+    // The grid commit; false when a text is refused (told, the cell selected, nothing stored).
+    bool QuestDatExit();
+    void QuestDatEnter();
+    void QuestDatKeyPress(QChar key);
+    void QuestDatSetEditText(int column, int row, const QString &value);
+    void QuestDatMouseUp();
+
+    void ClickClick();
+    // True when both files were written and read back.
+    bool SaveClick();
+    void Saveall(const LineList &storeLines);
+    bool LoadClick();
+    EditorBank Loadall() const;
+    void ChangePassClick();
+    void VrShadowButton1Click();
+
+    // The exam time as it stands: eight characters, "." between the parts.
+    QString timeText() const;
+    // Validates an edited exam time; false (told) when the seconds are not filled in.
+    bool TimeExit();
+    void TimeEscape();
+
+    bool controlMode() const;
+    const QByteArray &password() const { return m_password; }
+    const BlockStore &storeLines() const { return m_lines; }
+    bool gridCommitted() const { return m_gridCommitted; }
+    // The tree, the grid, a setting or the password differ from the last load or save.
+    bool hasUnsavedChanges() const;
+    QString dataDirectory() const;
+    QString storePath() const;
+    QString treePath() const;
+
+    // Controls, named as the window's design names them.
+    PicturePanel *DeskTop;
+    SectionTreeView *TreeView;
+    ShadowButton *NewItem;
+    ShadowButton *NewSubItem;
+    ShadowButton *DelItem;
+    QLineEdit *NameItem;
+    ShadowButton *Save;
+    ShadowButton *Load;
+    FrameWidget *VrBorder1;
+    LinkLabel *Click;
+    Led *Lon;
+    ShadowButton *ChangePass;
+    ShadowButton *VrShadowButton1;
+    BevelPanel *Block;
+    ShadowedLabel *Statusbar;
+    BevelPanel *Contr;
+    ShadowedLabel *VrLabel1;
+    QLineEdit *Time;
+    ShadowedLabel *C1;
+    QSpinBox *Number;
+    ShadowedLabel *C2;
+    PictureCheckBox *AllowR;
+    QTableView *QuestDat;
+    QuestGrid *Grid; // the contents of QuestDat
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Snapshot
+    {
+        QByteArray tree;
+        std::vector<QByteArray> lines;
+        bool control = false;
+        bool allowReview = false;
+        int questionCount = 15;
+        QString time;
+        int idCounter = 0;
+        QByteArray password;
+        bool operator==(const Snapshot &) const = default;
+    };
+    Snapshot snapshot() const;
+    void takeSnapshot() { m_saved = snapshot(); }
+
+    SectionNode *addNode(SectionNode *parent, bool topLevelRadio);
+    void setControlMode(bool on);
+    void apply(EditorBank bank);
+    bool loadFromDisk();
+    // Commits a grid that may hold edits; false when the commit was refused.
+    bool commitPending();
+    // "Сохранить изменения?" when something changed; false when the step is called off.
+    bool askToSave();
+    void refuse(const QuestGrid::Refusal &refusal);
+    void focusChanged(QWidget *old, QWidget *now);
+    bool inGrid(const QWidget *w) const;
+    void drawPictures();
+
+    BlockStore m_lines;
+    bool m_gridCommitted = false;
+    QByteArray m_password;
+    Snapshot m_saved;
+    QString m_timeBefore;
+    bool m_timeFailed = false;
+    // One refusal message per user action, however many steps ask for the commit.
+    bool m_refusalTold = false;
+    bool m_committing = false;
+    bool m_picturesDrawn = false;
+    bool m_built = false;
+
+    std::function<void()> m_closeMain;
+    std::function<QString()> m_dataDirectory;
+    TPassword *m_passwordDialog = nullptr;
+};
+
+} // namespace kv

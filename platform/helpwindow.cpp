@@ -1,0 +1,76 @@
+#include "platform/helpwindow.h"
+
+#include "platform/help.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kv {
+
+HelpWindow::HelpWindow(QWidget *parent)
+    : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("Help"));
+    setWindowTitle(QStringLiteral("Справка"));
+    resize(600, 520);
+
+    auto *contents = new QToolButton(this);
+    contents->setText(QStringLiteral("Содержание"));
+    m_back = new QToolButton(this);
+    m_back->setText(QStringLiteral("Назад"));
+    m_back->setEnabled(false);
+    m_forward = new QToolButton(this);
+    m_forward->setText(QStringLiteral("Вперёд"));
+    m_forward->setEnabled(false);
+
+    m_browser = new QTextBrowser(this);
+    m_browser->setOpenLinks(true);
+    m_browser->setOpenExternalLinks(false);
+    // The pages' own style sheet: the browser does not follow <link> by itself.
+    helpPage(QString()); // pulls the pages in
+    QFile css(QStringLiteral(":/help/help.css"));
+    if (css.open(QIODevice::ReadOnly))
+        m_browser->document()->setDefaultStyleSheet(QString::fromUtf8(css.readAll()));
+
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(contents);
+    bar->addWidget(m_back);
+    bar->addWidget(m_forward);
+    bar->addStretch();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addLayout(bar);
+    layout->addWidget(m_browser);
+
+    connect(
+        contents, &QToolButton::clicked, this, [this] { openTopic(QStringLiteral("Contents")); });
+    connect(m_back, &QToolButton::clicked, m_browser, &QTextBrowser::backward);
+    connect(m_forward, &QToolButton::clicked, m_browser, &QTextBrowser::forward);
+    connect(m_browser, &QTextBrowser::backwardAvailable, m_back, &QToolButton::setEnabled);
+    connect(m_browser, &QTextBrowser::forwardAvailable, m_forward, &QToolButton::setEnabled);
+}
+
+void HelpWindow::openTopic(const QString &topic)
+{
+    m_browser->setSource(helpPage(topic));
+}
+
+HelpWindow *HelpWindow::showTopic(const QString &topic)
+{
+    static QPointer<HelpWindow> window;
+    if (!window) {
+        window = new HelpWindow;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    window->openTopic(topic);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+} // namespace kv

@@ -1,0 +1,825 @@
+#include "editor/PassUnit.h"
+#include "editor/editbase.h"
+#include "editor/password.h"
+#include "platform/fakeplatform.h"
+#include "store/cp1251.h"
+#include "store/sectiontree.h"
+#include "store/storefile.h"
+#include "widgets/bevelpanel.h"
+#include "widgets/led.h"
+#include "widgets/linklabel.h"
+#include "widgets/picturecheckbox.h"
+#include "widgets/picturepanel.h"
+#include "widgets/sectiontreeview.h"
+#include "widgets/shadowbutton.h"
+#include "widgets/shadowedlabel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kv;
+
+namespace {
+QByteArray cp(const QString &text)
+{
+    return *cp1251::encode(text);
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A modal answer that types `text` and presses OK, or Cancel.
+std::function<int(QDialog &)> enter(const QString &text)
+{
+    return [text](QDialog &d) {
+        static_cast<TPassword &>(d).Pass->setText(text);
+        return int(QDialog::Accepted);
+    };
+}
+std::function<int(QDialog &)> cancel()
+{
+    return [](QDialog &) { return int(QDialog::Rejected); };
+}
+} // namespace
+
+class TestEditBase : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FakePlatform> m_platform;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TPassword> m_dialog;
+    std::unique_ptr<TBase> m_base;
+    int m_mainClosed = 0;
+
+    TBase &base() { return *m_base; }
+    SectionNode *node(const char *id)
+    {
+        for (SectionNode *n = base().TreeView->Items().GetFirstNode(); n; n = n->GetNext())
+            if (n->id() == id)
+                return n;
+        return nullptr;
+    }
+    void select(SectionNode *n) { base().TreeView->setSelected(n); }
+    // Typing into the grid: it has the focus (flag clear), the cell changes.
+    void type(int column, int row, const QString &text)
+    {
+        base().QuestDatEnter();
+        base().Grid->setCellText(column, row, text);
+        base().QuestDatSetEditText(column, row, text);
+    }
+    void typeRow(int row, const QStringList &cells)
+    {
+        for (int c = 0; c < cells.size(); ++c)
+            type(c, row, cells[c]);
+    }
+    SectionNode *newItem(const QString &name)
+    {
+        base().NewItemClick();
+        SectionNode *n = base().TreeView->Selected();
+        base().NameItem->setText(name);
+        base().NameItemChange(name);
+        return n;
+    }
+    SectionNode *newSubItem(const QString &name)
+    {
+        base().NewSubItemClick();
+        SectionNode *n = base().TreeView->Selected();
+        base().NameItemChange(name);
+        return n;
+    }
+    LineList savedStore() { return readStore(storePathIn(m_dir->path())); }
+
+    // Subject "S" (10) with sections "A" (20, two questions) and "B" (30, one question).
+    void buildSmallBank()
+    {
+        SectionNode *s = newItem("S");
+        newSubItem("A");
+        typeRow(1, { "qa1", "r", "w1", "w2", "w3" });
+        typeRow(2, { "qa2", "r", "w1", "w2", "w3" });
+        select(s);
+        newSubItem("B");
+        typeRow(1, { "qb1", "r", "w1", "w2", "w3" });
+        select(s);
+    }
+
+private slots:
+    void init()
+    {
+        m_platform = std::make_unique<FakePlatform>();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_platform->setDataDirectory(m_dir->path());
+        m_dialog = std::make_unique<TPassword>();
+        m_base = std::make_unique<TBase>();
+        m_base->setPasswordDialog(m_dialog.get());
+        m_mainClosed = 0;
+        m_base->setCloseMain([this] { ++m_mainClosed; });
+    }
+    void cleanup()
+    {
+        m_base.reset();
+        m_dialog.reset();
+        m_platform.reset();
+    }
+
+    void layout()
+    {
+        TBase &b = base();
+        QCOMPARE(b.windowTitle(), QStringLiteral("Редактор"));
+        QCOMPARE(b.size(), QSize(417, 481));
+        const QList<std::pair<QWidget *, QRect>> places = {
+            { b.DeskTop, { 0, 0, 417, 481 } },
+            { b.TreeView, { 0, 0, 161, 217 } },
+            { b.NewItem, { 176, 0, 110, 30 } },
+            { b.NewSubItem, { 176, 40, 110, 30 } },
+            { b.DelItem, { 176, 80, 110, 30 } },
+            { b.NameItem, { 296, 0, 121, 21 } },
+            { b.Save, { 307, 40, 110, 30 } },
+            { b.Load, { 307, 80, 110, 30 } },
+            { b.Lon, { 185, 149, 25, 17 } },
+            { b.ChangePass, { 171, 192, 110, 30 } },
+            { b.VrShadowButton1, { 344, 192, 65, 30 } },
+            { b.Block, { 96, 248, 201, 41 } },
+            { b.Contr, { 56, 224, 297, 41 } },
+            { b.Time, { 216, 12, 65, 25 } },
+            { b.C1, { 33, 268, 118, 48 } },
+            { b.Number, { 161, 284, 41, 22 } },
+            { b.C2, { 263, 275, 137, 41 } },
+            { b.AllowR, { 212, 272, 53, 41 } },
+            { b.QuestDat, { 0, 320, 409, 161 } },
+        };
+        for (const auto &[w, place] : places)
+            QCOMPARE(w->geometry(), place);
+        QCOMPARE(b.Click->pos(), QPoint(224, 144));
+        QCOMPARE(b.Statusbar->pos(), QPoint(56, 8));
+        QCOMPARE(b.NewItem->text(), QStringLiteral("Новый раздел"));
+        QCOMPARE(b.NewSubItem->text(), QStringLiteral(" Новый подраздел"));
+        QCOMPARE(b.Click->text(), QStringLiteral("Контрольная работа"));
+        QCOMPARE(b.Time->text(), QStringLiteral("00.25.00"));
+        QCOMPARE(b.Number->value(), 15);
+        QCOMPARE(b.Number->minimum(), 1);
+        QCOMPARE(b.Number->maximum(), 100);
+        QCOMPARE(b.QuestDat->columnWidth(0), 180);
+        QCOMPARE(b.QuestDat->columnWidth(4), 50);
+        QCOMPARE(b.Grid->gridRowCount(), 9);
+        for (QWidget *hidden : { static_cast<QWidget *>(b.Contr), static_cast<QWidget *>(b.C1),
+                 static_cast<QWidget *>(b.C2), static_cast<QWidget *>(b.AllowR),
+                 static_cast<QWidget *>(b.Number) })
+            QVERIFY(hidden->isHidden());
+        QVERIFY(!b.Block->isHidden());
+        QVERIFY(!b.controlMode());
+    }
+
+    void passwordDialogLook()
+    {
+        TPassword &d = *m_dialog;
+        QCOMPARE(d.size(), QSize(272, 128));
+        QVERIFY(d.windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(d.windowFlags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(d.palette().color(QPalette::Window), QColor(0, 0, 128));
+        QCOMPARE(d.PassLabel->text(), QStringLiteral("Пожалуйста, введите пароль"));
+        QCOMPARE(d.Pass->geometry(), QRect(8, 56, 257, 24));
+        QCOMPARE(d.Pass->echoMode(), QLineEdit::Password);
+        QCOMPARE(d.BitBtn1->geometry(), QRect(16, 96, 75, 25));
+        QCOMPARE(d.BitBtn2->geometry(), QRect(184, 96, 75, 25));
+        QVERIFY(d.BitBtn1->isDefault());
+    }
+
+    void newNodesGetGrowingIdsAndBlocks()
+    {
+        TBase &b = base();
+        SectionNode *first = newItem("S");
+        QCOMPARE(first->id(), QByteArray("10"));
+        QVERIFY(!first->Parent());
+        QCOMPARE(first->checkboxType(), quint8(SectionNode::RadioButton));
+        QCOMPARE(b.storeLines().toLineList().join(), QByteArray("*Begin*10\r\n*End\r\n"));
+        QCOMPARE(b.NameItem->text(), QStringLiteral("S"));
+        // A subject selected: the first button adds subjects.
+        QCOMPARE(b.NewItem->text(), QStringLiteral("Новый предмет"));
+        QCOMPARE(b.NewItem->outlineColor(), QColor(0, 255, 255));
+        QCOMPARE(b.NewItem->textColor(), QColor(255, 255, 0));
+        QVERIFY(b.NewItem->font().bold());
+
+        SectionNode *child = newSubItem("A");
+        QCOMPARE(child->Parent(), first);
+        QCOMPARE(b.NewItem->text(), QStringLiteral("Новый раздел"));
+        QCOMPARE(b.NewItem->outlineColor(), QColor(0, 255, 0));
+        QVERIFY(!b.NewItem->font().bold());
+        SectionNode *sibling = newItem("B");
+        QCOMPARE(sibling->Parent(), first);
+        QCOMPARE(sibling->id(), QByteArray("30"));
+
+        b.DelItemClick(); // 30
+        select(child);
+        SectionNode *next = newItem("C");
+        QCOMPARE(next->id(), QByteArray("40"));
+        QCOMPARE(b.TreeView->idCounter, 40);
+    }
+
+    void operationsWithNothingSelected()
+    {
+        TBase &b = base();
+        b.NewSubItemClick();
+        QVERIFY(b.TreeView->Items().isEmpty());
+        b.DelItemClick();
+        b.StatusbarClick();
+        QVERIFY(!b.NameItemKeyPress(u'x'));
+        b.NameItemChange("x");
+        QVERIFY(b.TreeView->Items().isEmpty());
+        newItem("S");
+        QVERIFY(b.NameItemKeyPress(u'x'));
+    }
+
+    void deletingASubjectRemovesOnlyItsBlock()
+    {
+        buildSmallBank();
+        TBase &b = base();
+        select(node("10"));
+        b.DelItemClick();
+        QVERIFY(b.TreeView->Items().isEmpty());
+        const QByteArray lines = b.storeLines().toLineList().join();
+        QVERIFY(!lines.contains("*Begin*10"));
+        QVERIFY(lines.contains("*Begin*20\r\nqa1"));
+        QVERIFY(lines.contains("*Begin*30\r\nqb1"));
+    }
+
+    void nodeNamesFitTheTreeFile()
+    {
+        newItem("S");
+        QLineEdit *box = base().NameItem;
+        QString text = QStringLiteral("угол α");
+        int pos = 0;
+        QCOMPARE(box->validator()->validate(text, pos), QValidator::Invalid);
+        text = QString(255, u'я');
+        QCOMPARE(box->validator()->validate(text, pos), QValidator::Acceptable);
+        text = QString(256, u'я');
+        QCOMPARE(box->validator()->validate(text, pos), QValidator::Invalid);
+    }
+
+    void statusToggle_data()
+    {
+        QTest::addColumn<QByteArray>("marks");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<int>("picture");
+        QTest::newRow("none -> Work")
+            << QByteArray() << QByteArray("Work") << "Используется" << QColor(0, 0, 255) << 1;
+        QTest::newRow("Work -> none")
+            << QByteArray("Work") << QByteArray() << "Разработка" << QColor(192, 192, 192) << 0;
+        QTest::newRow("HadWork -> Had") << QByteArray("HadWork") << QByteArray("Had")
+                                        << "Разработка" << QColor(192, 192, 192) << 0;
+        QTest::newRow("Had -> HadWork") << QByteArray("Had") << QByteArray("HadWork")
+                                        << "Используется" << QColor(0, 0, 255) << 1;
+    }
+    void statusToggle()
+    {
+        QFETCH(QByteArray, marks);
+        newItem("S");
+        SectionNode *n = newSubItem("A");
+        n->setMarks(marks);
+        base().StatusbarClick();
+        QTEST(n->marks(), "after");
+        QTEST(base().Statusbar->text(), "status");
+        QTEST(base().Statusbar->color(), "colour");
+        QTEST(n->imageIndex(), "picture");
+        QCOMPARE(n->selectedIndex(), n->imageIndex());
+    }
+
+    void modeSwitchSetsBoxesAndPanels()
+    {
+        buildSmallBank();
+        TBase &b = base();
+        node("20")->setMarks("Work");
+        b.ClickClick();
+        QVERIFY(b.controlMode());
+        QVERIFY(b.Lon->isLit());
+        for (QWidget *w : { static_cast<QWidget *>(b.Contr), static_cast<QWidget *>(b.C1),
+                 static_cast<QWidget *>(b.C2), static_cast<QWidget *>(b.AllowR),
+                 static_cast<QWidget *>(b.Number) })
+            QVERIFY(!w->isHidden());
+        QVERIFY(b.Block->isHidden());
+        for (SectionNode *n = b.TreeView->Items().GetFirstNode(); n; n = n->GetNext()) {
+            QCOMPARE(n->checkboxType(), quint8(SectionNode::CheckBox));
+            QCOMPARE(n->imageIndex(), -2);
+        }
+        b.ClickClick();
+        QVERIFY(!b.controlMode());
+        QVERIFY(b.Contr->isHidden());
+        QVERIFY(!b.Block->isHidden());
+        QCOMPARE(node("10")->checkboxType(), quint8(SectionNode::RadioButton));
+        QCOMPARE(node("20")->checkboxType(), quint8(SectionNode::NoCheckbox));
+        QCOMPARE(node("20")->imageIndex(), 1);
+        QCOMPARE(node("30")->imageIndex(), 0);
+    }
+
+    void selectionChangeStoresTheGridInTheOldBlock()
+    {
+        buildSmallBank();
+        TBase &b = base();
+        select(node("20"));
+        QCOMPARE(b.Grid->cellText(0, 2), QStringLiteral("qa2"));
+        QCOMPARE(b.Grid->gridRowCount(), 7);
+        type(0, 3, "qa3");
+        // A status click while typing refills nothing.
+        b.StatusbarClick();
+        QCOMPARE(b.Grid->cellText(0, 3), QStringLiteral("qa3"));
+        select(node("30"));
+        QCOMPARE(b.Grid->cellText(0, 1), QStringLiteral("qb1"));
+        QVERIFY(b.Grid->cellText(0, 2).isEmpty());
+        select(node("20"));
+        QCOMPARE(b.Grid->cellText(0, 3), QStringLiteral("qa3"));
+    }
+
+    void gridWidthsFollowTheColumns()
+    {
+        TBase &b = base();
+        b.QuestDatMouseUp();
+        QCOMPARE(b.QuestDat->width(), 400);
+        QCOMPARE(b.DeskTop->width(), 430);
+        QCOMPARE(b.width(), 430);
+        b.QuestDat->setColumnWidth(0, 200);
+        b.QuestDatMouseUp();
+        QCOMPARE(b.QuestDat->width(), 420);
+        QCOMPARE(b.DeskTop->width(), 450);
+    }
+
+    // A column border dragged in the header: the release fits the grid and the window.
+    void draggedColumnBorderRefits()
+    {
+        TBase &b = base();
+        b.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b));
+        QHeaderView *header = b.QuestDat->horizontalHeader();
+        const int border = header->sectionViewportPosition(0) + header->sectionSize(0) - 1;
+        QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(border, 7));
+        QMouseEvent move(QEvent::MouseMove, QPointF(border + 20, 7),
+            header->viewport()->mapToGlobal(QPointF(border + 20, 7)), Qt::NoButton, Qt::LeftButton,
+            Qt::NoModifier);
+        QCoreApplication::sendEvent(header->viewport(), &move);
+        QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(border + 20, 7));
+        QTRY_COMPARE(b.QuestDat->width(), 20 + b.QuestDat->columnWidth(0) + 4 * 50);
+        QCOMPARE(b.QuestDat->columnWidth(0), 200);
+        QCOMPARE(b.DeskTop->width(), 450);
+    }
+
+    void questionCountStepsOnlyByArrowsAndKeys()
+    {
+        TBase &b = base();
+        b.ClickClick();
+        b.Number->setValue(100);
+        QTest::keyClick(b.Number, Qt::Key_Up);
+        QCOMPARE(b.Number->value(), 100);
+        QTest::keyClick(b.Number, Qt::Key_Down);
+        QCOMPARE(b.Number->value(), 99);
+        QTest::keyClicks(b.Number, "5");
+        QCOMPARE(b.Number->value(), 99);
+    }
+
+    void enterMovesAndKeepsTheCellInsideTheGrid()
+    {
+        TBase &b = base();
+        b.QuestDat->setCurrentIndex(b.Grid->index(1, 4)); // row 2, column 4
+        b.QuestDatKeyPress(QChar(13));
+        QCOMPARE(b.QuestDat->currentIndex(), b.Grid->index(2, 0));
+        b.QuestDatKeyPress(u'a');
+        QCOMPARE(b.QuestDat->currentIndex(), b.Grid->index(2, 0));
+        b.QuestDat->setCurrentIndex(b.Grid->index(7, 4)); // last cell of row 8
+        b.QuestDatKeyPress(QChar(13));
+        QCOMPARE(b.Grid->gridRowCount(), 10);
+        QCOMPARE(b.QuestDat->currentIndex(), b.Grid->index(8, 0));
+    }
+
+    // The whole road: settings in, both files written, read back as saved.
+    void saveWritesSettingsAroundTheBlocks()
+    {
+        buildSmallBank();
+        TBase &b = base();
+        m_platform->modalAnswers = { enter("Pw"), enter("Pw") };
+        b.ChangePassClick();
+        b.ClickClick();
+        b.AllowR->setChecked(true);
+        b.Number->setValue(15);
+        b.Time->setText("00.25.00");
+        QVERIFY(b.SaveClick());
+        QVERIFY(m_platform->messages.isEmpty());
+
+        const LineList lines = savedStore();
+        QCOMPARE(lines.line(0), QByteArray("#Pass"));
+        QVERIFY(password::isHash(lines.line(1)));
+        QVERIFY(password::matches(lines.line(1), "Pw"));
+        QCOMPARE(lines.line(2), QByteArray("#AllowQ"));
+        QCOMPARE(lines.line(3), QByteArray("#Control"));
+        QCOMPARE(lines.line(4), QByteArray("*Begin*10"));
+        QCOMPARE(lines.line(lines.count() - 3), QByteArray("15"));
+        QCOMPARE(lines.line(lines.count() - 2), QByteArray("00.25.00"));
+        QCOMPARE(lines.line(lines.count() - 1), QByteArray("30"));
+
+        // The reload: no node selected, settings and password back, no directive lines.
+        QVERIFY(!b.TreeView->Selected());
+        QVERIFY(b.controlMode());
+        QVERIFY(b.AllowR->isChecked());
+        QVERIFY(password::matches(b.password(), "Pw"));
+        const QByteArray held = b.storeLines().toLineList().join();
+        QVERIFY(held.startsWith("*Begin*10\r\n"));
+        QVERIFY(!held.contains("#Pass") && !held.contains("#Control") && !held.contains("$argon2"));
+        QVERIFY(held.endsWith("*End\r\n"));
+        QCOMPARE(b.TreeView->idCounter, 30);
+        QVERIFY(!b.hasUnsavedChanges());
+        // The hash is kept as it is: no new hash at the next save.
+        const QByteArray hash = b.password();
+        QVERIFY(b.SaveClick());
+        QCOMPARE(b.password(), hash);
+    }
+
+    void gameSaveTicksTheFirstSubjectWhenNoneIs_data()
+    {
+        QTest::addColumn<QByteArray>("ticked");
+        QTest::addColumn<bool>("firstTicked");
+        QTest::newRow("none ticked") << QByteArray() << true;
+        QTest::newRow("a section ticked") << QByteArray("20") << false;
+    }
+    void gameSaveTicksTheFirstSubjectWhenNoneIs()
+    {
+        QFETCH(QByteArray, ticked);
+        buildSmallBank();
+        newItem("T");
+        if (!ticked.isEmpty())
+            node(ticked.constData())->setChecked(true);
+        QVERIFY(base().SaveClick());
+        SectionTree tree;
+        tree.LoadFromFile(treePathIn(m_dir->path()));
+        QTEST(tree.GetFirstNode()->checked(), "firstTicked");
+        QVERIFY(!savedStore().contains("#Control"));
+    }
+
+    void emptyPasswordWritesNoLinesAndLoadingKeepsTheEditorsPassword()
+    {
+        buildSmallBank();
+        QVERIFY(base().SaveClick());
+        QVERIFY(!savedStore().contains("#Pass"));
+        m_platform->modalAnswers = { enter("New"), enter("New") };
+        base().ChangePassClick();
+        QVERIFY(
+            base().LoadClick() == false); // a changed password asks first; no answer is "Отмена"
+        m_platform->answers = { Platform::Answer::No };
+        QVERIFY(base().LoadClick());
+        QCOMPARE(base().password(), QByteArray("New"));
+    }
+
+    void loadingSwitchesTheMode_data()
+    {
+        QTest::addColumn<bool>("control");
+        QTest::addColumn<QByteArray>("count");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("control store") << true << QByteArray("20") << 20;
+        QTest::newRow("game store") << false << QByteArray("15") << 15;
+        QTest::newRow("count above 100") << true << QByteArray("150") << 100;
+        QTest::newRow("count below 1") << false << QByteArray("0") << 1;
+    }
+    void loadingSwitchesTheMode()
+    {
+        QFETCH(bool, control);
+        QFETCH(QByteArray, count);
+        SectionTree tree;
+        tree.AddChild(nullptr, "S")->setId("10");
+        writeBank(m_dir->path(), tree,
+            composeStore(LineList::split("*Begin*10\r\n*End\r\n"),
+                { .control = control,
+                    .questionCount = count,
+                    .time = "01.02.03",
+                    .idCounter = "10" }));
+        TBase &b = base();
+        if (!control)
+            b.ClickClick();
+        QVERIFY(b.LoadClick() || !m_platform->questions.isEmpty());
+        if (!m_platform->questions.isEmpty()) {
+            m_platform->answers = { Platform::Answer::No };
+            QVERIFY(b.LoadClick());
+        }
+        QCOMPARE(b.controlMode(), control);
+        QCOMPARE(b.Contr->isHidden(), !control);
+        QCOMPARE(b.Block->isHidden(), control);
+        QTEST(b.Number->value(), "shown");
+        QCOMPARE(b.Time->text(), QStringLiteral("01.02.03"));
+        QCOMPARE(b.TreeView->Items().GetFirstNode()->checkboxType(),
+            quint8(control ? SectionNode::CheckBox : SectionNode::RadioButton));
+    }
+
+    // A bank from an older editor keeps its password in the clear: it still opens, and the
+    // next save writes the hash instead.
+    void legacyPlainPasswordIsHashedAtTheNextSave()
+    {
+        SectionTree tree;
+        tree.AddChild(nullptr, "S")->setId("10");
+        writeBank(m_dir->path(), tree,
+            composeStore(LineList::split("*Begin*10\r\n*End\r\n"),
+                { .password = "Old", .idCounter = "10" }));
+        TBase &b = base();
+        QVERIFY(b.LoadClick());
+        QCOMPARE(b.password(), QByteArray("Old"));
+        QVERIFY(b.SaveClick());
+        const LineList lines = savedStore();
+        QVERIFY(password::isHash(lines.line(1)));
+        QVERIFY(password::matches(lines.line(1), "Old"));
+        QVERIFY(!lines.contains("Old"));
+        // The old-password step verifies against the hash, letter case counting.
+        m_platform->modalAnswers = { enter("old") };
+        b.ChangePassClick();
+        QCOMPARE(m_platform->messages.last().text, QStringLiteral("Пароль введен неверно !"));
+        m_platform->modalAnswers = { enter("Old"), enter("N"), enter("N") };
+        b.ChangePassClick();
+        QCOMPARE(b.password(), QByteArray("N"));
+    }
+
+    void passwordChange_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QList<QString>>("entries"); // "\x1b" is Cancel
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("none set: new and repeat")
+            << QByteArray() << QList<QString> { "A", "A" } << QByteArray("A") << QString();
+        QTest::newRow("different repeat")
+            << QByteArray() << QList<QString> { "A", "B" } << QByteArray() << "Пароли не совпадают";
+        QTest::newRow("wrong old") << QByteArray("P") << QList<QString> { "p" } << QByteArray("P")
+                                   << "Пароль введен неверно !";
+        QTest::newRow("cancel old")
+            << QByteArray("P") << QList<QString> { "\x1b" } << QByteArray("P") << QString();
+        QTest::newRow("cancel new")
+            << QByteArray("P") << QList<QString> { "P", "\x1b" } << QByteArray("P") << QString();
+        QTest::newRow("cancel repeat") << QByteArray("P") << QList<QString> { "P", "N", "\x1b" }
+                                       << QByteArray("P") << QString();
+        QTest::newRow("empty new removes it")
+            << QByteArray("P") << QList<QString> { "P", "", "" } << QByteArray() << QString();
+    }
+    void passwordChange()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QList<QString>, entries);
+        QFETCH(QString, message);
+        if (!before.isEmpty()) {
+            m_platform->modalAnswers = { enter(before), enter(before) };
+            base().ChangePassClick();
+        }
+        m_platform->modalAnswers.clear();
+        QStringList labels;
+        for (const QString &e : entries) {
+            m_platform->modalAnswers.push_back([e, &labels](QDialog &d) {
+                auto &dialog = static_cast<TPassword &>(d);
+                labels << dialog.PassLabel->text();
+                if (e == "\x1b")
+                    return int(QDialog::Rejected);
+                dialog.Pass->setText(e);
+                return int(QDialog::Accepted);
+            });
+        }
+        base().ChangePassClick();
+        QTEST(base().password(), "after");
+        QCOMPARE(m_platform->modalAnswers.size(), size_t(0));
+        QCOMPARE(labels.value(0),
+            before.isEmpty() ? QStringLiteral("Введите новый пароль")
+                             : QStringLiteral("Введите старый пароль"));
+        if (message.isEmpty()) {
+            QVERIFY(m_platform->messages.isEmpty());
+        } else {
+            QCOMPARE(m_platform->messages.size(), 1);
+            QCOMPARE(m_platform->messages[0].text, message);
+            QCOMPARE(m_platform->messages[0].caption, QStringLiteral("Внимание"));
+            QCOMPARE(m_platform->messages[0].icon, Platform::Icon::Error);
+        }
+    }
+
+    // Closing or loading with edits not saved asks first.
+    void unsavedChangesAreAskedFor_data()
+    {
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<int>("answer"); // -1: none asked
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("nothing changed") << false << -1 << true << false;
+        QTest::newRow("Да") << true << int(Platform::Answer::Yes) << true << true;
+        QTest::newRow("Нет") << true << int(Platform::Answer::No) << true << false;
+        QTest::newRow("Отмена") << true << int(Platform::Answer::Cancel) << false << false;
+    }
+    void unsavedChangesAreAskedFor()
+    {
+        QFETCH(bool, changed);
+        QFETCH(int, answer);
+        QFETCH(bool, closes);
+        QFETCH(bool, saved);
+        if (changed)
+            buildSmallBank();
+        if (answer >= 0)
+            m_platform->answers = { Platform::Answer(answer) };
+        QCOMPARE(base().FormClose(), closes);
+        QCOMPARE(m_mainClosed, closes ? 1 : 0);
+        QCOMPARE(m_platform->questions.size(), answer >= 0 ? 1 : 0);
+        if (answer >= 0)
+            QCOMPARE(m_platform->questions[0].text, QStringLiteral("Сохранить изменения?"));
+        QCOMPARE(QFile::exists(storePathIn(m_dir->path())), saved);
+    }
+
+    void gridEditsAndSettingsCountAsChanges()
+    {
+        TBase &b = base();
+        QVERIFY(!b.hasUnsavedChanges());
+        b.ClickClick();
+        QVERIFY(b.hasUnsavedChanges());
+        b.ClickClick();
+        QVERIFY(!b.hasUnsavedChanges());
+        newItem("S");
+        QVERIFY(b.SaveClick());
+        QVERIFY(!b.hasUnsavedChanges());
+        select(node("10"));
+        type(0, 1, "q");
+        QCOMPARE(b.FormClose(), false); // asked, "Отмена"
+        QVERIFY(b.gridCommitted());
+        QVERIFY(b.hasUnsavedChanges());
+    }
+
+    void refusedTextStopsTheStepThatAskedForTheCommit()
+    {
+        buildSmallBank();
+        TBase &b = base();
+        select(node("20"));
+        type(1, 2, "#control");
+        select(node("30"));
+        QCOMPARE(b.TreeView->Selected(), node("20"));
+        QCOMPARE(m_platform->messages.size(), 1);
+        QVERIFY(m_platform->messages[0].text.contains(QStringLiteral("Строка 2, столбец 2")));
+        QVERIFY(m_platform->messages[0].text.contains("#control"));
+        QCOMPARE(b.QuestDat->currentIndex(), b.Grid->index(1, 1));
+        QVERIFY(!b.storeLines().toLineList().join().contains("#control"));
+
+        QVERIFY(!b.SaveClick());
+        QVERIFY(!QFile::exists(storePathIn(m_dir->path())));
+        b.NewItemClick();
+        QCOMPARE(b.TreeView->Items().count(), 3);
+        QVERIFY(!b.FormClose());
+        QCOMPARE(m_mainClosed, 0);
+
+        type(1, 2, "fine");
+        select(node("30"));
+        QCOMPARE(b.TreeView->Selected(), node("30"));
+    }
+
+    void nodeWithoutBlockGetsOneAtItsFirstCommit()
+    {
+        TBase &b = base();
+        SectionTree tree;
+        SectionNode *s = tree.AddChild(nullptr, "S");
+        s->setId("10");
+        tree.AddChild(s, "Lost")->setId("20");
+        writeBank(m_dir->path(), tree,
+            composeStore(LineList::split("*Begin*10\r\nq\r\nr\r\nw\r\nw\r\nw\r\n*End\r\n"),
+                { .idCounter = "20" }));
+        QVERIFY(b.LoadClick());
+        select(node("20"));
+        QVERIFY(b.Grid->cellText(0, 1).isEmpty());
+        type(0, 1, "new");
+        select(node("10"));
+        QCOMPARE(b.Grid->cellText(0, 1), QStringLiteral("q"));
+        QCOMPARE(b.storeLines().toLineList().join(),
+            QByteArray("*Begin*10\r\nq\r\nr\r\nw\r\nw\r\nw\r\n*End\r\n*Begin*"
+                       "20\r\nnew\r\n\r\n\r\n\r\n\r\n*End\r\n"));
+    }
+
+    void failedLoadKeepsEverything_data()
+    {
+        QTest::addColumn<QString>("broken"); // which file, and how
+        QTest::addColumn<QString>("named");
+        QTest::newRow("store missing") << "store missing"
+                                       << "qovrad.dat";
+        QTest::newRow("tree missing") << "tree missing"
+                                      << "qovraz.dat";
+        QTest::newRow("no signature") << "no signature"
+                                      << "qovrad.dat";
+        QTest::newRow("trailer not a number") << "trailer"
+                                              << "qovrad.dat";
+        QTest::newRow("too short") << "short"
+                                   << "qovrad.dat";
+        QTest::newRow("tree damaged") << "tree damaged"
+                                      << "qovraz.dat";
+    }
+    void failedLoadKeepsEverything()
+    {
+        QFETCH(QString, broken);
+        QFETCH(QString, named);
+        const QString dir = m_dir->path();
+        SectionTree tree;
+        tree.AddChild(nullptr, "Disk")->setId("10");
+        LineList lines
+            = composeStore(LineList::split("*Begin*10\r\n*End\r\n"), { .idCounter = "10" });
+        if (broken == "trailer")
+            lines = composeStore(LineList::split("*Begin*10\r\n*End\r\n"), { .idCounter = "x1" });
+        if (broken == "short")
+            lines = LineList::split("15\r\n10\r\n");
+        writeBank(dir, tree, lines);
+        if (broken == "store missing")
+            QFile::remove(storePathIn(dir));
+        if (broken == "tree missing")
+            QFile::remove(treePathIn(dir));
+        if (broken == "no signature") {
+            QFile f(storePathIn(dir));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("no bank here");
+        }
+        if (broken == "tree damaged") {
+            QFile f(treePathIn(dir));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("\x05\x00\x00", 3);
+        }
+
+        TBase &b = base();
+        newItem("Mine");
+        m_platform->answers = { Platform::Answer::No };
+        QVERIFY(!b.LoadClick());
+        QCOMPARE(m_platform->terminations, 0);
+        QCOMPARE(m_platform->messages.size(), 1);
+        QVERIFY2(
+            m_platform->messages[0].text.contains(named), qPrintable(m_platform->messages[0].text));
+        QCOMPARE(b.TreeView->Items().count(), 1);
+        QCOMPARE(b.TreeView->Items().GetFirstNode()->text(), QByteArray("Mine"));
+        QCOMPARE(b.storeLines().toLineList().join(), QByteArray("*Begin*10\r\n*End\r\n"));
+    }
+
+    void failedSaveLosesNothing()
+    {
+        // The tree file's place is taken by a folder: nothing can be written there.
+        const QString dir = m_dir->path();
+        QVERIFY(QDir(dir).mkdir("qovraz.dat"));
+        buildSmallBank();
+        TBase &b = base();
+        const QByteArray before = b.storeLines().toLineList().join();
+        QVERIFY(!b.SaveClick());
+        QCOMPARE(m_platform->messages.size(), 1);
+        QVERIFY(m_platform->messages[0].text.contains("qovraz.dat"));
+        QVERIFY(!QFile::exists(storePathIn(dir)));
+        QCOMPARE(b.storeLines().toLineList().join(), before);
+        QCOMPARE(b.TreeView->Items().count(), 3);
+        QVERIFY(b.hasUnsavedChanges());
+    }
+
+    void examTimeNeedsItsSeconds()
+    {
+        TBase &b = base();
+        b.ClickClick();
+        QCOMPARE(b.timeText(), QStringLiteral("00.25.00"));
+        b.Time->setText("01.30.00");
+        QVERIFY(b.Time->hasAcceptableInput());
+        b.Time->setText("  .  .  ");
+        QCOMPARE(b.timeText(), QStringLiteral("  .  .  "));
+        QVERIFY(!b.TimeExit());
+        QCOMPARE(m_platform->beeps, 1);
+        QCOMPARE(m_platform->messages.size(), 1);
+        QCOMPARE(m_platform->messages[0].text,
+            QStringLiteral("Invalid input value.  Use escape key to abandon changes"));
+        QVERIFY(!b.SaveClick());
+        QVERIFY(!QFile::exists(storePathIn(m_dir->path())));
+        b.Time->setText(".05.1");
+        QVERIFY(!b.Time->hasAcceptableInput());
+        b.Time->setText("  .05.10");
+        QVERIFY(b.Time->hasAcceptableInput());
+        QVERIFY(b.SaveClick());
+        QCOMPARE(savedStore().line(savedStore().count() - 2), QByteArray("  .05.10"));
+    }
+
+    void escapeBringsBackTheEarlierTime()
+    {
+        TBase &b = base();
+        b.ClickClick();
+        b.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b));
+        b.Time->setFocus();
+        QCoreApplication::processEvents();
+        b.Time->setText("11.11.1 ");
+        QTest::keyClick(b.Time, Qt::Key_Escape);
+        QCOMPARE(b.Time->text(), QStringLiteral("00.25.00"));
+    }
+
+    void help()
+    {
+        base().VrShadowButton1Click();
+        QCOMPARE(m_platform->helpTopics, QStringList { "WorkEdit" });
+        base().show();
+        QVERIFY(QTest::qWaitForWindowActive(&base()));
+        QTest::keyClick(&base(), Qt::Key_F1);
+        QCOMPARE(m_platform->helpTopics, (QStringList { "WorkEdit", "Editor" }));
+    }
+};
+
+QTEST_MAIN(TestEditBase)
+#include "tst_editbase.moc"

@@ -17,6 +17,7 @@
 #include "widgets/sectiontreeview.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -194,18 +195,25 @@ private slots:
         QVERIFY(m_platform->messages[0].text.endsWith(QStringLiteral("Stream read error")));
     }
 
-    // The companion's clip opens while the windows are made; without it the start ends
-    // with the reason. Last: a second start replaces the windows the others use.
+    // The companion's clip opens while the windows are made; a clip that cannot ends the
+    // start with the reason. The clip in the current folder comes first, so a damaged one
+    // there stands in for a missing one (the build tree always has the drawn clip).
+    // Last: a second start replaces the windows the others use.
     void startEndsWithoutTheClip()
     {
         QTemporaryDir dir;
         QDir::setCurrent(dir.path());
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("video")));
+        QFile clip(dir.filePath(QStringLiteral("video/Helper.avi")));
+        QVERIFY(clip.open(QIODevice::WriteOnly));
+        clip.write("not a clip");
+        clip.close();
         m_platform->setDataDirectory(dir.path());
         QVERIFY(!Application::instance()->createWindows());
         QCOMPARE(m_platform->messages.size(), 1);
         const QString text = m_platform->messages[0].text;
         QVERIFY2(text.contains(QStringLiteral("video/Helper.avi")), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("файл не найден")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("нет заголовка AVI")), qPrintable(text));
     }
 };
 

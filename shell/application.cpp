@@ -1,5 +1,8 @@
 #include "shell/application.h"
 
+#include "exam/ControlWork.h"
+#include "exam/Result.h"
+#include "exam/Static.h"
 #include "platform/platform.h"
 #include "shell/Questionform.h"
 #include "shell/main.h"
@@ -31,6 +34,9 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 Application::~Application()
 {
     // Windows go in the reverse order of their creation, while the application lives.
+    m_staticForm.reset();
+    m_resultForm.reset();
+    m_controlForm.reset();
     m_question.reset();
     m_mainForm.reset();
     if (m_fontWarmUp.joinable())
@@ -70,7 +76,11 @@ bool Application::createWindows()
     try {
         m_mainForm = std::make_unique<TMainForm>();
         m_question = std::make_unique<TQuestion>();
+        m_controlForm = std::make_unique<TControlForm>();
+        m_resultForm = std::make_unique<TResultForm>();
+        m_staticForm = std::make_unique<TStaticForm>();
         m_mainForm->setQuestion(m_question.get());
+        connectControlWork();
         m_mainForm->show();
     } catch (const std::exception &error) {
         platform().messageBox(applicationDisplayName(), QString::fromUtf8(error.what()),
@@ -78,6 +88,26 @@ bool Application::createWindows()
         return false;
     }
     return true;
+}
+
+void Application::connectControlWork()
+{
+    TMainForm *main = m_mainForm.get();
+    TControlForm *control = m_controlForm.get();
+    TResultForm *result = m_resultForm.get();
+    const auto showMain = [main] { main->show(); };
+    const auto release = [control] { control->releaseLockDown(); };
+    main->setStartWork([main, control](const QByteArray &ids) { control->StartWork(ids, main->storeLines()); });
+    main->setReleaseLockDown(release);
+    control->setLockDownWindows(m_staticForm.get(), result);
+    control->setShowMain(showMain);
+    control->setShowResult([result](const std::vector<ResultEntry> &entries, int percent,
+                                    bool allowReview, bool lostControl) {
+        result->ShowResult(entries, percent, allowReview, lostControl);
+    });
+    result->setStaticForm(m_staticForm.get());
+    result->setShowMain(showMain);
+    result->setReleaseLockDown(release);
 }
 
 int Application::run()

@@ -9,8 +9,11 @@
 
 namespace kv {
 
+class TControlForm;
 class TMainForm;
 class TQuestion;
+class TResultForm;
+class TStaticForm;
 
 // The application object: creates the windows in their order and owns them, runs the
 // idle handler once the message queue first runs empty, and hands every exception that
@@ -43,9 +46,13 @@ public:
 
     TMainForm *mainForm() const { return m_mainForm.get(); }
     TQuestion *question() const { return m_question.get(); }
+    TControlForm *controlForm() const { return m_controlForm.get(); }
+    TResultForm *resultForm() const { return m_resultForm.get(); }
+    TStaticForm *staticForm() const { return m_staticForm.get(); }
 
 private:
     void runIdle();
+    void connectControlWork();
     void handle(QObject *sender, const std::exception &error);
 
     ExceptionHandler m_exceptionHandler;
@@ -57,6 +64,9 @@ private:
 
     std::unique_ptr<TMainForm> m_mainForm;
     std::unique_ptr<TQuestion> m_question;
+    std::unique_ptr<TControlForm> m_controlForm;
+    std::unique_ptr<TResultForm> m_resultForm;
+    std::unique_ptr<TStaticForm> m_staticForm;
 };
 
 } // namespace kv

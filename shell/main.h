@@ -34,6 +34,8 @@ public:
     // The hand-overs to the exam and the game; unset until those windows exist.
     void setStartWork(std::function<void(const QByteArray &ids)> startWork) { m_startWork = std::move(startWork); }
     void setGo(std::function<void(const QByteArray &id)> go) { m_go = std::move(go); }
+    // Gives back the keyboard and the desktop held by a running exam, before a fault is told.
+    void setReleaseLockDown(std::function<void()> release) { m_releaseLockDown = std::move(release); }
 
     void FormCreate();
     void FormDestroy();
@@ -79,6 +81,7 @@ private:
     TQuestion *m_question = nullptr;
     std::function<void(const QByteArray &)> m_startWork;
     std::function<void(const QByteArray &)> m_go;
+    std::function<void()> m_releaseLockDown;
 };
 
 } // namespace kv

@@ -166,7 +166,7 @@ void TControlForm::releaseLockDown()
 {
     if (!m_fon)
         return;
-    for (QWidget *w : {static_cast<QWidget *>(this), m_staticForm, m_resultForm})
+    for (QWidget *w : {static_cast<QWidget *>(this), m_staticForm.data(), m_resultForm.data()})
         keepAbove(w, nullptr);
     m_fon.reset();
 }
@@ -188,8 +188,8 @@ void TControlForm::StartWork(const QByteArray &ids, const LineList &storeLines)
     }
     // A new screen and picture at every start.
     m_fon.reset();
-    m_fon = std::make_unique<TFon>(QList<QWidget *>{this, m_staticForm, m_resultForm});
-    for (QWidget *w : {static_cast<QWidget *>(this), m_staticForm, m_resultForm})
+    m_fon = std::make_unique<TFon>(QList<QWidget *>{this, m_staticForm.data(), m_resultForm.data()});
+    for (QWidget *w : {static_cast<QWidget *>(this), m_staticForm.data(), m_resultForm.data()})
         keepAbove(w, m_fon.get());
 
     m_lines = storeLines;

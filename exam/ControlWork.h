@@ -4,6 +4,7 @@
 #include "store/linelist.h"
 #include "store/pool.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -108,8 +109,8 @@ private:
     // The answer slot each of AnswA .. AnswD shows.
     std::array<int, 4> m_slots{0, 1, 2, 3};
     std::unique_ptr<TFon> m_fon;
-    QWidget *m_staticForm = nullptr;
-    QWidget *m_resultForm = nullptr;
+    QPointer<QWidget> m_staticForm;
+    QPointer<QWidget> m_resultForm;
     ShowResult m_showResult;
     std::function<void()> m_showMain;
 };

@@ -103,6 +103,7 @@ void TResultForm::setStaticForm(TStaticForm *staticForm)
     if (m_static)
         m_static->removeEventFilter(this);
     m_static = staticForm;
+    m_staticObject = staticForm;
     if (m_static)
         m_static->installEventFilter(this);
 }
@@ -160,9 +161,11 @@ void TResultForm::FormClose()
 bool TResultForm::eventFilter(QObject *watched, QEvent *event)
 {
     // The caption follows the review window, however it was hidden.
-    if (watched == m_static && event->type() == QEvent::Hide)
+    if (watched != m_staticObject)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::Hide)
         Static->setText(kShowStatistics);
-    else if (watched == m_static && event->type() == QEvent::Show)
+    else if (event->type() == QEvent::Show)
         Static->setText(kHideStatistics);
     return QWidget::eventFilter(watched, event);
 }

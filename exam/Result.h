@@ -2,6 +2,7 @@
 
 #include "exam/worklogic.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -52,7 +53,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    TStaticForm *m_static = nullptr;
+    QPointer<TStaticForm> m_static;
+    const QObject *m_staticObject = nullptr; // compared only: its events come while it dies
     std::function<void()> m_showMain;
     std::function<void()> m_release;
 };

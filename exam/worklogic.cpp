@@ -70,8 +70,14 @@ ExamTime parseExamTime(QByteArrayView text)
 
 void countDownOneSecond(std::uint8_t &hours, std::uint8_t &minutes, std::uint8_t &seconds)
 {
-    if (seconds-- == 0 && minutes-- == 0)
-        --hours;
+    // A field at 0 goes to 59 and borrows; hours below 0 wrap to 255 as 8-bit fields do.
+    if (seconds-- != 0)
+        return;
+    seconds = 59;
+    if (minutes-- != 0)
+        return;
+    minutes = 59;
+    --hours;
 }
 
 ClockSignal clockSignal(int secondsLeft)

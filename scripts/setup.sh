@@ -9,6 +9,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libsodium-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  libxcb1-dev
   xvfb xdotool x11-utils imagemagick
   fonts-liberation fonts-dejavu-core
 )

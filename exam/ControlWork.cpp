@@ -205,12 +205,15 @@ void TControlForm::StartWork(const QByteArray &ids, const LineList &storeLines)
                                    std::uint8_t(Time->seconds()));
 
     m_pool.clear();
+    const SectionIndex blocks(m_lines);
     qsizetype from = 0;
     for (qsizetype end; (end = ids.indexOf(';', from)) >= 0; from = end + 1) {
-        if (!m_pool.GatherSection(m_lines, QByteArrayView(ids).sliced(from, end - from))) {
+        const qsizetype start = blocks.find(QByteArrayView(ids).sliced(from, end - from));
+        if (start < 0) {
             refuseStart(QStringLiteral("Раздел не найден в банке вопросов"));
             return;
         }
+        m_pool.gatherBlockAt(m_lines, start);
     }
     m_poolSize = m_pool.size();
     if (m_poolSize == 0 || m_toAsk < 1) {
@@ -250,7 +253,8 @@ void TControlForm::NextQuestion()
     }
     ++m_counter;
     m_drawn.set(m_counter, *index);
-    const Question &q = m_pool.at(*index);
+    m_shown = m_pool.at(m_lines, *index);
+    const Question &q = m_shown;
     QLabel->setText(cp1251::decode(q.text));
     AnswerSet set;
     const std::array<ShapeButton *, 4> buttons{AnswA, AnswB, AnswC, AnswD};
@@ -270,7 +274,7 @@ void TControlForm::AnswAClick(QAbstractButton *sender)
     const auto it = std::find(buttons.begin(), buttons.end(), sender);
     if (it == buttons.end())
         return;
-    const Question &q = m_pool.at(m_drawn.at(m_counter));
+    const Question &q = m_shown;
     // The text shown is what counts: a wrong slot whose text equals the right answer is right.
     const QByteArray &shown = q.answers[size_t(m_slots[size_t(it - buttons.begin())])];
     m_results[size_t(m_counter)] = isRightAnswer(shown, q);
@@ -312,7 +316,7 @@ void TControlForm::TheEnd()
     std::vector<ResultEntry> entries;
     entries.reserve(size_t(qMax(shown, 0)));
     for (int p = 0; p < shown; ++p) {
-        const Question &q = m_pool.at(m_drawn.at(p));
+        const Question q = m_pool.at(m_lines, m_drawn.at(p));
         const bool ok = m_results[size_t(p)];
         right += ok ? 1 : 0;
         entries.push_back({q.text, q.answers[0], ok});

@@ -3,6 +3,7 @@
 #include "exam/worklogic.h"
 #include "store/linelist.h"
 #include "store/pool.h"
+#include "store/sectionindex.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -66,7 +67,8 @@ public:
     int questionsToAsk() const { return m_toAsk; }
     int questionCounter() const { return m_counter; }
     int poolSize() const { return m_poolSize; }
-    const QuestionPool &pool() const { return m_pool; }
+    // The pool's record `i`.
+    Question question(int i) const { return m_pool.at(m_lines, i); }
     const DrawnList &drawn() const { return m_drawn; }
     const LineList &lines() const { return m_lines; }
     const std::vector<bool> &results() const { return m_results; }
@@ -101,7 +103,8 @@ private:
     LineList m_lines;
     int m_toAsk = 0;
     int m_secondsLeft = 0;
-    QuestionPool m_pool;
+    QuestionRefs m_pool;
+    Question m_shown; // the record on screen
     int m_poolSize = 0;
     DrawnList m_drawn;
     std::vector<bool> m_results;

@@ -140,8 +140,8 @@ private slots:
         QCOMPARE(w.control.lines().count(), lines.count() - 3);
         // The pool holds the sections in the order of the ids.
         QCOMPARE(w.control.poolSize(), 5);
-        QCOMPARE(w.control.pool().at(0).text, QByteArray("Q20-1"));
-        QCOMPARE(w.control.pool().at(3).text, QByteArray("Q10-1"));
+        QCOMPARE(w.control.question(0).text, QByteArray("Q20-1"));
+        QCOMPARE(w.control.question(3).text, QByteArray("Q10-1"));
         QCOMPARE(w.control.LeftL->text(), QStringLiteral("0"));
         QCOMPARE(w.control.LastL->text(), QStringLiteral("4"));
         QVERIFY(w.control.Sec.isActive());
@@ -164,7 +164,7 @@ private slots:
             QCOMPARE(w.control.LastL->text(), QString::number(10 - k));
             asked.insert(w.control.drawn().at(k));
             // The question shown is the one drawn, its four answers all there.
-            const Question &q = w.control.pool().at(w.control.drawn().at(k));
+            const Question q = w.control.question(w.control.drawn().at(k));
             QCOMPARE(w.control.QLabel->text(), cp1251::decode(q.text));
             QStringList shown;
             for (ShapeButton *btn : {w.control.AnswA, w.control.AnswB, w.control.AnswC, w.control.AnswD})

@@ -10,6 +10,7 @@ PACKAGES=(
   libsodium-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libxcb1-dev
+  dbus dbus-bin openbox xfwm4 wmctrl
   xvfb xdotool x11-utils imagemagick tesseract-ocr tesseract-ocr-rus
   fonts-liberation fonts-dejavu-core
 )

@@ -89,7 +89,7 @@ TResultForm::TResultForm(QWidget *parent)
 
     Integrity = new QLabel(QStringLiteral("Во время работы программа теряла контроль над клавиатурой"), this);
     Integrity->setObjectName(QStringLiteral("Integrity"));
-    Integrity->setFont(uiFont(QStringLiteral("Arial"), 13, true));
+    Integrity->setFont(uiFont(QStringLiteral("Arial"), 12));
     QPalette red = Integrity->palette();
     red.setColor(QPalette::WindowText, QColor(128, 0, 0));
     Integrity->setPalette(red);

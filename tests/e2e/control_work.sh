@@ -130,6 +130,7 @@ if exam=$(wait_window ControlForm); then
     gone ControlForm && ok "the exam window is gone" || fail "the exam window stays"
     sleep 0.5
     read -r rx ry _ _ <<<"$(geometry "$result")"
+    check "no note on a lock-down that held" "$(xwininfo -id "$result" | awk '/Height:/{print $2}')" 200
     shot result
     # 66: no hundreds, two equal figures in navy.
     navy() { convert "$work/result.png" -crop "49x60+$1+$2" +repage -fill white +opaque '#000080' -format '%[fx:mean<0.99]' info:; }
@@ -170,6 +171,36 @@ if exam=$(wait_window ControlForm); then
   fi
 else
   fail "\"Begin\" showed no exam"; cat "$work/log"
+fi
+
+# A second exam while another program holds the keyboard for four seconds: the exam takes
+# it as soon as it is free, and the result tells the teacher that control was lost.
+"$probe" --hold 4 >"$work/holder" &
+holder=$!
+sleep 0.5
+main=$(wait_window "Тестовая программа") && xdotool mousemove $((mx + 58 + 55)) $((my + 248 + 15)) click 1
+if exam=$(wait_window ControlForm); then
+  ok "a second exam starts"
+  check "the other program held the keyboard" "$(cat "$work/holder")" holding
+  wait "$holder"
+  sleep 1
+  check "the exam took the keyboard once it was free" "$("$probe")" already-grabbed
+  read -r ex ey _ _ <<<"$(geometry "$exam")"
+  for _ in 1 2 3; do xdotool mousemove $((ex + 40 + 104 + 56)) $((ey + 200 + 16 + 16)) click 1; sleep 0.6; done
+  if result=$(wait_window ResultForm); then
+    sleep 0.5
+    check "the result window grows by the note" "$(xwininfo -id "$result" | awk '/Height:/{print $2}')" 220
+    read -r rx ry _ _ <<<"$(geometry "$result")"
+    shot note
+    note=$(ocr note "$rx" $((ry + 200)) 398 20 60 negate)
+    [[ "$note" == *"контроль"* ]] && ok "the note reads: $note" || fail "the note reads '$note'"
+    xdotool key alt+F4
+    gone ResultForm && ok "the second result closes" || fail "the second result stays"
+  else
+    fail "no second result"
+  fi
+else
+  fail "no second exam"; kill "$holder" 2>/dev/null
 fi
 
 kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=""

@@ -429,6 +429,9 @@ private slots:
         QCOMPARE(w.result.Integrity->text(),
                  QStringLiteral("Во время работы программа теряла контроль над клавиатурой"));
         QCOMPARE(w.result.height(), 220);
+        // The whole line fits the window.
+        QVERIFY(w.result.Integrity->fontMetrics().horizontalAdvance(w.result.Integrity->text())
+                <= w.result.Integrity->width());
     }
 
     // A click on the background hands the focus on: the exam, else the review, else the result.

@@ -145,8 +145,12 @@ void X11LockDown::start(QWidget *cover)
     m_keyboardHeld = m_lostNoted = m_focusNoted = false;
     m_failedChecks = m_unfocusedChecks = 0;
     m_notes.clear();
-    if (xcb_connection_t *c = connection(); c && cover && onXWayland())
-        mayGrabKeyboard(c, coverWindow());
+    m_xwayland = onXWayland();
+    if (xcb_connection_t *c = connection(); c && m_xwayland) {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w == cover || w->isVisible())
+                mayGrabKeyboard(c, xcb_window_t(w->winId()));
+    }
     qApp->installEventFilter(this);
     retake();
     m_check.start();
@@ -236,7 +240,12 @@ void X11LockDown::note(const QString &what)
 
 bool X11LockDown::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Hide && watched->isWidgetType()) {
+    if (event->type() == QEvent::Show && m_xwayland && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->isWindow()) {
+        // Each window shown during the exam may hold the keyboard when it has the focus.
+        if (xcb_connection_t *c = connection())
+            mayGrabKeyboard(c, xcb_window_t(static_cast<QWidget *>(watched)->winId()));
+    } else if (event->type() == QEvent::Hide && watched->isWidgetType()) {
         auto *w = static_cast<QWidget *>(watched);
         // A closing pop-up has dropped Qt's grab and with it ours; so may a dialog.
         if (w->isWindow() && (w->windowType() == Qt::Popup || w->windowType() == Qt::Dialog))

@@ -61,6 +61,7 @@ private:
     bool m_active = false;
     bool m_pointerHeld = true;
     bool m_keyboardHeld = false;
+    bool m_xwayland = false;
     bool m_lostNoted = false;
     bool m_focusNoted = false;
     int m_failedChecks = 0;

@@ -10,7 +10,7 @@ PACKAGES=(
   libsodium-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libxcb1-dev
-  dbus dbus-bin openbox xfwm4 wmctrl
+  dbus dbus-bin openbox xfwm4 wmctrl python3-dbus python3-gi
   xvfb xdotool x11-utils imagemagick tesseract-ocr tesseract-ocr-rus
   fonts-liberation fonts-dejavu-core
 )

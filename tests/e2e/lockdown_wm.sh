@@ -15,7 +15,7 @@ stop_all() {
   for p in "$pid" "$other_pid" "$wm_pid" "$xvfb_pid"; do [ -n "$p" ] && wait "$p" 2>/dev/null; done
   pid="" other_pid="" wm_pid="" xvfb_pid=""
 }
-cleanup() { stop_all; [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"; }
+cleanup() { stop_all; [ -n "${saver_pid:-}" ] && kill "$saver_pid" 2>/dev/null; [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"; }
 trap cleanup EXIT
 
 ok()   { echo "PASS: [$wm] $1"; passed=$((passed + 1)); }
@@ -52,6 +52,11 @@ cat >"$work/bank.json" <<'JSON'
   "*End", "3", "00.05.00", "10"]}
 JSON
 wm=setup
+exams=0
+# The desktop's screen saver, as a stand-in on this session's bus.
+/usr/bin/python3 "$(dirname "$0")/fake_screensaver.py" >"$work/screensaver" 2>&1 &
+saver_pid=$!
+for _ in $(seq 1 50); do grep -q ready "$work/screensaver" && break; sleep 0.1; done
 "$banktool" import "$work/bank.json" "$work/bank" >/dev/null || fail "bank imports"
 convert -size 300x200 xc:'#ff8000' "$work/other.png"
 
@@ -107,6 +112,7 @@ run_wm() { # WM COMMAND...
   read -r mx my <<<"$(client_xy "$main")"
   xdotool mousemove $((mx + 58 + 55)) $((my + 248 + 15)) click 1
   exam=$(wait_window ControlForm) || { fail "no exam"; cat "$work/log"; stop_all; return; }
+  exams=$((exams + 1))
   sleep 1.5
   check "the exam window is the active one" "$(active)" ControlForm
   check "during the exam neither key switches" "$(switches)" "held held"
@@ -114,6 +120,7 @@ run_wm() { # WM COMMAND...
   check "Alt+Tab reached the exam" "$(keys_reached Alt+Tab ControlFormWindow)" 1
   check "Ctrl+Alt+Right reached the exam" "$(keys_reached Ctrl+Alt+Right ControlFormWindow)" 1
   check "another program cannot grab the keyboard" "$("$probe")" already-grabbed
+  check "the screen saver is held off" "$(grep -c '^inhibit korvanelith' "$work/screensaver")" "$exams"
 
   # Through the questions to the result, then a pop-up in the review.
   read -r ex ey <<<"$(client_xy "$exam")"
@@ -142,6 +149,7 @@ run_wm() { # WM COMMAND...
   back "Тестовая программа"
   check "after the exam both keys switch again" "$(switches)" "switched switched"
   check "another program can grab the keyboard" "$("$probe")" success
+  check "the screen saver is let go" "$(grep -c '^uninhibit' "$work/screensaver")" "$exams"
   [ -n "${KEEP:-}" ] && cp "$work/log" "$work/$wm.program.log"
   stop_all
 }

@@ -99,10 +99,8 @@ TControlForm::TControlForm(QWidget *parent)
 
     Left = countLabel(QStringLiteral("Прошло"), QRect(96, 168, 72, 24), QColor(0, 128, 255), this);
     LeftL = countLabel(QString(), QRect(176, 168, 0, 24), QColor(255, 128, 255), this);
-    LeftL->setAutoSize(true);
     RxLabel1 = countLabel(QStringLiteral("Осталось"), QRect(256, 168, 89, 24), QColor(0, 128, 255), this);
     LastL = countLabel(QString(), QRect(360, 168, 0, 24), QColor(255, 128, 255), this);
-    LastL->setAutoSize(true);
 
     FonT = new BevelPanel(this);
     FonT->setGeometry(40, 200, 465, 145);
@@ -221,6 +219,10 @@ void TControlForm::StartWork(const QByteArray &ids, const LineList &storeLines)
         return;
     }
 
+    // The counters take the width of their text; measured only now, so that building the
+    // window at start-up waits for no font.
+    LeftL->setAutoSize(true);
+    LastL->setAutoSize(true);
     // A clock left red or hidden by the last exam starts afresh.
     Time->setLitColor(kLime);
     Time->show();

@@ -45,6 +45,14 @@ TResultForm::TResultForm(QWidget *parent)
     pal.setColor(QPalette::Window, QColor(128, 128, 128));
     setPalette(pal);
 
+    // The controls are built when the first result shows: measuring their texts waits for
+    // the font database, which fills beside the program's start.
+}
+
+void TResultForm::buildControls()
+{
+    if (Ed)
+        return;
     VrHyperLink1 = new LinkLabel(QStringLiteral("Резулультат"), this);
     QFont title = uiFont(QStringLiteral("Arial"), 21, true);
     title.setUnderline(true);
@@ -75,7 +83,7 @@ TResultForm::TResultForm(QWidget *parent)
     navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
     VrLabel1->setPalette(navy);
     VrLabel1->move(296, 64);
-    VrLabel1->resize(VrLabel1->sizeHint());
+    VrLabel1->adjustSize();
 
     Static = new ShadowButton(kShowStatistics, this);
     Static->setGeometry(144, 160, 238, 30);
@@ -111,6 +119,7 @@ void TResultForm::setStaticForm(TStaticForm *staticForm)
 void TResultForm::ShowResult(const std::vector<ResultEntry> &entries, int percent, bool allowReview,
                              bool lostControl)
 {
+    buildControls();
     if (m_static)
         m_static->fill(statisticsLines(entries));
     const PercentDigits d = percentDigits(percent);
@@ -132,7 +141,7 @@ void TResultForm::ShowResult(const std::vector<ResultEntry> &entries, int percen
 
 void TResultForm::StaticClick()
 {
-    if (!m_static)
+    if (!m_static || !Static)
         return;
     if (m_static->isVisible()) {
         m_static->hide();
@@ -161,7 +170,7 @@ void TResultForm::FormClose()
 bool TResultForm::eventFilter(QObject *watched, QEvent *event)
 {
     // The caption follows the review window, however it was hidden.
-    if (watched != m_staticObject)
+    if (watched != m_staticObject || !Static)
         return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::Hide)
         Static->setText(kShowStatistics);

@@ -37,15 +37,16 @@ public:
     void StaticClick();
     void FormClose();
 
-    LinkLabel *VrHyperLink1;
-    ShadowedLabel *RxLabel1;
-    SevenSegmentDigit *Sot;
-    SevenSegmentDigit *Des;
-    SevenSegmentDigit *Ed;
-    QLabel *VrLabel1;
-    ShadowButton *Static;
+    // Built when the first result shows.
+    LinkLabel *VrHyperLink1 = nullptr;
+    ShadowedLabel *RxLabel1 = nullptr;
+    SevenSegmentDigit *Sot = nullptr;
+    SevenSegmentDigit *Des = nullptr;
+    SevenSegmentDigit *Ed = nullptr;
+    QLabel *VrLabel1 = nullptr;
+    ShadowButton *Static = nullptr;
     // One line for the teacher when the program lost hold of the keyboard during the exam.
-    QLabel *Integrity;
+    QLabel *Integrity = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -53,6 +54,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void buildControls();
+
     QPointer<TStaticForm> m_static;
     const QObject *m_staticObject = nullptr; // compared only: its events come while it dies
     std::function<void()> m_showMain;

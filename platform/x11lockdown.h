@@ -27,10 +27,11 @@ inline bool worthRetrying(GrabStatus status)
 // when a pop-up closes, and another client may hold the keyboard for a moment, so the
 // grabs are asked for again after every pop-up or dialog goes and every half second; each
 // answer is checked. On XWayland the compositor is first told that our window may grab.
+//
+// No Q_OBJECT: the platform library's moc code is one object file, and linking it would pull
+// the clip player (and FFmpeg) into every program that uses the platform layer.
 class X11LockDown : public QObject
 {
-    Q_OBJECT
-
 public:
     X11LockDown();
     ~X11LockDown() override;

@@ -122,8 +122,16 @@ run_wm() { # WM COMMAND...
   check "another program cannot grab the keyboard" "$("$probe")" already-grabbed
   check "the screen saver is held off" "$(grep -c '^inhibit korvanelith' "$work/screensaver")" "$exams"
 
-  # Through the questions to the result, then a pop-up in the review.
+  # A click on the background hands the focus back, and the exam stays in front.
+  xdotool mousemove 20 740 click 1; sleep 0.8
+  check "a click on the background gives the focus to the exam" "$(active)" ControlForm
   read -r ex ey <<<"$(client_xy "$exam")"
+  # The answers' panel shows, not the picture behind it.
+  import -window root "$work/front.png" 2>/dev/null
+  check "the exam stays in front of the background" \
+    "$(convert "$work/front.png" -format "%[pixel:p{$((ex + 40 + 240)),$((ey + 200 + 70))}]" info: 2>/dev/null)" "srgb(0,128,128)"
+
+  # Through the questions to the result, then a pop-up in the review.
   for _ in 1 2 3; do xdotool mousemove $((ex + 40 + 104 + 56)) $((ey + 200 + 16 + 16)) click 1; sleep 0.6; done
   result=$(wait_window ResultForm) || { fail "no result window"; stop_all; return; }
   sleep 0.5

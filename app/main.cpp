@@ -1,3 +1,4 @@
+#include "platform/x11choice.h"
 #include "shell/application.h"
 #include "shell/startoptions.h"
 
@@ -8,6 +9,7 @@ int main(int argc, char *argv[])
     if (options.endsAtOnce())
         return options.finish();
 
+    kv::preferX11Platform(argc, argv);
     kv::Application app(argc, argv);
     kv::SampleBank sample;
     if (!options.sample.isEmpty() && !sample.open(options.sample))

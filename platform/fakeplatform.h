@@ -20,6 +20,7 @@ public:
         QString caption;
         QString text;
         Icon icon;
+        bool duringLockDown = false;
     };
 
     FakePlatform() { Platform::install(this); }
@@ -30,7 +31,7 @@ public:
 
     void messageBox(const QString &caption, const QString &text, Icon icon) override
     {
-        messages.push_back({caption, text, icon});
+        messages.push_back({caption, text, icon, lockDown});
     }
     // Each question takes the next scripted answer; without one it is "Отмена".
     Answer ask(const QString &caption, const QString &text) override
@@ -61,6 +62,27 @@ public:
         return p;
     }
     void setScreenSaverRunning(bool running) override { screenSaverRunning = running; }
+    bool lockDownAvailable(QString *why) const override
+    {
+        if (why && !lockDownPossible)
+            *why = QStringLiteral("no lock-down here");
+        return lockDownPossible;
+    }
+    void startLockDown(QWidget *cover) override
+    {
+        ++lockDownStarts;
+        lockDownCover = cover;
+        lockDown = pointerHeld = true;
+        notes.clear();
+    }
+    void setPointerHeld(bool held) override { pointerHeld = lockDown && held; }
+    void endLockDown() override
+    {
+        lockDown = pointerHeld = false;
+        lockDownCover = nullptr;
+    }
+    bool lockDownActive() const override { return lockDown; }
+    QStringList lockDownNotes() const override { return notes; }
     void showHelp(const QString &topic) override { helpTopics << topic; }
     void terminate(int exitCode) override
     {
@@ -76,6 +98,12 @@ public:
     int modalRuns = 0;
     int beeps = 0;
     bool screenSaverRunning = false;
+    bool lockDownPossible = true;
+    bool lockDown = false;
+    bool pointerHeld = false;
+    int lockDownStarts = 0;
+    QWidget *lockDownCover = nullptr;
+    QStringList notes;
     QStringList helpTopics;
     int terminations = 0;
     int lastExitCode = -1;

@@ -2,6 +2,7 @@
 
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 class QDialog;
 class QWidget;
@@ -31,8 +32,25 @@ public:
     virtual void beep() = 0;
     // A picture of the whole desktop.
     virtual QPixmap grabScreen() = 0;
-    // The system-wide lock-down flag, set while the exam's lock-down screen exists.
+    // The system-wide lock-down flag, set while the exam's lock-down screen exists: the
+    // screen saver and idle actions are held off.
     virtual void setScreenSaverRunning(bool running) = 0;
+
+    // The exam's lock-down. False, with the reason, where this system cannot hold it.
+    virtual bool lockDownAvailable(QString *why = nullptr) const = 0;
+    // Takes the keyboard and the pointer for the program, on `cover`, the window that covers
+    // the desktop; they are taken back after pop-ups and checked every half second. Starts
+    // a fresh list of notes.
+    virtual void startLockDown(QWidget *cover) = 0;
+    // The pointer may be let go while the lock-down holds, so that a framed window can be
+    // moved and closed.
+    virtual void setPointerHeld(bool held) = 0;
+    // Gives everything back; does nothing when no lock-down holds.
+    virtual void endLockDown() = 0;
+    virtual bool lockDownActive() const = 0;
+    // Each time the lock-down failed to hold (a grab that could not be taken back, the focus
+    // gone to another program), with the time; kept until the next start.
+    virtual QStringList lockDownNotes() const = 0;
     // Opens the help at a topic.
     virtual void showHelp(const QString &topic) = 0;
 

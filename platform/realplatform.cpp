@@ -1,6 +1,8 @@
 #include "platform/realplatform.h"
 
 #include "platform/helpwindow.h"
+#include "platform/idleinhibit.h"
+#include "platform/x11lockdown.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -10,6 +12,10 @@
 #include <QScreen>
 
 namespace kv {
+
+RealPlatform::RealPlatform() = default;
+
+RealPlatform::~RealPlatform() = default;
 
 void RealPlatform::messageBox(const QString &caption, const QString &text, Icon icon)
 {
@@ -22,6 +28,9 @@ void RealPlatform::messageBox(const QString &caption, const QString &text, Icon 
     case Icon::Question: qtIcon = QMessageBox::Question; break;
     }
     QMessageBox box(qtIcon, caption, text, QMessageBox::Ok);
+    // Above the lock-down screen, should one cover the desktop.
+    if (lockDownActive())
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
 }
 
@@ -59,9 +68,57 @@ QPixmap RealPlatform::grabScreen()
 
 void RealPlatform::setScreenSaverRunning(bool running)
 {
-    // No system-wide switch on this platform: the lock-down screen itself covers the
-    // desktop and keeps the focus, so the flag is only kept.
-    m_screenSaverRunning = running;
+    if (!running) {
+        m_inhibitor.reset();
+        return;
+    }
+    if (!m_inhibitor)
+        m_inhibitor = std::make_unique<IdleInhibitor>();
+    QWidget *cover = QApplication::activeWindow();
+    m_inhibitor->inhibit(cover ? std::uint32_t(cover->winId()) : 0,
+                         QStringLiteral("Идёт контрольная работа"));
+}
+
+bool RealPlatform::lockDownAvailable(QString *why) const
+{
+    if (X11LockDown::available())
+        return true;
+    if (why)
+        *why = QStringLiteral("Контрольную работу можно начать только в сеансе X11: программа "
+                              "работает на платформе \"%1\", где она не может удержать "
+                              "клавиатуру. Запустите её без QT_QPA_PLATFORM или с "
+                              "QT_QPA_PLATFORM=xcb.")
+                   .arg(QGuiApplication::platformName());
+    return false;
+}
+
+void RealPlatform::startLockDown(QWidget *cover)
+{
+    if (!m_lockDown)
+        m_lockDown = std::make_unique<X11LockDown>();
+    m_lockDown->start(cover);
+}
+
+void RealPlatform::setPointerHeld(bool held)
+{
+    if (m_lockDown)
+        m_lockDown->setPointerHeld(held);
+}
+
+void RealPlatform::endLockDown()
+{
+    if (m_lockDown)
+        m_lockDown->stop();
+}
+
+bool RealPlatform::lockDownActive() const
+{
+    return m_lockDown && m_lockDown->active();
+}
+
+QStringList RealPlatform::lockDownNotes() const
+{
+    return m_lockDown ? m_lockDown->notes() : QStringList();
 }
 
 void RealPlatform::showHelp(const QString &topic)

@@ -9,6 +9,8 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libsodium-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  libxcb1-dev
+  dbus dbus-bin openbox xfwm4 wmctrl python3-dbus python3-gi
   xvfb xdotool x11-utils imagemagick tesseract-ocr tesseract-ocr-rus
   python3
   fonts-liberation fonts-dejavu-core

@@ -6,6 +6,9 @@
 #include "game/helper.h"
 #include "game/hints.h"
 #include "game/markform.h"
+#include "exam/ControlWork.h"
+#include "exam/Result.h"
+#include "exam/Static.h"
 #include "platform/platform.h"
 #include "shell/Questionform.h"
 #include "shell/main.h"
@@ -47,6 +50,9 @@ void Application::destroyWindows()
 {
     // Windows go in the reverse order of their creation, while the application lives.
     m_password.reset();
+    m_staticForm.reset();
+    m_resultForm.reset();
+    m_controlForm.reset();
     m_hintik.reset();
     m_helpL.reset();
     m_base.reset();
@@ -97,11 +103,15 @@ bool Application::createWindows()
         // The companion's clip opens here; a clip that cannot ends the start with its reason.
         m_helpL = std::make_unique<THelpL>();
         m_hintik = std::make_unique<THintik>();
+        m_controlForm = std::make_unique<TControlForm>();
+        m_resultForm = std::make_unique<TResultForm>();
+        m_staticForm = std::make_unique<TStaticForm>();
         m_password = std::make_unique<TPassword>();
         m_mainForm->setQuestion(m_question.get());
         connectGame();
         connectCompanion();
         connectEditor();
+        connectControlWork();
         m_mainForm->show();
     } catch (const std::exception &error) {
         platform().messageBox(applicationDisplayName(), QString::fromUtf8(error.what()),
@@ -148,6 +158,26 @@ void Application::connectEditor()
     base->setPasswordDialog(m_password.get());
     base->setDataDirectory([main] { return main->dataDirectory(); });
     base->setCloseMain([main] { main->close(); });
+}
+
+void Application::connectControlWork()
+{
+    TMainForm *main = m_mainForm.get();
+    TControlForm *control = m_controlForm.get();
+    TResultForm *result = m_resultForm.get();
+    const auto showMain = [main] { main->show(); };
+    const auto release = [control] { control->releaseLockDown(); };
+    main->setStartWork([main, control](const QByteArray &ids) { control->StartWork(ids, main->storeLines()); });
+    main->setReleaseLockDown(release);
+    control->setLockDownWindows(m_staticForm.get(), result);
+    control->setShowMain(showMain);
+    control->setShowResult([result](const std::vector<ResultEntry> &entries, int percent,
+                                    bool allowReview, bool lostControl) {
+        result->ShowResult(entries, percent, allowReview, lostControl);
+    });
+    result->setStaticForm(m_staticForm.get());
+    result->setShowMain(showMain);
+    result->setReleaseLockDown(release);
 }
 
 int Application::run()

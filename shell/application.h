@@ -13,10 +13,13 @@ class TBase;
 class THelpL;
 class THintik;
 class TLucky;
+class TControlForm;
 class TMainForm;
 class TMarks;
 class TPassword;
 class TQuestion;
+class TResultForm;
+class TStaticForm;
 
 // The application object: creates the windows in their order and owns them, runs the
 // idle handler once the message queue first runs empty, and hands every exception that
@@ -55,6 +58,9 @@ public:
     THintik *hintik() const { return m_hintik.get(); }
     TBase *base() const { return m_base.get(); }
     TPassword *passwordDialog() const { return m_password.get(); }
+    TControlForm *controlForm() const { return m_controlForm.get(); }
+    TResultForm *resultForm() const { return m_resultForm.get(); }
+    TStaticForm *staticForm() const { return m_staticForm.get(); }
 
 private:
     void connectGame();
@@ -62,6 +68,7 @@ private:
     void connectEditor();
     void destroyWindows();
     void runIdle();
+    void connectControlWork();
     void handle(QObject *sender, const std::exception &error);
 
     ExceptionHandler m_exceptionHandler;
@@ -78,6 +85,9 @@ private:
     std::unique_ptr<TBase> m_base;
     std::unique_ptr<THelpL> m_helpL;
     std::unique_ptr<THintik> m_hintik;
+    std::unique_ptr<TControlForm> m_controlForm;
+    std::unique_ptr<TResultForm> m_resultForm;
+    std::unique_ptr<TStaticForm> m_staticForm;
     std::unique_ptr<TPassword> m_password;
 };
 

@@ -315,6 +315,9 @@ void TMainForm::Timer2Timer()
 
 void TMainForm::AppException(QObject *, const std::exception &error)
 {
+    // The boxes must show above everything and take the keys.
+    if (m_releaseLockDown)
+        m_releaseLockDown();
     platform().messageBox(QStringLiteral("Attention"),
                           QStringLiteral("The Program:Korvanelith\r\nMake an error:\r\n")
                               + QString::fromUtf8(error.what()),

@@ -39,6 +39,8 @@ public:
     void setPasswordDialog(TPassword *dialog) { m_passwordDialog = dialog; }
     void setShowEditor(std::function<void()> showEditor) { m_showEditor = std::move(showEditor); }
     void setEditorVisible(std::function<bool()> editorVisible) { m_editorVisible = std::move(editorVisible); }
+    // Gives back the keyboard and the desktop held by a running exam, before a fault is told.
+    void setReleaseLockDown(std::function<void()> release) { m_releaseLockDown = std::move(release); }
 
     void FormCreate();
     void FormDestroy();
@@ -97,6 +99,7 @@ private:
     std::function<void()> m_showEditor;
     std::function<bool()> m_editorVisible;
     int m_attempts = 0;
+    std::function<void()> m_releaseLockDown;
 };
 
 } // namespace kv

@@ -2,6 +2,8 @@
 
 #include "editor/PassUnit.h"
 #include "editor/editbase.h"
+#include "exam/ControlWork.h"
+#include "exam/fonForm.h"
 #include "platform/fakeplatform.h"
 #include "game/LuckForm.h"
 #include "game/helper.h"
@@ -178,6 +180,23 @@ private slots:
                  QStringLiteral("The Program:Korvanelith\r\nMake an error:\r\nList index out of bounds (7)"));
         QCOMPARE(m_platform->messages[1].caption, QStringLiteral("Danger"));
         QCOMPARE(m_platform->terminations, 1);
+    }
+
+    // A fault during an exam: the lock-down is gone before the first box shows.
+    void faultDuringAnExamReleasesTheLockDownFirst()
+    {
+        auto *app = Application::instance();
+        TControlForm *control = app->controlForm();
+        QVERIFY(control);
+        control->StartWork("10;", LineList::split("#Control\r\n*Begin*10\r\nQ\r\nA\r\nB\r\nC\r\nD\r\n"
+                                                  "*End\r\n1\r\n00.05.00\r\n10\r\n"));
+        QVERIFY(control->isVisible() && m_platform->lockDown && m_platform->screenSaverRunning);
+        QTimer::singleShot(0, control, [] { throw kv::ListIndexError(3); });
+        spin([&] { return m_platform->terminations > 0; });
+        QCOMPARE(m_platform->messages.size(), 2);
+        QVERIFY(!m_platform->messages[0].duringLockDown);
+        QVERIFY(!m_platform->screenSaverRunning);
+        QVERIFY(!control->lockDownScreen());
     }
 
     void idleHandlerErrorsAreRoutedToo()

@@ -1,0 +1,355 @@
+#include "exam/ControlWork.h"
+
+#include "exam/fonForm.h"
+#include "platform/platform.h"
+#include "store/cp1251.h"
+#include "store/random.h"
+#include "widgets/bevelpanel.h"
+#include "widgets/fonts.h"
+#include "widgets/ledclock.h"
+#include "widgets/ledmatrix.h"
+#include "widgets/shadowedlabel.h"
+#include "widgets/shapebutton.h"
+#include "widgets/windowplacement.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QWindow>
+
+namespace kv {
+
+namespace {
+const QColor kLime(0, 255, 0);
+const QColor kGreen(0, 128, 0);
+
+ShadowedLabel *countLabel(const QString &text, const QRect &place, const QColor &colour, QWidget *parent)
+{
+    auto *label = new ShadowedLabel(text, parent);
+    label->setGeometry(place);
+    label->setFont(uiFont(QStringLiteral("MS Sans Serif"), 19));
+    label->setColor(colour);
+    label->setTransparent(true);
+    return label;
+}
+
+LedMatrix *letter(const QString &text, int x, int y, QWidget *parent)
+{
+    auto *m = new LedMatrix(parent);
+    m->setGeometry(x, y, 24, 30);
+    m->setCellCount(1);
+    m->setText(text);
+    m->setLitColor(kLime);
+    m->setUnlitColor(kGreen);
+    m->setBackgroundColor(Qt::black);
+    return m;
+}
+
+ShapeButton *answerButton(const QString &name, int x, int y, QWidget *parent)
+{
+    auto *b = new ShapeButton(parent);
+    b->setObjectName(name);
+    b->setGeometry(x, y, 113, 33);
+    b->setColor(QColor(0, 128, 128));
+    b->setCornerBias(25);
+    b->setText(name);
+    return b;
+}
+
+// Stacks `window` above the lock-down screen, for window managers that keep a transient
+// window over its parent.
+void keepAbove(QWidget *window, TFon *fon)
+{
+    if (!window)
+        return;
+    window->winId();
+    if (QWindow *handle = window->windowHandle())
+        handle->setTransientParent(fon ? fon->windowHandle() : nullptr);
+}
+} // namespace
+
+TControlForm::TControlForm(QWidget *parent)
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("ControlForm"));
+    setWindowTitle(QStringLiteral("ControlForm"));
+    setFixedSize(536, 382);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    setFocusPolicy(Qt::StrongFocus);
+
+    Cwl = new ShadowedLabel(QStringLiteral("Контрольная работа"), this);
+    Cwl->setGeometry(136, 16, 262, 29);
+    Cwl->setFont(uiFont(QStringLiteral("MS Sans Serif"), 24, true));
+    Cwl->setColor(QColor(192, 192, 192));
+    Cwl->setShadowColor(QColor(24, 83, 171));
+    Cwl->setShadowSize(2);
+    Cwl->setShadowDirection(ShadowedLabel::UpperRight);
+
+    QLabel = new ShadowedLabel(this);
+    QLabel->setGeometry(64, 72, 409, 81);
+    QFont question = uiFont(QStringLiteral("MS Sans Serif"), 19);
+    question.setItalic(true);
+    QLabel->setFont(question);
+    QLabel->setColor(QColor(0, 255, 255));
+    QLabel->setShadowColor(QColor(11, 38, 79));
+    QLabel->setAlignment(Qt::AlignCenter);
+    QLabel->setWordWrap(true);
+
+    Left = countLabel(QStringLiteral("Прошло"), QRect(96, 168, 72, 24), QColor(0, 128, 255), this);
+    LeftL = countLabel(QString(), QRect(176, 168, 0, 24), QColor(255, 128, 255), this);
+    RxLabel1 = countLabel(QStringLiteral("Осталось"), QRect(256, 168, 89, 24), QColor(0, 128, 255), this);
+    LastL = countLabel(QString(), QRect(360, 168, 0, 24), QColor(255, 128, 255), this);
+
+    FonT = new BevelPanel(this);
+    FonT->setGeometry(40, 200, 465, 145);
+    FonT->setColor(QColor(0, 128, 128));
+    FonT->setOuterBevel({Bevel::Style::Raised, kLime, kGreen, 1});
+    FonT->setInnerBevel({Bevel::Style::Lowered, kLime, kGreen, 1});
+
+    VrMatrix1 = letter(QStringLiteral("A"), 48, 16, FonT);
+    VrMatrix2 = letter(QStringLiteral("B"), 48, 96, FonT);
+    VrMatrix3 = letter(QStringLiteral("C"), 256, 16, FonT);
+    VrMatrix4 = letter(QStringLiteral("D"), 256, 96, FonT);
+    AnswA = answerButton(QStringLiteral("AnswA"), 104, 16, FonT);
+    AnswB = answerButton(QStringLiteral("AnswB"), 104, 96, FonT);
+    AnswC = answerButton(QStringLiteral("AnswC"), 304, 16, FonT);
+    AnswD = answerButton(QStringLiteral("AnswD"), 304, 96, FonT);
+    for (ShapeButton *b : {AnswA, AnswB, AnswC, AnswD})
+        connect(b, &ShapeButton::clicked, this, [this, b] { AnswAClick(b); });
+
+    Time = new LedClock(this);
+    Time->setGeometry(424, 352, 104, 24);
+    Time->resize(Time->sizeHint());
+    Time->setLitColor(kLime);
+    Time->setUnlitColor(kGreen);
+    Time->setTransparent(true);
+
+    Sec.setInterval(1000);
+    connect(&Sec, &QTimer::timeout, this, &TControlForm::SecTimer);
+
+    FormCreate();
+    centreOnDesktop(this);
+}
+
+TControlForm::~TControlForm()
+{
+    FormDestroy();
+}
+
+void TControlForm::FormCreate()
+{
+    RandomSource::instance().seedFromClock();
+    m_lines = LineList();
+}
+
+void TControlForm::FormDestroy()
+{
+    Sec.stop();
+    releaseLockDown();
+    m_lines = LineList();
+    m_pool.clear();
+    m_drawn.reset(0);
+    m_results.clear();
+}
+
+void TControlForm::setLockDownWindows(QWidget *staticForm, QWidget *resultForm)
+{
+    m_staticForm = staticForm;
+    m_resultForm = resultForm;
+}
+
+void TControlForm::releaseLockDown()
+{
+    if (!m_fon)
+        return;
+    for (QWidget *w : {static_cast<QWidget *>(this), m_staticForm.data(), m_resultForm.data()})
+        keepAbove(w, nullptr);
+    m_fon.reset();
+}
+
+void TControlForm::refuseStart(const QString &text)
+{
+    releaseLockDown();
+    platform().messageBox(QStringLiteral("Внимание"), text, Platform::Icon::Warning);
+    if (m_showMain)
+        m_showMain();
+}
+
+void TControlForm::StartWork(const QByteArray &ids, const LineList &storeLines)
+{
+    QString why;
+    if (!platform().lockDownAvailable(&why)) {
+        refuseStart(why);
+        return;
+    }
+    // A new screen and picture at every start.
+    m_fon.reset();
+    m_fon = std::make_unique<TFon>(QList<QWidget *>{this, m_staticForm.data(), m_resultForm.data()});
+    for (QWidget *w : {static_cast<QWidget *>(this), m_staticForm.data(), m_resultForm.data()})
+        keepAbove(w, m_fon.get());
+
+    m_lines = storeLines;
+    m_lines.removeLast(); // the id counter
+    const QByteArray time = m_lines.last().toByteArray();
+    m_lines.removeLast();
+    m_toAsk = toInteger(m_lines.last());
+    m_lines.removeLast();
+
+    const ExamTime t = parseExamTime(time);
+    Time->setTime(t.hours, t.minutes, t.seconds);
+    m_secondsLeft = secondsOnClock(std::uint8_t(Time->hours()), std::uint8_t(Time->minutes()),
+                                   std::uint8_t(Time->seconds()));
+
+    m_pool.clear();
+    const SectionIndex blocks(m_lines);
+    qsizetype from = 0;
+    for (qsizetype end; (end = ids.indexOf(';', from)) >= 0; from = end + 1) {
+        const qsizetype start = blocks.find(QByteArrayView(ids).sliced(from, end - from));
+        if (start < 0) {
+            refuseStart(QStringLiteral("Раздел не найден в банке вопросов"));
+            return;
+        }
+        m_pool.gatherBlockAt(m_lines, start);
+    }
+    m_poolSize = m_pool.size();
+    if (m_poolSize == 0 || m_toAsk < 1) {
+        refuseStart(QStringLiteral("В выбранных разделах нет вопросов"));
+        return;
+    }
+
+    // The counters take the width of their text; measured only now, so that building the
+    // window at start-up waits for no font.
+    LeftL->setAutoSize(true);
+    LastL->setAutoSize(true);
+    // A clock left red or hidden by the last exam starts afresh.
+    Time->setLitColor(kLime);
+    Time->show();
+    NewGame();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TControlForm::NewGame()
+{
+    m_drawn.reset(m_poolSize);
+    m_results.assign(size_t(m_poolSize), false);
+    m_counter = -1;
+    Sec.start();
+    NextQuestion();
+}
+
+void TControlForm::NextQuestion()
+{
+    if (m_counter == m_toAsk - 1) {
+        TheEnd();
+        return;
+    }
+    // More questions asked for than the sections hold: the exam ends with the last of them.
+    const std::optional<int> index = drawQuestion(m_drawn, m_poolSize);
+    if (!index) {
+        TheEnd();
+        return;
+    }
+    ++m_counter;
+    m_drawn.set(m_counter, *index);
+    m_shown = m_pool.at(m_lines, *index);
+    const Question &q = m_shown;
+    QLabel->setText(cp1251::decode(q.text));
+    AnswerSet set;
+    const std::array<ShapeButton *, 4> buttons{AnswA, AnswB, AnswC, AnswD};
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        m_slots[i] = *NewAnswer(set);
+        buttons[i]->setText(cp1251::decode(q.answers[size_t(m_slots[i])]));
+    }
+    LeftL->setText(QString::number(m_counter));
+    LastL->setText(QString::number(m_toAsk - m_counter));
+}
+
+void TControlForm::AnswAClick(QAbstractButton *sender)
+{
+    if (m_counter < 0 || !Sec.isActive())
+        return;
+    const std::array<QAbstractButton *, 4> buttons{AnswA, AnswB, AnswC, AnswD};
+    const auto it = std::find(buttons.begin(), buttons.end(), sender);
+    if (it == buttons.end())
+        return;
+    const Question &q = m_shown;
+    // The text shown is what counts: a wrong slot whose text equals the right answer is right.
+    const QByteArray &shown = q.answers[size_t(m_slots[size_t(it - buttons.begin())])];
+    m_results[size_t(m_counter)] = isRightAnswer(shown, q);
+    NextQuestion();
+}
+
+void TControlForm::SecTimer()
+{
+    --m_secondsLeft;
+    switch (clockSignal(m_secondsLeft)) {
+    case ClockSignal::Blink: Time->setVisible(!Time->isVisible()); break;
+    case ClockSignal::Red: Time->setLitColor(QColor(255, 0, 0)); break;
+    case ClockSignal::Yellow: Time->setLitColor(QColor(255, 255, 0)); break;
+    case ClockSignal::None: break;
+    }
+    std::uint8_t h = std::uint8_t(Time->hours()), m = std::uint8_t(Time->minutes()),
+                 s = std::uint8_t(Time->seconds());
+    countDownOneSecond(h, m, s);
+    Time->setTime(h, m, s);
+    if (timeIsUp(m_secondsLeft))
+        TheEnd();
+}
+
+bool TControlForm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
+{
+    // Alt+F4 and Esc would close the exam: refused with a beep.
+    if ((key == Qt::Key_F4 && (shift & Qt::AltModifier)) || key == Qt::Key_Escape) {
+        platform().beep();
+        return true;
+    }
+    return false;
+}
+
+void TControlForm::TheEnd()
+{
+    Sec.stop();
+    const int shown = m_counter + 1;
+    int right = 0;
+    std::vector<ResultEntry> entries;
+    entries.reserve(size_t(qMax(shown, 0)));
+    for (int p = 0; p < shown; ++p) {
+        const Question q = m_pool.at(m_lines, m_drawn.at(p));
+        const bool ok = m_results[size_t(p)];
+        right += ok ? 1 : 0;
+        entries.push_back({q.text, q.answers[0], ok});
+    }
+    const int percent = percentage(right, shown);
+    const bool allowReview = m_lines.contains("#AllowQ");
+    const bool lostControl = !platform().lockDownNotes().isEmpty();
+    hide();
+    // The result window has a frame to move and close it by; the keyboard stays held.
+    platform().setPointerHeld(false);
+    if (m_showResult)
+        m_showResult(entries, percent, allowReview, lostControl);
+}
+
+void TControlForm::keyPressEvent(QKeyEvent *event)
+{
+    if (FormKeyDown(event->key(), event->modifiers()))
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void TControlForm::closeEvent(QCloseEvent *event)
+{
+    // A close request from the window manager is refused like Alt+F4.
+    if (isVisible() && !platform().terminating()) {
+        platform().beep();
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+} // namespace kv

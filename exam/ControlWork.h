@@ -1,0 +1,121 @@
+#pragma once
+
+#include "exam/worklogic.h"
+#include "store/linelist.h"
+#include "store/pool.h"
+#include "store/sectionindex.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAbstractButton;
+
+namespace kv {
+
+class BevelPanel;
+class LedClock;
+class LedMatrix;
+class ShadowedLabel;
+class ShapeButton;
+class TFon;
+
+// The timed exam: the drawn questions of the chosen sections against a countdown, in front
+// of the lock-down screen; the result goes to the result window.
+class TControlForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using ShowResult = std::function<void(const std::vector<ResultEntry> &entries, int percent,
+                                          bool allowReview, bool lostControl)>;
+
+    explicit TControlForm(QWidget *parent = nullptr);
+    ~TControlForm() override;
+
+    // Hand-overs: the result presentation, and the main window's return when an exam
+    // cannot start.
+    void setShowResult(ShowResult showResult) { m_showResult = std::move(showResult); }
+    void setShowMain(std::function<void()> showMain) { m_showMain = std::move(showMain); }
+    // The windows that stay above the lock-down screen after the exam, in the order a click
+    // on the screen gives them the focus.
+    void setLockDownWindows(QWidget *staticForm, QWidget *resultForm);
+
+    // `ids`: the chosen ids, each followed by ";"; `storeLines`: the main window's lines.
+    void StartWork(const QByteArray &ids, const LineList &storeLines);
+    void NewGame();
+    void NextQuestion();
+    void AnswAClick(QAbstractButton *sender);
+    void SecTimer();
+    // True when the key is discarded.
+    bool FormKeyDown(int key, Qt::KeyboardModifiers shift);
+    bool search(int index) const { return m_drawn.search(index); }
+    void TheEnd();
+    void FormCreate();
+    void FormDestroy();
+
+    // Removes the lock-down screen and gives everything back; nothing when there is none.
+    void releaseLockDown();
+    TFon *lockDownScreen() const { return m_fon.get(); }
+
+    int secondsLeft() const { return m_secondsLeft; }
+    int questionsToAsk() const { return m_toAsk; }
+    int questionCounter() const { return m_counter; }
+    int poolSize() const { return m_poolSize; }
+    // The pool's record `i`.
+    Question question(int i) const { return m_pool.at(m_lines, i); }
+    const DrawnList &drawn() const { return m_drawn; }
+    const LineList &lines() const { return m_lines; }
+    const std::vector<bool> &results() const { return m_results; }
+
+    // Controls, named as the window's design names them.
+    ShadowedLabel *Cwl;
+    ShadowedLabel *QLabel;
+    ShadowedLabel *Left;
+    ShadowedLabel *LeftL;
+    ShadowedLabel *RxLabel1;
+    ShadowedLabel *LastL;
+    BevelPanel *FonT;
+    LedMatrix *VrMatrix1;
+    LedMatrix *VrMatrix2;
+    LedMatrix *VrMatrix3;
+    LedMatrix *VrMatrix4;
+    ShapeButton *AnswA;
+    ShapeButton *AnswB;
+    ShapeButton *AnswC;
+    ShapeButton *AnswD;
+    LedClock *Time;
+    QTimer Sec;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // Gives up the start: the lock-down goes, the message shows, the main window returns.
+    void refuseStart(const QString &text);
+
+    LineList m_lines;
+    int m_toAsk = 0;
+    int m_secondsLeft = 0;
+    QuestionRefs m_pool;
+    Question m_shown; // the record on screen
+    int m_poolSize = 0;
+    DrawnList m_drawn;
+    std::vector<bool> m_results;
+    int m_counter = -1;
+    // The answer slot each of AnswA .. AnswD shows.
+    std::array<int, 4> m_slots{0, 1, 2, 3};
+    std::unique_ptr<TFon> m_fon;
+    QPointer<QWidget> m_staticForm;
+    QPointer<QWidget> m_resultForm;
+    ShowResult m_showResult;
+    std::function<void()> m_showMain;
+};
+
+} // namespace kv

@@ -1,0 +1,199 @@
+#include "exam/Result.h"
+
+#include "exam/Static.h"
+#include "widgets/fonts.h"
+#include "widgets/linklabel.h"
+#include "widgets/sevensegmentdigit.h"
+#include "widgets/shadowbutton.h"
+#include "widgets/shadowedlabel.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+
+namespace kv {
+
+namespace {
+constexpr int kClientWidth = 398;
+constexpr int kClientHeight = 200;
+constexpr int kIntegrityHeight = 20;
+
+const QString kShowStatistics = QStringLiteral("Посмотреть статистику");
+const QString kHideStatistics = QStringLiteral("Убрать статистику");
+
+SevenSegmentDigit *digit(int x, QWidget *parent)
+{
+    auto *d = new SevenSegmentDigit(parent);
+    d->setGeometry(x, 72, 49, 60);
+    d->setLitColor(QColor(0, 0, 128));
+    d->setDarkColor(QColor());
+    d->setTransparent(true);
+    return d;
+}
+} // namespace
+
+TResultForm::TResultForm(QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("ResultForm"));
+    setWindowTitle(QStringLiteral("ResultForm"));
+    setFixedSize(kClientWidth, kClientHeight);
+    move(358, 136);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(128, 128, 128));
+    setPalette(pal);
+
+    // The controls are built when the first result shows: measuring their texts waits for
+    // the font database, which fills beside the program's start.
+}
+
+void TResultForm::buildControls()
+{
+    if (Ed)
+        return;
+    VrHyperLink1 = new LinkLabel(QStringLiteral("Резулультат"), this);
+    QFont title = uiFont(QStringLiteral("Arial"), 21, true);
+    title.setUnderline(true);
+    VrHyperLink1->setFont(title);
+    VrHyperLink1->setColor(QColor(0, 128, 0));
+    VrHyperLink1->move(128, 16);
+    VrHyperLink1->setAutoSize(true);
+    VrHyperLink1->setEnabled(false);
+
+    RxLabel1 = new ShadowedLabel(QStringLiteral("Количество правильных ответов"), this);
+    RxLabel1->setGeometry(40, 64, 153, 81);
+    RxLabel1->setFont(uiFont(QStringLiteral("Arial"), 19, true));
+    RxLabel1->setColor(Qt::black);
+    RxLabel1->setAlignment(Qt::AlignCenter);
+    RxLabel1->setWordWrap(true);
+    RxLabel1->setShadowDirection(ShadowedLabel::LowerLeft);
+
+    Sot = digit(152, this);
+    Sot->setValue(1);
+    Sot->hide();
+    Des = digit(200, this);
+    Des->hide();
+    Ed = digit(248, this);
+
+    VrLabel1 = new QLabel(QStringLiteral("%"), this);
+    VrLabel1->setFont(uiFont(QStringLiteral("Arial"), 67));
+    QPalette navy = VrLabel1->palette();
+    navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
+    VrLabel1->setPalette(navy);
+    VrLabel1->move(296, 64);
+    VrLabel1->adjustSize();
+
+    Static = new ShadowButton(kShowStatistics, this);
+    Static->setGeometry(144, 160, 238, 30);
+    Static->setFaceColor(QColor(128, 0, 128));
+    Static->setShadowColor(QColor(192, 192, 192));
+    Static->setOutlineColor(Qt::black);
+    Static->setTextColor(QColor(192, 192, 192));
+    Static->setFont(uiFont(QStringLiteral("Arial"), 19));
+    Static->hide();
+    connect(Static, &ShadowButton::clicked, this, &TResultForm::StaticClick);
+
+    Integrity = new QLabel(QStringLiteral("Во время работы программа теряла контроль над клавиатурой"), this);
+    Integrity->setObjectName(QStringLiteral("Integrity"));
+    Integrity->setFont(uiFont(QStringLiteral("Arial"), 12));
+    QPalette red = Integrity->palette();
+    red.setColor(QPalette::WindowText, QColor(128, 0, 0));
+    Integrity->setPalette(red);
+    Integrity->setAlignment(Qt::AlignCenter);
+    Integrity->setGeometry(0, kClientHeight, kClientWidth, kIntegrityHeight);
+    Integrity->hide();
+}
+
+void TResultForm::setStaticForm(TStaticForm *staticForm)
+{
+    if (m_static)
+        m_static->removeEventFilter(this);
+    m_static = staticForm;
+    m_staticObject = staticForm;
+    if (m_static)
+        m_static->installEventFilter(this);
+}
+
+void TResultForm::ShowResult(const std::vector<ResultEntry> &entries, int percent, bool allowReview,
+                             bool lostControl)
+{
+    buildControls();
+    if (m_static)
+        m_static->fill(statisticsLines(entries));
+    const PercentDigits d = percentDigits(percent);
+    Des->hide();
+    Sot->hide();
+    Sot->setValue(d.hundreds);
+    Des->setValue(d.tens);
+    Ed->setValue(d.units);
+    Des->setVisible(d.showTens);
+    Sot->setVisible(d.showHundreds);
+    Static->setVisible(allowReview);
+    // The window grows by one line for the note, and only then.
+    Integrity->setVisible(lostControl);
+    setFixedSize(kClientWidth, kClientHeight + (lostControl ? kIntegrityHeight : 0));
+    show();
+    raise();
+    activateWindow();
+}
+
+void TResultForm::StaticClick()
+{
+    if (!m_static || !Static)
+        return;
+    if (m_static->isVisible()) {
+        m_static->hide();
+        Static->setText(kShowStatistics);
+        return;
+    }
+    Static->setText(kHideStatistics);
+    const QRect outer = frameGeometry();
+    const int frameWidth = m_static->frameGeometry().width() - m_static->width();
+    m_static->resize(qMax(outer.width() - frameWidth, 1), m_static->height());
+    m_static->move(outer.left(), outer.top() + outer.height());
+    m_static->show();
+}
+
+void TResultForm::FormClose()
+{
+    hide();
+    if (m_static)
+        m_static->hide();
+    if (m_showMain)
+        m_showMain();
+    if (m_release)
+        m_release();
+}
+
+bool TResultForm::eventFilter(QObject *watched, QEvent *event)
+{
+    // The caption follows the review window, however it was hidden.
+    if (watched != m_staticObject || !Static)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::Hide)
+        Static->setText(kShowStatistics);
+    else if (event->type() == QEvent::Show)
+        Static->setText(kHideStatistics);
+    return QWidget::eventFilter(watched, event);
+}
+
+void TResultForm::closeEvent(QCloseEvent *event)
+{
+    if (isVisible())
+        FormClose();
+    event->accept();
+}
+
+void TResultForm::keyPressEvent(QKeyEvent *event)
+{
+    // While the exam holds the keyboard the window manager never sees its close key.
+    if (event->key() == Qt::Key_F4 && (event->modifiers() & Qt::AltModifier)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace kv

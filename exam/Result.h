@@ -1,0 +1,65 @@
+#pragma once
+
+#include "exam/worklogic.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QLabel;
+
+namespace kv {
+
+class LinkLabel;
+class SevenSegmentDigit;
+class ShadowButton;
+class ShadowedLabel;
+class TStaticForm;
+
+// The exam's result: the percentage of right answers and, where the bank allows it, the
+// button that opens the review. Closing it ends the exam for good.
+class TResultForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TResultForm(QWidget *parent = nullptr);
+
+    void setStaticForm(TStaticForm *staticForm);
+    // Hand-overs run by FormClose: the main window's return, the lock-down's release.
+    void setShowMain(std::function<void()> showMain) { m_showMain = std::move(showMain); }
+    void setReleaseLockDown(std::function<void()> release) { m_release = std::move(release); }
+
+    void ShowResult(const std::vector<ResultEntry> &entries, int percent, bool allowReview,
+                    bool lostControl);
+    void StaticClick();
+    void FormClose();
+
+    // Built when the first result shows.
+    LinkLabel *VrHyperLink1 = nullptr;
+    ShadowedLabel *RxLabel1 = nullptr;
+    SevenSegmentDigit *Sot = nullptr;
+    SevenSegmentDigit *Des = nullptr;
+    SevenSegmentDigit *Ed = nullptr;
+    QLabel *VrLabel1 = nullptr;
+    ShadowButton *Static = nullptr;
+    // One line for the teacher when the program lost hold of the keyboard during the exam.
+    QLabel *Integrity = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void buildControls();
+
+    QPointer<TStaticForm> m_static;
+    const QObject *m_staticObject = nullptr; // compared only: its events come while it dies
+    std::function<void()> m_showMain;
+    std::function<void()> m_release;
+};
+
+} // namespace kv

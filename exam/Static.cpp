@@ -1,0 +1,57 @@
+#include "exam/Static.h"
+
+#include "widgets/fonts.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+
+namespace kv {
+
+TStaticForm::TStaticForm(QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("StaticForm"));
+    setWindowTitle(QStringLiteral("StaticForm"));
+    resize(332, 190);
+    move(527, 220);
+
+    Redit = new QTextEdit(this);
+    Redit->setObjectName(QStringLiteral("Redit"));
+    Redit->setGeometry(rect());
+    Redit->setFont(uiFont(QStringLiteral("MS Sans Serif"), 11));
+    Redit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Redit->setAcceptRichText(true);
+    Redit->setLineWrapMode(QTextEdit::WidgetWidth);
+}
+
+void TStaticForm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    Redit->setGeometry(rect());
+}
+
+void TStaticForm::fill(const std::vector<StatisticsLine> &lines)
+{
+    Redit->clear();
+    QTextCursor cursor(Redit->document());
+    bool first = true;
+    for (const StatisticsLine &line : lines) {
+        QTextCharFormat format;
+        format.setFontWeight(QFont::Bold);
+        format.setForeground(line.red ? QColor(255, 0, 0) : QColor(0, 0, 255));
+        format.setFontStrikeOut(line.struckOut);
+        if (!first)
+            cursor.insertBlock(QTextBlockFormat(), format);
+        else
+            cursor.setBlockCharFormat(format);
+        first = false;
+        cursor.setCharFormat(format);
+        cursor.insertText(line.text);
+    }
+    cursor.movePosition(QTextCursor::Start);
+    Redit->setTextCursor(cursor);
+    Redit->ensureCursorVisible();
+}
+
+} // namespace kv

@@ -1,0 +1,130 @@
+#include "exam/worklogic.h"
+
+#include "store/cp1251.h"
+
+#include <limits>
+
+namespace kv {
+
+namespace {
+std::string convertMessage(QByteArrayView text)
+{
+    return "'" + cp1251::decode(text).toStdString() + "' is not a valid integer value";
+}
+
+bool allBlanks(QByteArrayView text)
+{
+    if (text.isEmpty())
+        return false;
+    for (char c : text)
+        if (c != ' ')
+            return false;
+    return true;
+}
+
+int timeField(QByteArrayView field)
+{
+    return allBlanks(field) ? 0 : toInteger(field);
+}
+} // namespace
+
+ConvertError::ConvertError(QByteArrayView text) : Error(convertMessage(text)) { }
+
+int toInteger(QByteArrayView text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    if (i == text.size())
+        throw ConvertError(text);
+    long long value = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
+            throw ConvertError(text);
+        value = value * 10 + (c - '0');
+        if (value > std::numeric_limits<int>::max() + (negative ? 1LL : 0LL))
+            throw ConvertError(text);
+    }
+    return int(negative ? -value : value);
+}
+
+ExamTime parseExamTime(QByteArrayView text)
+{
+    const qsizetype first = text.indexOf('.');
+    const qsizetype second = first < 0 ? -1 : text.indexOf('.', first + 1);
+    // Without the separators the missing fields are empty, which does not convert.
+    const QByteArrayView hours = first < 0 ? text : text.first(first);
+    const QByteArrayView minutes
+        = first < 0 ? QByteArrayView() : text.sliced(first + 1, (second < 0 ? text.size() : second) - first - 1);
+    const QByteArrayView seconds = second < 0 ? QByteArrayView() : text.sliced(second + 1);
+    ExamTime time;
+    time.hours = timeField(hours);
+    time.minutes = timeField(minutes);
+    time.seconds = timeField(seconds);
+    return time;
+}
+
+void countDownOneSecond(std::uint8_t &hours, std::uint8_t &minutes, std::uint8_t &seconds)
+{
+    // A field at 0 goes to 59 and borrows; hours below 0 wrap to 255 as 8-bit fields do.
+    if (seconds-- != 0)
+        return;
+    seconds = 59;
+    if (minutes-- != 0)
+        return;
+    minutes = 59;
+    --hours;
+}
+
+ClockSignal clockSignal(int secondsLeft)
+{
+    if (secondsLeft < 30)
+        return ClockSignal::Blink;
+    if (secondsLeft < 60)
+        return ClockSignal::Red;
+    if (secondsLeft < 90)
+        return ClockSignal::Yellow;
+    return ClockSignal::None;
+}
+
+PercentDigits percentDigits(int percent)
+{
+    PercentDigits d;
+    if (percent >= 100) {
+        d.hundreds = 1;
+        d.showHundreds = d.showTens = true;
+    } else if (percent >= 10) {
+        d.tens = percent / 10;
+        d.units = percent % 10;
+        d.showTens = true;
+    } else {
+        d.units = qMax(percent, 0);
+    }
+    return d;
+}
+
+std::vector<StatisticsLine> statisticsLines(const std::vector<ResultEntry> &entries)
+{
+    std::vector<StatisticsLine> lines;
+    lines.reserve(entries.size() * 4 + 1);
+    lines.push_back({});
+    int n = 0;
+    for (const ResultEntry &e : entries) {
+        const QString number = QString::number(++n);
+        const bool red = !e.right;
+        lines.push_back({QStringLiteral("Ответ на ") + number
+                             + (e.right ? QStringLiteral(" вопрос - правильный")
+                                        : QStringLiteral(" вопрос -НЕ правильный")),
+                         red, false});
+        lines.push_back({cp1251::decode(e.question), red, red});
+        lines.push_back({QStringLiteral("Правильный ответ - ") + cp1251::decode(e.rightAnswer), red, false});
+        lines.push_back({QString(), red, false});
+    }
+    return lines;
+}
+
+} // namespace kv

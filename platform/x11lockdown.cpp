@@ -1,0 +1,266 @@
+#include "platform/x11lockdown.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+Q_LOGGING_CATEGORY(lcLockDown, "kv.lockdown", QtWarningMsg)
+
+namespace kv {
+
+namespace {
+
+constexpr int kCheckInterval = 500;
+// Failed checks in a row before a lost grab is noted (two seconds).
+constexpr int kFailuresBeforeNote = 4;
+
+xcb_connection_t *connection()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+GrabStatus statusOf(std::uint8_t status)
+{
+    switch (status) {
+    case XCB_GRAB_STATUS_SUCCESS: return GrabStatus::Success;
+    case XCB_GRAB_STATUS_ALREADY_GRABBED: return GrabStatus::AlreadyGrabbed;
+    case XCB_GRAB_STATUS_INVALID_TIME: return GrabStatus::InvalidTime;
+    case XCB_GRAB_STATUS_NOT_VIEWABLE: return GrabStatus::NotViewable;
+    case XCB_GRAB_STATUS_FROZEN: return GrabStatus::Frozen;
+    default: return GrabStatus::NoReply;
+    }
+}
+
+GrabStatus grabKeyboard(xcb_connection_t *c, xcb_window_t window)
+{
+    // Owner events: keys still go to whichever of our windows has the focus.
+    auto cookie = xcb_grab_keyboard(c, 1, window, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                                    XCB_GRAB_MODE_ASYNC);
+    xcb_grab_keyboard_reply_t *reply = xcb_grab_keyboard_reply(c, cookie, nullptr);
+    const GrabStatus status = reply ? statusOf(reply->status) : GrabStatus::NoReply;
+    std::free(reply);
+    return status;
+}
+
+GrabStatus grabPointer(xcb_connection_t *c, xcb_window_t window)
+{
+    const std::uint16_t mask = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
+        | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW;
+    auto cookie = xcb_grab_pointer(c, 1, window, mask, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                   XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
+    xcb_grab_pointer_reply_t *reply = xcb_grab_pointer_reply(c, cookie, nullptr);
+    const GrabStatus status = reply ? statusOf(reply->status) : GrabStatus::NoReply;
+    std::free(reply);
+    return status;
+}
+
+xcb_atom_t atom(xcb_connection_t *c, const char *name)
+{
+    auto cookie = xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name);
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, cookie, nullptr);
+    const xcb_atom_t a = reply ? reply->atom : XCB_NONE;
+    std::free(reply);
+    return a;
+}
+
+xcb_window_t rootOf(xcb_connection_t *c)
+{
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+    return it.rem ? it.data->root : XCB_NONE;
+}
+
+// GNOME's compositor lets an XWayland window grab the keyboard only once it has asked to.
+void mayGrabKeyboard(xcb_connection_t *c, xcb_window_t window)
+{
+    const xcb_atom_t request = atom(c, "_XWAYLAND_MAY_GRAB_KEYBOARD");
+    if (request == XCB_NONE)
+        return;
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = request;
+    event.data.data32[0] = 1;
+    xcb_send_event(c, 0, rootOf(c),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
+    xcb_flush(c);
+}
+
+} // namespace
+
+X11LockDown::X11LockDown()
+{
+    m_check.setInterval(kCheckInterval);
+    connect(&m_check, &QTimer::timeout, this, &X11LockDown::check);
+}
+
+X11LockDown::~X11LockDown()
+{
+    stop();
+}
+
+bool X11LockDown::available()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb") && connection();
+}
+
+bool X11LockDown::onXWayland()
+{
+    xcb_connection_t *c = connection();
+    if (!c)
+        return false;
+    const char name[] = "XWAYLAND";
+    auto cookie = xcb_query_extension(c, sizeof name - 1, name);
+    xcb_query_extension_reply_t *reply = xcb_query_extension_reply(c, cookie, nullptr);
+    const bool present = reply && reply->present;
+    std::free(reply);
+    return present;
+}
+
+std::uint32_t X11LockDown::coverWindow() const
+{
+    return m_cover ? std::uint32_t(m_cover->winId()) : 0;
+}
+
+void X11LockDown::start(QWidget *cover)
+{
+    stop();
+    m_cover = cover;
+    m_active = true;
+    m_pointerHeld = true;
+    m_keyboardHeld = m_lostNoted = m_focusNoted = false;
+    m_failedChecks = m_unfocusedChecks = 0;
+    m_notes.clear();
+    m_xwayland = onXWayland();
+    if (xcb_connection_t *c = connection(); c && m_xwayland) {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w == cover || w->isVisible())
+                mayGrabKeyboard(c, xcb_window_t(w->winId()));
+    }
+    qApp->installEventFilter(this);
+    retake();
+    m_check.start();
+}
+
+void X11LockDown::setPointerHeld(bool held)
+{
+    m_pointerHeld = held;
+    if (!m_active)
+        return;
+    if (held) {
+        retake();
+    } else if (xcb_connection_t *c = connection()) {
+        xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+        xcb_flush(c);
+    }
+}
+
+void X11LockDown::stop()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    m_keyboardHeld = false;
+    m_check.stop();
+    qApp->removeEventFilter(this);
+    if (xcb_connection_t *c = connection()) {
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+        xcb_flush(c);
+    }
+    m_cover = nullptr;
+}
+
+void X11LockDown::retake()
+{
+    xcb_connection_t *c = connection();
+    const xcb_window_t window = coverWindow();
+    if (!m_active || !c || !window)
+        return;
+    // An open pop-up holds the grabs on its own window and closes on a click outside it.
+    if (QApplication::activePopupWidget())
+        return;
+    const GrabStatus keyboard = grabKeyboard(c, window);
+    m_keyboardHeld = keyboard == GrabStatus::Success;
+    if (m_pointerHeld)
+        grabPointer(c, window);
+    if (m_keyboardHeld) {
+        m_failedChecks = 0;
+        m_lostNoted = false;
+    } else {
+        qCDebug(lcLockDown) << "keyboard grab refused:" << int(keyboard);
+        if (worthRetrying(keyboard))
+            QTimer::singleShot(50, this, [this] {
+                if (m_active && !m_keyboardHeld)
+                    retake();
+            });
+    }
+}
+
+void X11LockDown::check()
+{
+    retake();
+    if (!m_keyboardHeld && !QApplication::activePopupWidget()) {
+        if (++m_failedChecks >= kFailuresBeforeNote && !m_lostNoted) {
+            m_lostNoted = true;
+            note(QStringLiteral("keyboard grab lost"));
+        }
+    }
+    // Between our own windows the focus is gone for a moment only; a whole check without it
+    // means another program has it.
+    if (QGuiApplication::focusWindow()) {
+        m_unfocusedChecks = 0;
+        m_focusNoted = false;
+    } else if (++m_unfocusedChecks >= 2 && !m_focusNoted) {
+        m_focusNoted = true;
+        note(QStringLiteral("focus left the program"));
+    }
+}
+
+void X11LockDown::note(const QString &what)
+{
+    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss ")) + what;
+    qCInfo(lcLockDown) << line;
+    m_notes << line;
+}
+
+bool X11LockDown::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && m_xwayland && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->isWindow()) {
+        // Each window shown during the exam may hold the keyboard when it has the focus.
+        if (xcb_connection_t *c = connection())
+            mayGrabKeyboard(c, xcb_window_t(static_cast<QWidget *>(watched)->winId()));
+    } else if (event->type() == QEvent::Hide && watched->isWidgetType()) {
+        auto *w = static_cast<QWidget *>(watched);
+        // A closing pop-up has dropped Qt's grab and with it ours; so may a dialog.
+        if (w->isWindow() && (w->windowType() == Qt::Popup || w->windowType() == Qt::Dialog))
+            QTimer::singleShot(0, this, &X11LockDown::retake);
+    } else if (event->type() == QEvent::KeyPress && lcLockDown().isDebugEnabled()) {
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        // Every key reaches the window object first, once.
+        const bool modifierOnly = key->key() == Qt::Key_Alt || key->key() == Qt::Key_Control
+            || key->key() == Qt::Key_Shift || key->key() == Qt::Key_Meta;
+        if (!key->isAutoRepeat() && !modifierOnly && watched->isWindowType())
+            qCDebug(lcLockDown).noquote()
+                << "key" << QKeySequence(key->keyCombination()).toString() << "reached"
+                << watched->objectName();
+    }
+    return false;
+}
+
+} // namespace kv

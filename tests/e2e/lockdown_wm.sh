@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# The exam's lock-down against real window managers under Xvfb: while the control work runs,
+# Alt+Tab and Ctrl+Alt+Right reach the exam and change neither the active window nor the
+# desktop, also after a pop-up has opened and closed; without the lock-down the same keys
+# switch. Keys go to the server as a keyboard's would (XTEST, no --window).
+# Run inside dbus-run-session. Usage: lockdown_wm.sh PROGRAM BANK_TOOL GRAB_PROBE
+set -u
+program=$1 banktool=$2 probe=$3
+work=$(mktemp -d)
+passed=0 failed=0
+xvfb_pid="" wm_pid="" other_pid="" pid=""
+
+stop_all() {
+  for p in "$pid" "$other_pid" "$wm_pid" "$xvfb_pid"; do [ -n "$p" ] && kill "$p" 2>/dev/null; done
+  for p in "$pid" "$other_pid" "$wm_pid" "$xvfb_pid"; do [ -n "$p" ] && wait "$p" 2>/dev/null; done
+  pid="" other_pid="" wm_pid="" xvfb_pid=""
+}
+cleanup() { stop_all; [ -n "${saver_pid:-}" ] && kill "$saver_pid" 2>/dev/null; [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"; }
+trap cleanup EXIT
+
+ok()   { echo "PASS: [$wm] $1"; passed=$((passed + 1)); }
+fail() { echo "FAIL: [$wm] $1"; failed=$((failed + 1)); }
+check() { if [ "$2" = "$3" ]; then ok "$1"; else fail "$1 (got '$2', expected '$3')"; fi; }
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+export QT_LOGGING_RULES="kv.lockdown.debug=true"
+unset QT_QPA_PLATFORM XDG_RUNTIME_DIR
+
+wait_window() { # NAME: the id of the visible window with that name, waiting up to 20 s
+  local id=""
+  for _ in $(seq 1 100); do
+    id=$(xdotool search --onlyvisible --name "^$1( — Korvanelith)?\$" 2>/dev/null | head -n 1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+client_xy() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x, y}'; }
+active() { xdotool getactivewindow getwindowname 2>/dev/null | sed 's/ — Korvanelith$//'; }
+desktop() { xdotool get_desktop 2>/dev/null; }
+press() { xdotool key "$1"; sleep 0.8; }
+keys_reached() { grep -c "key $1 reached $2" "$work/log"; }
+
+cat >"$work/bank.json" <<'JSON'
+{"tree": [{"text": "Математика", "id": "10", "marks": "Work", "checkboxType": 1, "checked": true,
+  "grayed": false, "imageIndex": -2, "selectedIndex": -2, "stateIndex": 1, "overlayIndex": -1,
+  "data": 0, "children": []}],
+ "lines": ["#AllowQ", "#Control", "*Begin*10",
+  "Сколько будет 2 + 2 ?", "4", "3", "5", "6",
+  "Сколько будет 3 + 3 ?", "6", "5", "7", "8",
+  "Сколько будет 4 + 4 ?", "8", "7", "9", "10",
+  "*End", "3", "00.05.00", "10"]}
+JSON
+wm=setup
+exams=0
+# The desktop's screen saver, as a stand-in on this session's bus.
+/usr/bin/python3 "$(dirname "$0")/fake_screensaver.py" >"$work/screensaver" 2>&1 &
+saver_pid=$!
+for _ in $(seq 1 50); do grep -q ready "$work/screensaver" && break; sleep 0.1; done
+"$banktool" import "$work/bank.json" "$work/bank" >/dev/null || fail "bank imports"
+convert -size 300x200 xc:'#ff8000' "$work/other.png"
+
+# Both keys, seen from outside: does the active window or the desktop change?
+# switches NAME: prints "window desktop" as "switched"/"held" for each key.
+switches() {
+  local before_win before_desk w d
+  before_win=$(active) before_desk=$(desktop)
+  press alt+Tab
+  w=$(active)
+  [ "$w" != "$before_win" ] && w=switched || w=held
+  press ctrl+alt+Right
+  d=$(desktop)
+  [ "$d" != "$before_desk" ] && d=switched || d=held
+  echo "$w $d"
+}
+# back NAME: the first desktop again, the window NAME active.
+back() {
+  xdotool set_desktop 0 2>/dev/null; sleep 0.5
+  xdotool windowactivate --sync "$(wait_window "$1")" 2>/dev/null; sleep 0.5
+}
+
+run_wm() { # WM COMMAND...
+  wm=$1; shift
+  exec 3<> <(:)
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+  xvfb_pid=$!
+  local display
+  read -r -t 20 display <&3 || { fail "Xvfb did not start"; return; }
+  export DISPLAY=":$display"
+  "$@" >"$work/$wm.log" 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.2; done
+  if ! kill -0 "$wm_pid" 2>/dev/null || ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+    echo "SKIP: [$wm] did not start headless"; stop_all; return
+  fi
+  # Several desktops, so that a desktop switch can be seen.
+  wmctrl -n 4 2>/dev/null; sleep 0.3
+
+  display -title Other -geometry +0+0 "$work/other.png" &
+  other_pid=$!
+  wait_window Other >/dev/null || fail "the other window did not show"
+  KORVANELITH_DATA_DIR="$work/bank" "$program" >"$work/log" 2>&1 &
+  pid=$!
+  main=$(wait_window "Тестовая программа") || { fail "main window"; cat "$work/log"; stop_all; return; }
+  sleep 1.5 # the bank loads at the first idle moment
+  back "Тестовая программа"
+
+  # Control run: no lock-down, the window manager switches.
+  check "without the lock-down both keys switch" "$(switches)" "switched switched"
+  back "Тестовая программа"
+
+  read -r mx my <<<"$(client_xy "$main")"
+  xdotool mousemove $((mx + 58 + 55)) $((my + 248 + 15)) click 1
+  exam=$(wait_window ControlForm) || { fail "no exam"; cat "$work/log"; stop_all; return; }
+  exams=$((exams + 1))
+  sleep 1.5
+  check "the exam window is the active one" "$(active)" ControlForm
+  check "during the exam neither key switches" "$(switches)" "held held"
+  check "the exam window is still active" "$(active)" ControlForm
+  check "Alt+Tab reached the exam" "$(keys_reached Alt+Tab ControlFormWindow)" 1
+  check "Ctrl+Alt+Right reached the exam" "$(keys_reached Ctrl+Alt+Right ControlFormWindow)" 1
+  check "another program cannot grab the keyboard" "$("$probe")" already-grabbed
+  check "the screen saver is held off" "$(grep -c '^inhibit korvanelith' "$work/screensaver")" "$exams"
+
+  # A click on the background hands the focus back, and the exam stays in front.
+  xdotool mousemove 20 740 click 1; sleep 0.8
+  check "a click on the background gives the focus to the exam" "$(active)" ControlForm
+  read -r ex ey <<<"$(client_xy "$exam")"
+  # The answers' panel shows, not the picture behind it.
+  import -window root "$work/front.png" 2>/dev/null
+  check "the exam stays in front of the background" \
+    "$(convert "$work/front.png" -format "%[pixel:p{$((ex + 40 + 240)),$((ey + 200 + 70))}]" info: 2>/dev/null)" "srgb(0,128,128)"
+
+  # Through the questions to the result, then a pop-up in the review.
+  for _ in 1 2 3; do xdotool mousemove $((ex + 40 + 104 + 56)) $((ey + 200 + 16 + 16)) click 1; sleep 0.6; done
+  result=$(wait_window ResultForm) || { fail "no result window"; stop_all; return; }
+  sleep 0.5
+  read -r rx ry <<<"$(client_xy "$result")"
+  xdotool mousemove $((rx + 144 + 119)) $((ry + 160 + 15)) click 1
+  stats=$(wait_window StaticForm) || { fail "no review window"; stop_all; return; }
+  sleep 0.5
+  read -r sx sy <<<"$(client_xy "$stats")"
+  # The review's context menu: Qt's pop-up takes the grabs and drops them as it closes.
+  xdotool mousemove $((sx + 80)) $((sy + 60)) click 3
+  sleep 1
+  press Escape
+  check "a pop-up opened and took its Escape" "$(keys_reached Esc QMenuClassWindow)" 1
+  check "after the pop-up the review is active" "$(active)" StaticForm
+  check "after the pop-up neither key switches" "$(switches)" "held held"
+  check "Alt+Tab reached the review" "$(keys_reached Alt+Tab StaticFormWindow)" 1
+  check "after the pop-up another program still cannot grab" "$("$probe")" already-grabbed
+
+  # The result closes: the lock-down goes and the keys switch again.
+  xdotool windowactivate --sync "$result" 2>/dev/null; sleep 0.3
+  press alt+F4
+  wait_window "Тестовая программа" >/dev/null && ok "the main window is back" || fail "no main window"
+  back "Тестовая программа"
+  check "after the exam both keys switch again" "$(switches)" "switched switched"
+  check "another program can grab the keyboard" "$("$probe")" success
+  check "the screen saver is let go" "$(grep -c '^uninhibit' "$work/screensaver")" "$exams"
+  [ -n "${KEEP:-}" ] && cp "$work/log" "$work/$wm.program.log"
+  stop_all
+}
+
+command -v openbox >/dev/null && run_wm openbox openbox --sm-disable || echo "SKIP: openbox not installed"
+command -v xfwm4 >/dev/null && run_wm xfwm4 xfwm4 --compositor=off --sm-client-disable || echo "SKIP: xfwm4 not installed"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]

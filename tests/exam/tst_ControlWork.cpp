@@ -1,0 +1,494 @@
+#include "exam/ControlWork.h"
+#include "exam/Result.h"
+#include "exam/Static.h"
+#include "exam/fonForm.h"
+#include "platform/fakeplatform.h"
+#include "store/cp1251.h"
+#include "store/random.h"
+#include "widgets/ledclock.h"
+#include "widgets/sevensegmentdigit.h"
+#include "widgets/shadowbutton.h"
+#include "widgets/shadowedlabel.h"
+#include "widgets/shapebutton.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+
+#include <set>
+
+using namespace kv;
+
+namespace {
+
+// Store lines as the main window holds them: directives, the blocks, then the trailer
+// (question count, time, id counter). Section `id` holds `count` questions "Q<id>-<n>",
+// right answer "R<n>", wrong ones "W<n>a" .. "W<n>c".
+struct Bank
+{
+    QByteArray text;
+
+    Bank &line(const QByteArray &l)
+    {
+        text += l + "\r\n";
+        return *this;
+    }
+    Bank &section(const QByteArray &id, int count)
+    {
+        line("*Begin*" + id);
+        for (int n = 1; n <= count; ++n) {
+            const QByteArray k = QByteArray::number(n);
+            line("Q" + id + "-" + k).line("R" + k).line("W" + k + "a").line("W" + k + "b").line("W" + k + "c");
+        }
+        return line("*End");
+    }
+    LineList trailer(const QByteArray &count, const QByteArray &time)
+    {
+        return LineList::split(text + count + "\r\n" + time + "\r\n90\r\n");
+    }
+};
+
+LineList threeQuestions(const QByteArray &time = "00.25.00", bool allow = true)
+{
+    Bank b;
+    if (allow)
+        b.line("#AllowQ");
+    return b.line("#Control").section("10", 3).trailer("3", time);
+}
+
+// The three windows of the control work, connected as the program connects them.
+struct Work
+{
+    TControlForm control;
+    TResultForm result;
+    TStaticForm statics;
+    int mainShown = 0;
+    std::vector<ResultEntry> entries;
+    int percent = -1;
+
+    Work()
+    {
+        const auto release = [this] { control.releaseLockDown(); };
+        control.setLockDownWindows(&statics, &result);
+        control.setShowMain([this] { ++mainShown; });
+        control.setShowResult([this](const std::vector<ResultEntry> &e, int p, bool allow, bool lost) {
+            entries = e;
+            percent = p;
+            result.ShowResult(e, p, allow, lost);
+        });
+        result.setStaticForm(&statics);
+        result.setShowMain([this] { ++mainShown; });
+        result.setReleaseLockDown(release);
+    }
+
+    // Clicks the button that shows the right answer, or a wrong one.
+    void answer(bool right)
+    {
+        for (ShapeButton *b : {control.AnswA, control.AnswB, control.AnswC, control.AnswD}) {
+            if (b->text().startsWith(QLatin1Char('R')) == right) {
+                control.AnswAClick(b);
+                return;
+            }
+        }
+        QFAIL("no such answer shown");
+    }
+
+    QStringList reviewLines() const
+    {
+        QStringList lines;
+        for (QTextBlock b = statics.Redit->document()->begin(); b.isValid(); b = b.next())
+            lines << b.text();
+        return lines;
+    }
+};
+
+} // namespace
+
+class TestControlWork : public QObject
+{
+    Q_OBJECT
+
+    FakePlatform *m_platform = nullptr;
+
+private slots:
+    void init()
+    {
+        m_platform = new FakePlatform;
+        RandomSource::instance().seed(7);
+    }
+    void cleanup()
+    {
+        delete m_platform;
+        m_platform = nullptr;
+    }
+
+    void startTakesTheTrailerAndCoversTheDesktop()
+    {
+        Work w;
+        Bank b;
+        const LineList lines = b.line("#Control").section("10", 2).section("20", 3).trailer(" 4", " 1. 5.00");
+        w.control.StartWork("20;10;", lines);
+
+        QVERIFY(w.control.isVisible());
+        QCOMPARE(w.control.questionsToAsk(), 4);
+        QCOMPARE(w.control.Time->text(), QStringLiteral("01:05:00"));
+        QCOMPARE(w.control.secondsLeft(), 3900);
+        QCOMPARE(w.control.lines().count(), lines.count() - 3);
+        // The pool holds the sections in the order of the ids.
+        QCOMPARE(w.control.poolSize(), 5);
+        QCOMPARE(w.control.question(0).text, QByteArray("Q20-1"));
+        QCOMPARE(w.control.question(3).text, QByteArray("Q10-1"));
+        QCOMPARE(w.control.LeftL->text(), QStringLiteral("0"));
+        QCOMPARE(w.control.LastL->text(), QStringLiteral("4"));
+        QVERIFY(w.control.Sec.isActive());
+
+        TFon *fon = w.control.lockDownScreen();
+        QVERIFY(fon && fon->isVisible());
+        QCOMPARE(fon->picture().size(), m_platform->screenSize);
+        QCOMPARE(m_platform->lockDownCover, fon);
+        QVERIFY(m_platform->lockDown && m_platform->pointerHeld && m_platform->screenSaverRunning);
+    }
+
+    void askedQuestionsAreDistinctAndCounted()
+    {
+        Work w;
+        Bank b;
+        w.control.StartWork("10;", b.line("#Control").section("10", 25).trailer("10", "00.25.00"));
+        std::set<int> asked;
+        for (int k = 0; k < 10; ++k) {
+            QCOMPARE(w.control.LeftL->text(), QString::number(k));
+            QCOMPARE(w.control.LastL->text(), QString::number(10 - k));
+            asked.insert(w.control.drawn().at(k));
+            // The question shown is the one drawn, its four answers all there.
+            const Question q = w.control.question(w.control.drawn().at(k));
+            QCOMPARE(w.control.QLabel->text(), cp1251::decode(q.text));
+            QStringList shown;
+            for (ShapeButton *btn : {w.control.AnswA, w.control.AnswB, w.control.AnswC, w.control.AnswD})
+                shown << btn->text();
+            shown.sort();
+            QCOMPARE(shown.join(QLatin1Char(' ')).count(QLatin1Char('R')), 1);
+            w.answer(k % 2 == 0);
+        }
+        QCOMPARE(asked.size(), size_t(10));
+        QVERIFY(!w.control.isVisible());
+        QCOMPARE(w.entries.size(), size_t(10));
+        QCOMPARE(w.percent, 50);
+    }
+
+    // Asking for more questions than the sections hold asks each once, then ends.
+    void moreAskedForThanThePoolHolds()
+    {
+        Work w;
+        Bank b;
+        w.control.StartWork("10;", b.line("#Control").section("10", 3).trailer("5", "00.25.00"));
+        for (int k = 0; k < 3; ++k)
+            w.answer(true);
+        QVERIFY(!w.control.isVisible());
+        QVERIFY(w.result.isVisible());
+        QCOMPARE(w.entries.size(), size_t(3));
+        QCOMPARE(w.percent, 100);
+    }
+
+    // The exam cannot start: the message, the lock-down gone, the main window back.
+    void startRefused_data()
+    {
+        QTest::addColumn<QByteArray>("ids");
+        QTest::addColumn<QByteArray>("count");
+        QTest::addColumn<QString>("message");
+        const QString none = QStringLiteral("В выбранных разделах нет вопросов");
+        QTest::newRow("no id chosen") << QByteArray() << QByteArray("3") << none;
+        QTest::newRow("section without questions") << QByteArray("30;") << QByteArray("3") << none;
+        QTest::newRow("question count 0") << QByteArray("10;") << QByteArray("0") << none;
+        QTest::newRow("id without a block")
+            << QByteArray("10;77;") << QByteArray("3") << QStringLiteral("Раздел не найден в банке вопросов");
+    }
+
+    void startRefused()
+    {
+        QFETCH(QByteArray, ids);
+        QFETCH(QByteArray, count);
+        QFETCH(QString, message);
+        Work w;
+        Bank b;
+        w.control.StartWork(ids, b.line("#Control").section("10", 3).section("30", 0).trailer(count, "00.25.00"));
+        QCOMPARE(m_platform->messages.size(), 1);
+        QCOMPARE(m_platform->messages[0].caption, QStringLiteral("Внимание"));
+        QCOMPARE(m_platform->messages[0].text, message);
+        QVERIFY(!m_platform->messages[0].duringLockDown);
+        QVERIFY(!m_platform->lockDown && !m_platform->screenSaverRunning);
+        QVERIFY(!w.control.lockDownScreen());
+        QVERIFY(!w.control.isVisible());
+        QVERIFY(!w.control.Sec.isActive());
+        QCOMPARE(w.mainShown, 1);
+    }
+
+    void refusedWithoutAnXServer()
+    {
+        Work w;
+        m_platform->lockDownPossible = false;
+        w.control.StartWork("10;", threeQuestions());
+        QCOMPARE(m_platform->messages.size(), 1);
+        QCOMPARE(m_platform->lockDownStarts, 0);
+        QVERIFY(!w.control.isVisible());
+        QCOMPARE(w.mainShown, 1);
+    }
+
+    void badTimeReachesTheFaultReport()
+    {
+        Work w;
+        QVERIFY_THROWS_EXCEPTION(ConvertError, w.control.StartWork("10;", threeQuestions("00:25:00")));
+        QVERIFY(!w.control.isVisible());
+    }
+
+    // 25 minutes: yellow at 89 seconds left, red at 59, blinking from 29, over at 0.
+    void countdownColoursAndEnd()
+    {
+        Work w;
+        w.control.StartWork("10;", threeQuestions());
+        LedClock *clock = w.control.Time;
+        const QColor lime(0, 255, 0), yellow(255, 255, 0), red(255, 0, 0);
+        while (w.control.secondsLeft() > 90)
+            w.control.SecTimer();
+        QCOMPARE(clock->text(), QStringLiteral("00:01:30"));
+        QCOMPARE(clock->litColor(), lime);
+        w.control.SecTimer();
+        QCOMPARE(clock->litColor(), yellow);
+        while (w.control.secondsLeft() > 60)
+            w.control.SecTimer();
+        QCOMPARE(clock->litColor(), yellow);
+        w.control.SecTimer();
+        QCOMPARE(clock->litColor(), red);
+        while (w.control.secondsLeft() > 30)
+            w.control.SecTimer();
+        QVERIFY(clock->isVisible());
+        w.control.SecTimer();
+        QVERIFY(!clock->isVisible());
+        w.control.SecTimer();
+        QVERIFY(clock->isVisible());
+        QCOMPARE(clock->litColor(), red);
+        while (w.control.isVisible())
+            w.control.SecTimer();
+        QCOMPARE(w.control.secondsLeft(), 0);
+        QCOMPARE(clock->text(), QStringLiteral("00:00:00"));
+        QVERIFY(!w.control.Sec.isActive());
+    }
+
+    // A time-out counts the question on screen as a wrong answer.
+    void timeOutCountsTheQuestionOnScreen()
+    {
+        Work w;
+        w.control.StartWork("10;", threeQuestions("00.00.05"));
+        w.answer(true);
+        for (int i = 0; i < 5; ++i)
+            w.control.SecTimer();
+        QVERIFY(!w.control.isVisible());
+        QCOMPARE(w.entries.size(), size_t(2));
+        QVERIFY(w.entries[0].right && !w.entries[1].right);
+        QCOMPARE(w.percent, 50);
+        QVERIFY(w.result.isVisible());
+        // The lock-down stays behind the result; only the pointer is let go.
+        QVERIFY(m_platform->lockDown && !m_platform->pointerHeld);
+    }
+
+    void zeroTimeEndsAtTheFirstTick()
+    {
+        Work w;
+        w.control.StartWork("10;", threeQuestions("00.00.00"));
+        QVERIFY(w.control.isVisible());
+        w.control.SecTimer();
+        QVERIFY(!w.control.isVisible());
+        QCOMPARE(w.entries.size(), size_t(1));
+    }
+
+    void closingKeysAreRefused_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("Alt+F4") << int(Qt::Key_F4) << int(Qt::AltModifier) << true;
+        QTest::newRow("Ctrl+Alt+F4") << int(Qt::Key_F4) << int(Qt::AltModifier | Qt::ControlModifier) << true;
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier) << true;
+        QTest::newRow("F4") << int(Qt::Key_F4) << int(Qt::NoModifier) << false;
+        QTest::newRow("A") << int(Qt::Key_A) << int(Qt::AltModifier) << false;
+    }
+
+    void closingKeysAreRefused()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, refused);
+        Work w;
+        w.control.StartWork("10;", threeQuestions());
+        QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers));
+        QApplication::sendEvent(&w.control, &press);
+        QCOMPARE(press.isAccepted(), refused);
+        QCOMPARE(m_platform->beeps, refused ? 1 : 0);
+        QVERIFY(w.control.isVisible());
+        // A close request from the window manager is refused the same way.
+        QCloseEvent close;
+        QApplication::sendEvent(&w.control, &close);
+        QVERIFY(!close.isAccepted());
+        QVERIFY(w.control.isVisible());
+    }
+
+    void resultDigits_data()
+    {
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<QString>("digits");
+        for (const auto &[p, d] : {std::pair{0, "--0"}, {7, "--7"}, {10, "-10"}, {66, "-66"}, {99, "-99"}, {100, "100"}})
+            QTest::addRow("%d", p) << p << QString::fromLatin1(d);
+    }
+
+    void resultDigits()
+    {
+        QFETCH(int, percent);
+        QFETCH(QString, digits);
+        Work w;
+        // A 100 first: the digits must not keep what an earlier result showed.
+        w.result.ShowResult({}, 100, false, false);
+        w.result.ShowResult({}, percent, false, false);
+        const auto shown = [](SevenSegmentDigit *d) {
+            return d->isVisible() ? QString::number(d->value()) : QStringLiteral("-");
+        };
+        QCOMPARE(shown(w.result.Sot) + shown(w.result.Des) + shown(w.result.Ed), digits);
+        QVERIFY(!w.result.Integrity->isVisible());
+    }
+
+    void reviewAndItsButton()
+    {
+        Work w;
+        w.control.StartWork("10;", threeQuestions());
+        w.answer(true);
+        w.answer(false);
+        w.answer(true);
+        QCOMPARE(w.percent, 66);
+        QVERIFY(w.result.Static->isVisible());
+        const QStringList lines = w.reviewLines();
+        QCOMPARE(lines.size(), 13);
+        QCOMPARE(lines[5], QStringLiteral("Ответ на 2 вопрос -НЕ правильный"));
+        // The style of the wrong question's text: bold, red, struck through.
+        const QTextCharFormat f = w.statics.Redit->document()->findBlockByNumber(6).begin().fragment().charFormat();
+        QVERIFY(f.fontStrikeOut());
+        QCOMPARE(f.fontWeight(), int(QFont::Bold));
+        QCOMPARE(f.foreground().color(), QColor(255, 0, 0));
+        QCOMPARE(w.statics.Redit->textCursor().position(), 0);
+
+        w.result.StaticClick();
+        QVERIFY(w.statics.isVisible());
+        QCOMPARE(w.result.Static->text(), QStringLiteral("Убрать статистику"));
+        QCOMPARE(w.statics.frameGeometry().top(), w.result.frameGeometry().bottom() + 1);
+        QCOMPARE(w.statics.frameGeometry().left(), w.result.frameGeometry().left());
+        w.result.StaticClick();
+        QVERIFY(!w.statics.isVisible());
+        QCOMPARE(w.result.Static->text(), QStringLiteral("Посмотреть статистику"));
+
+        // Hidden by its own close box: the caption follows.
+        w.result.StaticClick();
+        w.statics.close();
+        QCOMPARE(w.result.Static->text(), QStringLiteral("Посмотреть статистику"));
+    }
+
+    void noReviewWithoutAllowQ()
+    {
+        Work w;
+        w.control.StartWork("10;", threeQuestions("00.25.00", false));
+        for (int k = 0; k < 3; ++k)
+            w.answer(false);
+        QVERIFY(w.result.isVisible());
+        QVERIFY(!w.result.Static->isVisible());
+        QCOMPARE(w.reviewLines().size(), 13);
+    }
+
+    void closingTheResultReleasesEverything()
+    {
+        Work w;
+        w.control.StartWork("10;", threeQuestions());
+        for (int k = 0; k < 3; ++k)
+            w.answer(true);
+        w.result.StaticClick();
+        w.result.close();
+        QVERIFY(!w.result.isVisible() && !w.statics.isVisible());
+        QCOMPARE(w.mainShown, 1);
+        QVERIFY(!w.control.lockDownScreen());
+        QVERIFY(!m_platform->lockDown && !m_platform->screenSaverRunning);
+        QCOMPARE(w.result.Static->text(), QStringLiteral("Посмотреть статистику"));
+    }
+
+    void lostControlIsNoted()
+    {
+        Work w;
+        w.control.StartWork("10;", threeQuestions());
+        m_platform->notes << QStringLiteral("10:15:02 keyboard grab lost");
+        for (int k = 0; k < 3; ++k)
+            w.answer(true);
+        QVERIFY(w.result.Integrity->isVisible());
+        QCOMPARE(w.result.Integrity->text(),
+                 QStringLiteral("Во время работы программа теряла контроль над клавиатурой"));
+        QCOMPARE(w.result.height(), 220);
+        // The whole line fits the window.
+        QVERIFY(w.result.Integrity->fontMetrics().horizontalAdvance(w.result.Integrity->text())
+                <= w.result.Integrity->width());
+    }
+
+    // A click on the background hands the focus on: the exam, else the review, else the result.
+    void backgroundPassesTheFocus()
+    {
+        Work w;
+        w.control.StartWork("10;", threeQuestions());
+        TFon *fon = w.control.lockDownScreen();
+        const auto focusAfterClick = [&] {
+            fon->activateWindow();
+            fon->FormActivate();
+            QCoreApplication::processEvents();
+            return QApplication::activeWindow();
+        };
+        QCOMPARE(focusAfterClick(), &w.control);
+        for (int k = 0; k < 3; ++k)
+            w.answer(true);
+        QCOMPARE(focusAfterClick(), &w.result);
+        w.result.StaticClick();
+        QCOMPARE(focusAfterClick(), &w.statics);
+    }
+
+    void secondExamStartsAfresh()
+    {
+        Work w;
+        w.control.StartWork("10;", threeQuestions("00.00.20"));
+        const qint64 firstPicture = w.control.lockDownScreen()->picture().cacheKey();
+        w.answer(true);
+        for (int i = 0; i < 19; ++i)
+            w.control.SecTimer();
+        QVERIFY(!w.control.Time->isVisible()); // left blinking off, and red
+        w.control.SecTimer();
+        w.result.close();
+
+        w.control.StartWork("10;", threeQuestions());
+        QVERIFY(w.control.lockDownScreen()->picture().cacheKey() != firstPicture);
+        QCOMPARE(m_platform->lockDownStarts, 2);
+        QVERIFY(w.control.Time->isVisible());
+        QCOMPARE(w.control.Time->litColor(), QColor(0, 255, 0));
+        QCOMPARE(w.control.LeftL->text(), QStringLiteral("0"));
+        for (int k = 0; k < 3; ++k)
+            w.answer(false);
+        QCOMPARE(w.reviewLines().size(), 13);
+        QCOMPARE(w.percent, 0);
+    }
+
+    // The program's end while an exam runs gives everything back.
+    void destructionReleases()
+    {
+        {
+            Work w;
+            w.control.StartWork("10;", threeQuestions());
+            QVERIFY(m_platform->lockDown);
+        }
+        QVERIFY(!m_platform->lockDown && !m_platform->screenSaverRunning);
+    }
+};
+
+QTEST_MAIN(TestControlWork)
+#include "tst_ControlWork.moc"

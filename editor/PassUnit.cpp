@@ -27,7 +27,7 @@ public:
     }
 };
 
-TPassword::TPassword(QWidget *parent)
+TPassword::TPassword(QWidget *parent, Build build)
     : QDialog(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Dialog)
 {
     setObjectName(QStringLiteral("Password"));
@@ -37,7 +37,14 @@ TPassword::TPassword(QWidget *parent)
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(0, 0, 128));
     setPalette(pal);
+    if (build == Build::Now)
+        ensureBuilt();
+}
 
+void TPassword::ensureBuilt()
+{
+    if (Pass)
+        return;
     PassLabel = new QLabel(QStringLiteral("Пожалуйста, введите пароль"), this);
     // Sized to its text when the dialog shows: measuring text at start-up waits on the fonts.
     PassLabel->setGeometry(8, 16, 257, 24);
@@ -72,6 +79,7 @@ TPassword::TPassword(QWidget *parent)
 
 void TPassword::showEvent(QShowEvent *event)
 {
+    ensureBuilt();
     if (!m_starStyle) {
         // Every character shows as "*", whatever the style's own mask character is; made
         // when the dialog first shows, so the start-up does not pay for it.

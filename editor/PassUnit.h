@@ -17,12 +17,18 @@ class TPassword : public QDialog
     Q_OBJECT
 
 public:
-    explicit TPassword(QWidget *parent = nullptr);
+    // Deferred: the controls are made by ensureBuilt(), so that the program's start does not
+    // wait on the fonts for a dialog it may never show.
+    enum class Build { Now, Deferred };
+    explicit TPassword(QWidget *parent = nullptr, Build build = Build::Now);
 
-    QLabel *PassLabel;
-    QLineEdit *Pass;
-    QPushButton *BitBtn1;
-    QPushButton *BitBtn2;
+    // Makes the controls once; every user calls it before touching them.
+    void ensureBuilt();
+
+    QLabel *PassLabel = nullptr;
+    QLineEdit *Pass = nullptr;
+    QPushButton *BitBtn1 = nullptr;
+    QPushButton *BitBtn2 = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -914,6 +914,7 @@ void TBase::ChangePassClick()
     if (!m_passwordDialog)
         return;
     TPassword &dialog = *m_passwordDialog;
+    dialog.ensureBuilt();
     int result = QDialog::Accepted;
     dialog.Pass->clear();
     if (!m_password.isEmpty()) {

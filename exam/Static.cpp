@@ -8,14 +8,21 @@
 
 namespace kv {
 
-TStaticForm::TStaticForm(QWidget *parent)
+TStaticForm::TStaticForm(QWidget *parent, Build build)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("StaticForm"));
     setWindowTitle(QStringLiteral("StaticForm"));
     resize(332, 190);
     move(527, 220);
+    if (build == Build::Now)
+        ensureBuilt();
+}
 
+void TStaticForm::ensureBuilt()
+{
+    if (Redit)
+        return;
     Redit = new QTextEdit(this);
     Redit->setObjectName(QStringLiteral("Redit"));
     Redit->setGeometry(rect());
@@ -28,11 +35,19 @@ TStaticForm::TStaticForm(QWidget *parent)
 void TStaticForm::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    Redit->setGeometry(rect());
+    if (Redit)
+        Redit->setGeometry(rect());
+}
+
+void TStaticForm::showEvent(QShowEvent *event)
+{
+    ensureBuilt();
+    QWidget::showEvent(event);
 }
 
 void TStaticForm::fill(const std::vector<StatisticsLine> &lines)
 {
+    ensureBuilt();
     Redit->clear();
     QTextCursor cursor(Redit->document());
     bool first = true;

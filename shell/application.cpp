@@ -105,8 +105,8 @@ bool Application::createWindows()
         m_hintik = std::make_unique<THintik>();
         m_controlForm = std::make_unique<TControlForm>();
         m_resultForm = std::make_unique<TResultForm>();
-        m_staticForm = std::make_unique<TStaticForm>();
-        m_password = std::make_unique<TPassword>();
+        m_staticForm = std::make_unique<TStaticForm>(nullptr, TStaticForm::Build::Deferred);
+        m_password = std::make_unique<TPassword>(nullptr, TPassword::Build::Deferred);
         m_mainForm->setQuestion(m_question.get());
         connectGame();
         connectCompanion();

@@ -278,6 +278,7 @@ bool TMainForm::editorGate(int key)
     if (!m_passwordDialog || !m_showEditor)
         return false;
     hide();
+    m_passwordDialog->ensureBuilt();
     m_attempts = 0;
     for (;;) {
         ++m_attempts;

@@ -195,14 +195,17 @@ BENCHMARK(BM_SaveWithReload)->Unit(benchmark::kMillisecond);
 class EditorReporter : public kv::bench::FloorReporter
 {
 public:
-    void Finalize() override
+    EditorReporter()
+        : FloorReporter("Against the floors")
     {
-        ConsoleReporter::Finalize();
-        std::printf("\nAgainst the floors (fastest run of each):\n");
+    }
+
+protected:
+    void printFigures() override
+    {
         line("Selection move", "BM_SelectionMove", "BM_SelectionMoveFloor", 0.016);
         line("Delete a section", "BM_DeleteSection", "BM_DeleteSectionFloor", 0.016);
         line("Save with reload", "BM_SaveWithReload", "BM_SaveWithReloadFloor", 0.5);
-        std::fflush(stdout);
     }
 
 private:

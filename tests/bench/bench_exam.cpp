@@ -15,8 +15,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-
 namespace {
 
 constexpr int kSubjects = 20;
@@ -74,26 +72,11 @@ void BM_ExamStartAllSections(benchmark::State &state)
 BENCHMARK(BM_BankBytesPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExamStartAllSections)->Unit(benchmark::kMillisecond);
 
-namespace {
-
-class ExamReporter : public kv::bench::FloorReporter
-{
-public:
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::printf("\nAgainst the floor (fastest run of each):\n");
-        timeRatio("Exam start", "BM_ExamStartAllSections", "BM_BankBytesPass", 3.0);
-        std::fflush(stdout);
-    }
-};
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    ExamReporter reporter;
+    kv::bench::FloorReporter reporter("Against the floor",
+        { { "Exam start", "BM_ExamStartAllSections", "BM_BankBytesPass", 3.0 } });
     return kv::bench::runBenchmarks(argc, argv, reporter) ? 0 : 1;
 }

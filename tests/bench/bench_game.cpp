@@ -114,27 +114,12 @@ void takeInTurn(int rounds)
 BENCHMARK(BM_LoadBank)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GoLastSection)->Unit(benchmark::kMillisecond);
 
-namespace {
-
-class GameReporter : public kv::bench::FloorReporter
-{
-public:
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::printf("\nAgainst the floor (fastest run of each):\n");
-        timeRatio("Game start", "BM_GoLastSection", "BM_LoadBank", 1.5, "the bank's load");
-        std::fflush(stdout);
-    }
-};
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    GameReporter reporter;
+    kv::bench::FloorReporter reporter("Against the floor",
+        { { "Game start", "BM_GoLastSection", "BM_LoadBank", 1.5, "the bank's load" } });
     if (!kv::bench::runBenchmarks(argc, argv, reporter))
         return 1;
     takeInTurn(60);

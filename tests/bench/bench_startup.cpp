@@ -105,7 +105,8 @@ void printRatios()
         floor.push_back(runOnce(bare));
         for (size_t i = 0; i < std::size(cases); ++i) {
             const Case &c = cases[i];
-            const QString dir = kv::bench::generatedBankDir(c.subjects, c.sections, c.questions, false);
+            const QString dir
+                = kv::bench::generatedBankDir(c.subjects, c.sections, c.questions, false);
             setenv("KORVANELITH_DATA_DIR", dir.toLocal8Bit().constData(), 1);
             times[i].push_back(runOnce(shell));
         }

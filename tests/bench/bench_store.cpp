@@ -227,18 +227,24 @@ namespace {
 class StoreReporter : public kv::bench::FloorReporter
 {
 public:
-    void Finalize() override
+    StoreReporter()
+        : FloorReporter("Against the floors",
+            {
+                // Time relative to the floor's: at most `bound`.
+                { "Load bank", "BM_LoadBank", "BM_LoadBankFloor", 3.0 },
+                { "Gather last section", "BM_GatherLastSection", "BM_GatherLastSectionFloor", 2.0 },
+                { "Walk 100k siblings", "BM_WalkWideTree", "BM_WalkWideTreeFloor", 0.0 },
+            })
     {
-        ConsoleReporter::Finalize();
-        std::printf("\nAgainst the floors (fastest run of each):\n");
+    }
+
+protected:
+    void printFigures() override
+    {
         // Speed relative to the floor's: at least `bound`.
         speed("Transform", "BM_Transform64MiB", "BM_Memcpy64MiB", 0.5);
         speed("Untransform", "BM_Untransform64MiB", "BM_Memcpy64MiB", 0.5);
-        // Time relative to the floor's: at most `bound`.
-        timeRatio("Load bank", "BM_LoadBank", "BM_LoadBankFloor", 3.0);
-        timeRatio("Gather last section", "BM_GatherLastSection", "BM_GatherLastSectionFloor", 2.0);
-        timeRatio("Walk 100k siblings", "BM_WalkWideTree", "BM_WalkWideTreeFloor", 0.0);
-        std::fflush(stdout);
+        FloorReporter::printFigures();
     }
 
 private:

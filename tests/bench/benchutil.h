@@ -18,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <time.h>
@@ -25,14 +26,27 @@
 
 namespace kv::bench {
 
-// The console table; each benchmark's fastest run is kept by name for the figures that a
-// subclass prints after it in Finalize().
+// The console table, then a heading and each benchmark's figure beside its floor, taken
+// from the fastest run of each.
 class FloorReporter : public benchmark::ConsoleReporter
 {
 public:
+    // A bound on `bench`'s time as a multiple of `floor`'s (0: no bound, the ratio alone is
+    // printed); `unit` names what the ratio counts.
+    struct Ratio
+    {
+        const char *what;
+        const char *bench;
+        const char *floor;
+        double bound;
+        const char *unit = "the floor's time";
+    };
+
     // Colours only on a terminal: the figures are often kept in a file.
-    FloorReporter()
+    explicit FloorReporter(const char *heading, std::vector<Ratio> ratios = {})
         : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular)
+        , m_heading(heading)
+        , m_ratios(std::move(ratios))
     {
     }
 
@@ -51,7 +65,22 @@ public:
         }
     }
 
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\n%s (fastest run of each):\n", m_heading);
+        printFigures();
+        std::fflush(stdout);
+    }
+
 protected:
+    // The lines under the heading: the ratios given.
+    virtual void printFigures()
+    {
+        for (const Ratio &r : m_ratios)
+            printRatio(r);
+    }
+
     // Both ran without error, and `divisor` took some time.
     bool have(const char *name, const char *divisor) const
     {
@@ -61,22 +90,21 @@ protected:
     // Seconds per iteration of the fastest run of a benchmark that ran.
     double fastest(const char *name) const { return m_fastest.at(name); }
 
-    // `bench`'s time as a multiple of `floor`'s, which is at most `bound` (0: no bound, the
-    // ratio alone is printed). `unit` names what the ratio counts.
-    void timeRatio(const char *what, const char *bench, const char *floor, double bound,
-        const char *unit = "the floor's time") const
+private:
+    void printRatio(const Ratio &r) const
     {
-        if (!have(bench, floor))
+        if (!have(r.bench, r.floor))
             return;
-        const double ratio = fastest(bench) / fastest(floor);
-        if (bound > 0)
-            std::printf("  %-22s %6.2f x %s  (need <= %.1f)  %s\n", what, ratio, unit, bound,
-                ratio <= bound ? "ok" : "TOO SLOW");
+        const double ratio = fastest(r.bench) / fastest(r.floor);
+        if (r.bound > 0)
+            std::printf("  %-22s %6.2f x %s  (need <= %.1f)  %s\n", r.what, ratio, r.unit, r.bound,
+                ratio <= r.bound ? "ok" : "TOO SLOW");
         else
-            std::printf("  %-22s %6.2f x %s\n", what, ratio, unit);
+            std::printf("  %-22s %6.2f x %s\n", r.what, ratio, r.unit);
     }
 
-private:
+    const char *m_heading;
+    std::vector<Ratio> m_ratios;
     std::map<std::string, double> m_fastest;
 };
 

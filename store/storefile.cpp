@@ -98,6 +98,24 @@ QByteArray encodeStore(const LineList &lines)
     return storeSignature().toByteArray() + text;
 }
 
+namespace {
+
+// Writes a file of the bank to its pending name; a failure throws `Failed`, naming `path`.
+template <class Failed>
+void writePending(diskfile::PendingFile &file, const QByteArray &bytes, const QString &path)
+{
+    switch (file.write(bytes)) {
+    case diskfile::PendingFile::Failure::None:
+        return;
+    case diskfile::PendingFile::Failure::Create:
+        throw Failed("Cannot create file " + path.toStdString());
+    case diskfile::PendingFile::Failure::Write:
+        throw Failed("Stream write error");
+    }
+}
+
+} // namespace
+
 void writeBank(const QString &dir, const SectionTree &tree, const LineList &storeLines)
 {
     // Messages name the bank's own paths; the files written are what they link to, if links.
@@ -113,23 +131,9 @@ void writeBank(const QString &dir, const SectionTree &tree, const LineList &stor
 
     // Both files are written whole and on the disk before either replaces the old one.
     diskfile::PendingFile newTree(treeFile);
-    switch (newTree.write(tree.saveToBytes())) {
-    case diskfile::PendingFile::Failure::None:
-        break;
-    case diskfile::PendingFile::Failure::Create:
-        throw StreamError("Cannot create file " + treePath.toStdString());
-    case diskfile::PendingFile::Failure::Write:
-        throw StreamError("Stream write error");
-    }
+    writePending<StreamError>(newTree, tree.saveToBytes(), treePath);
     diskfile::PendingFile newStore(storeFile);
-    switch (newStore.write(encodeStore(storeLines))) {
-    case diskfile::PendingFile::Failure::None:
-        break;
-    case diskfile::PendingFile::Failure::Create:
-        throw Error("Cannot create file " + storePath.toStdString());
-    case diskfile::PendingFile::Failure::Write:
-        throw Error("Stream write error");
-    }
+    writePending<Error>(newStore, encodeStore(storeLines), storePath);
 
     // A second name for the old tree, so that it can come back when the store can't be
     // replaced; under the pending pattern, so that a kill leaves nothing a later save misses.

@@ -16,6 +16,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTemporaryDir>
+
+#include <map>
+#include <memory>
+#include <tuple>
 
 namespace kv::bench {
 
@@ -111,6 +116,19 @@ inline void writeGeneratedBank(
     LineList lines;
     generateBank(tree, lines, subjects, sectionsPerSubject, questionsPerSection, control);
     writeBank(dir, tree, lines);
+}
+
+// The folder of a generated bank, written on first use and kept to the end of the run.
+inline QString generatedBankDir(
+    int subjects, int sectionsPerSubject, int questionsPerSection, bool control)
+{
+    static std::map<std::tuple<int, int, int, bool>, std::unique_ptr<QTemporaryDir>> dirs;
+    auto &dir = dirs[{ subjects, sectionsPerSubject, questionsPerSection, control }];
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>();
+        writeGeneratedBank(dir->path(), subjects, sectionsPerSubject, questionsPerSection, control);
+    }
+    return dir->path();
 }
 
 } // namespace kv::bench

@@ -7,6 +7,7 @@
 // benchmark's fastest run.
 
 #include "bankgen.h"
+#include "benchutil.h"
 
 #include "editor/editbase.h"
 #include "platform/fakeplatform.h"
@@ -20,11 +21,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -33,15 +31,9 @@ constexpr int kSectionsPerSubject = 10;
 constexpr int kQuestionsPerSection = 1000;
 
 // The bank's files, written once for the whole run.
-const QString &bankDir()
+QString bankDir()
 {
-    static QTemporaryDir dir;
-    static const QString path = [] {
-        kv::bench::writeGeneratedBank(
-            dir.path(), kSubjects, kSectionsPerSubject, kQuestionsPerSection, false);
-        return dir.path();
-    }();
-    return path;
+    return kv::bench::generatedBankDir(kSubjects, kSectionsPerSubject, kQuestionsPerSection, false);
 }
 
 struct Editor
@@ -200,51 +192,33 @@ BENCHMARK(BM_SaveWithReloadFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveWithReload)->Unit(benchmark::kMillisecond);
 
 // The console table, then each step beside its floor and its bound.
-class FloorReporter : public benchmark::ConsoleReporter
+class EditorReporter : public kv::bench::FloorReporter
 {
 public:
-    FloorReporter()
-        : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular)
+    EditorReporter()
+        : FloorReporter("Against the floors")
     {
     }
 
-    void ReportRuns(const std::vector<Run> &runs) override
+protected:
+    void printFigures() override
     {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
-                continue;
-            const std::string name = run.run_name.function_name;
-            // Seconds per iteration, whatever unit the table shows.
-            const double t = run.real_accumulated_time / double(run.iterations);
-            auto it = m_fastest.find(name);
-            if (it == m_fastest.end() || t < it->second)
-                m_fastest[name] = t;
-        }
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::printf("\nAgainst the floors (fastest run of each):\n");
         line("Selection move", "BM_SelectionMove", "BM_SelectionMoveFloor", 0.016);
         line("Delete a section", "BM_DeleteSection", "BM_DeleteSectionFloor", 0.016);
         line("Save with reload", "BM_SaveWithReload", "BM_SaveWithReloadFloor", 0.5);
-        std::fflush(stdout);
     }
 
 private:
+    // The step's own time against `bound` (in seconds), with the floor's beside it.
     void line(const char *what, const char *bench, const char *floor, double bound)
     {
-        if (!m_fastest.count(bench) || !m_fastest.count(floor))
+        if (!have(bench, floor))
             return;
-        const double t = m_fastest.at(bench);
-        const double f = m_fastest.at(floor);
+        const double t = fastest(bench);
+        const double f = fastest(floor);
         std::printf("  %-18s %8.2f ms   floor %8.2f ms   %5.2f x   (need <= %.0f ms)  %s\n", what,
             t * 1e3, f * 1e3, t / f, bound * 1e3, t <= bound ? "ok" : "TOO SLOW");
     }
-
-    std::map<std::string, double> m_fastest;
 };
 
 } // namespace
@@ -253,11 +227,6 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    FloorReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    EditorReporter reporter;
+    return kv::bench::runBenchmarks(argc, argv, reporter) ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 // test platform makes a picture of one pixel).
 
 #include "bankgen.h"
+#include "benchutil.h"
 
 #include "exam/ControlWork.h"
 #include "platform/fakeplatform.h"
@@ -13,13 +14,6 @@
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
-
-#include <cstdio>
-#include <cstring>
-#include <map>
-#include <string>
-
-#include <unistd.h>
 
 namespace {
 
@@ -52,16 +46,8 @@ const Bank &bank()
 void BM_BankBytesPass(benchmark::State &state)
 {
     const QByteArray &text = bank().text;
-    for (auto _ : state) {
-        const char *p = text.constData();
-        const char *end = p + text.size();
-        qsizetype lineEnds = 0;
-        while (const void *lf = std::memchr(p, '\n', size_t(end - p))) {
-            ++lineEnds;
-            p = static_cast<const char *>(lf) + 1;
-        }
-        benchmark::DoNotOptimize(lineEnds);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kv::bench::countLineEnds(text));
     state.SetBytesProcessed(state.iterations() * text.size());
 }
 
@@ -86,55 +72,11 @@ void BM_ExamStartAllSections(benchmark::State &state)
 BENCHMARK(BM_BankBytesPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExamStartAllSections)->Unit(benchmark::kMillisecond);
 
-namespace {
-
-class FloorReporter : public benchmark::ConsoleReporter
-{
-public:
-    FloorReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) { }
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
-                continue;
-            const std::string name = run.run_name.function_name;
-            const double t = run.GetAdjustedRealTime();
-            auto it = m_fastest.find(name);
-            if (it == m_fastest.end() || t < it->second)
-                m_fastest[name] = t;
-        }
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const char *bench = "BM_ExamStartAllSections", *floor = "BM_BankBytesPass";
-        if (m_fastest.count(bench) && m_fastest.count(floor) && m_fastest.at(floor) > 0) {
-            const double ratio = m_fastest.at(bench) / m_fastest.at(floor);
-            std::printf("\nAgainst the floor (fastest run of each):\n  %-22s %6.2f x the floor's time  "
-                        "(need <= 3.0)  %s\n",
-                        "Exam start", ratio, ratio <= 3.0 ? "ok" : "TOO SLOW");
-        }
-        std::fflush(stdout);
-    }
-
-private:
-    std::map<std::string, double> m_fastest;
-};
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    FloorReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    kv::bench::FloorReporter reporter("Against the floor",
+        { { "Exam start", "BM_ExamStartAllSections", "BM_BankBytesPass", 3.0 } });
+    return kv::bench::runBenchmarks(argc, argv, reporter) ? 0 : 1;
 }

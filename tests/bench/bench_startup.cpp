@@ -1,17 +1,13 @@
 // Start-up as a whole process: the shell loading a generated bank at its first idle moment,
 // beside a bare Qt Widgets program that shows one window and quits.
 #include "bankgen.h"
+#include "benchutil.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QTemporaryDir>
-
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
-#include <map>
-#include <memory>
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
@@ -62,18 +58,6 @@ void runProcess(benchmark::State &state, const std::string &program)
     }
 }
 
-QTemporaryDir &bankDir(int subjects, int sections, int questions)
-{
-    static std::map<int, std::unique_ptr<QTemporaryDir>> dirs;
-    const int key = subjects * 1000000 + sections * 1000 + questions;
-    auto &dir = dirs[key];
-    if (!dir) {
-        dir = std::make_unique<QTemporaryDir>();
-        kv::bench::writeGeneratedBank(dir->path(), subjects, sections, questions, false);
-    }
-    return *dir;
-}
-
 void BM_StartupFloor_BareQtWindow(benchmark::State &state)
 {
     runProcess(state, kHarnessDir + "harness_bare");
@@ -84,8 +68,8 @@ void BM_Startup_Bank(benchmark::State &state)
     const int subjects = int(state.range(0));
     const int sections = int(state.range(1));
     const int questions = int(state.range(2));
-    QTemporaryDir &dir = bankDir(subjects, sections, questions);
-    setenv("KORVANELITH_DATA_DIR", dir.path().toLocal8Bit().constData(), 1);
+    const QString dir = kv::bench::generatedBankDir(subjects, sections, questions, false);
+    setenv("KORVANELITH_DATA_DIR", dir.toLocal8Bit().constData(), 1);
     runProcess(state, kHarnessDir + "harness_startup");
     state.counters["questions"] = double(subjects) * sections * questions;
 }
@@ -116,20 +100,18 @@ void printRatios()
     std::vector<double> floor;
     std::vector<std::vector<double>> times(std::size(cases));
     for (const Case &c : cases)
-        bankDir(c.subjects, c.sections, c.questions);
+        kv::bench::generatedBankDir(c.subjects, c.sections, c.questions, false);
     for (int round = 0; round < 25; ++round) {
         floor.push_back(runOnce(bare));
         for (size_t i = 0; i < std::size(cases); ++i) {
             const Case &c = cases[i];
-            setenv("KORVANELITH_DATA_DIR",
-                   bankDir(c.subjects, c.sections, c.questions).path().toLocal8Bit().constData(), 1);
+            const QString dir
+                = kv::bench::generatedBankDir(c.subjects, c.sections, c.questions, false);
+            setenv("KORVANELITH_DATA_DIR", dir.toLocal8Bit().constData(), 1);
             times[i].push_back(runOnce(shell));
         }
     }
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
+    using kv::bench::median;
     const double f = median(floor);
     std::printf("\nStart-up against the bare Qt window (medians of 25 runs taken in turn):\n");
     std::printf("  %-20s %7.1f ms\n", "bare Qt window", f * 1000);

@@ -6,6 +6,7 @@
 // benchmark's fastest run.
 
 #include "bankgen.h"
+#include "benchutil.h"
 
 #include "store/linelist.h"
 #include "store/pool.h"
@@ -14,18 +15,13 @@
 #include "store/storefile.h"
 
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
-#include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -97,38 +93,17 @@ void BM_Untransform64MiB(benchmark::State &state)
 
 // --- loading a large bank --------------------------------------------------------------
 
-const QString &generatedBankDir()
-{
-    static QTemporaryDir dir;
-    static const bool written = [] {
-        kv::bench::writeGeneratedBank(
-            dir.path(), kSubjects, kSectionsPerSubject, kQuestionsPerSection, false);
-        return true;
-    }();
-    (void)written;
-    static const QString path = dir.path();
-    return path;
-}
-
 QString generatedStorePath()
 {
-    return kv::storePathIn(generatedBankDir());
+    return kv::storePathIn(
+        kv::bench::generatedBankDir(kSubjects, kSectionsPerSubject, kQuestionsPerSection, false));
 }
 
 void BM_LoadBankFloor(benchmark::State &state)
 {
     const QString path = generatedStorePath();
-    for (auto _ : state) {
-        const QByteArray bytes = kv::Loadbuf(path);
-        const char *p = bytes.constData();
-        const char *end = p + bytes.size();
-        qsizetype lineEnds = 0;
-        while (const void *lf = std::memchr(p, '\n', size_t(end - p))) {
-            ++lineEnds;
-            p = static_cast<const char *>(lf) + 1;
-        }
-        benchmark::DoNotOptimize(lineEnds);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kv::bench::countLineEnds(kv::Loadbuf(path)));
     state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
 }
 
@@ -136,13 +111,8 @@ void BM_LoadBank(benchmark::State &state)
 {
     const QString path = generatedStorePath();
     for (auto _ : state) {
-        QByteArray buffer = kv::Loadbuf(path);
-        if (!kv::Untransform(buffer))
+        if (!kv::bench::loadStore(path))
             state.SkipWithError("no signature");
-        kv::LineList lines = kv::LineList::split(std::move(buffer));
-        const QByteArray password = kv::takePassword(lines);
-        benchmark::DoNotOptimize(lines.count());
-        benchmark::DoNotOptimize(password.constData());
     }
     state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
     state.counters["lines"] = double(kv::readStore(path).count());
@@ -254,82 +224,44 @@ BENCHMARK(BM_WalkWideTree)->Unit(benchmark::kMillisecond);
 namespace {
 
 // The console table, then each benchmark beside its floor: the fastest run of each.
-class FloorReporter : public benchmark::ConsoleReporter
+class StoreReporter : public kv::bench::FloorReporter
 {
 public:
-    // Colours only on a terminal: the figures are often kept in a file.
-    FloorReporter()
-        : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular)
+    StoreReporter()
+        : FloorReporter("Against the floors",
+            {
+                // Time relative to the floor's: at most `bound`.
+                { "Load bank", "BM_LoadBank", "BM_LoadBankFloor", 3.0 },
+                { "Gather last section", "BM_GatherLastSection", "BM_GatherLastSectionFloor", 2.0 },
+                { "Walk 100k siblings", "BM_WalkWideTree", "BM_WalkWideTreeFloor", 0.0 },
+            })
     {
     }
 
-    void ReportRuns(const std::vector<Run> &runs) override
+protected:
+    void printFigures() override
     {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
-                continue;
-            const std::string name = run.run_name.function_name;
-            const double t = run.GetAdjustedRealTime();
-            auto it = m_fastest.find(name);
-            if (it == m_fastest.end() || t < it->second)
-                m_fastest[name] = t;
-        }
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::printf("\nAgainst the floors (fastest run of each):\n");
         // Speed relative to the floor's: at least `bound`.
         speed("Transform", "BM_Transform64MiB", "BM_Memcpy64MiB", 0.5);
         speed("Untransform", "BM_Untransform64MiB", "BM_Memcpy64MiB", 0.5);
-        // Time relative to the floor's: at most `bound`.
-        time("Load bank", "BM_LoadBank", "BM_LoadBankFloor", 3.0);
-        time("Gather last section", "BM_GatherLastSection", "BM_GatherLastSectionFloor", 2.0);
-        time("Walk 100k siblings", "BM_WalkWideTree", "BM_WalkWideTreeFloor", 0.0);
-        std::fflush(stdout);
+        FloorReporter::printFigures();
     }
 
 private:
-    bool have(const char *a, const char *b) const
-    {
-        return m_fastest.count(a) && m_fastest.count(b) && m_fastest.at(a) > 0;
-    }
-
     void speed(const char *what, const char *bench, const char *floor, double bound)
-    {
-        if (!have(bench, floor))
-            return;
-        const double ratio = m_fastest.at(floor) / m_fastest.at(bench);
-        std::printf("  %-22s %6.2f x memcpy's speed   (need >= %.1f)  %s\n", what, ratio, bound,
-            ratio >= bound ? "ok" : "TOO SLOW");
-    }
-
-    void time(const char *what, const char *bench, const char *floor, double bound)
     {
         if (!have(floor, bench))
             return;
-        const double ratio = m_fastest.at(bench) / m_fastest.at(floor);
-        if (bound > 0)
-            std::printf("  %-22s %6.2f x the floor's time  (need <= %.1f)  %s\n", what, ratio,
-                bound, ratio <= bound ? "ok" : "TOO SLOW");
-        else
-            std::printf("  %-22s %6.2f x the floor's time\n", what, ratio);
+        const double ratio = fastest(floor) / fastest(bench);
+        std::printf("  %-22s %6.2f x memcpy's speed   (need >= %.1f)  %s\n", what, ratio, bound,
+            ratio >= bound ? "ok" : "TOO SLOW");
     }
-
-    std::map<std::string, double> m_fastest;
 };
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    FloorReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    StoreReporter reporter;
+    return kv::bench::runBenchmarks(argc, argv, reporter) ? 0 : 1;
 }

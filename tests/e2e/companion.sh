@@ -5,44 +5,9 @@
 # Usage: companion.sh PROGRAM BANK_TOOL [SHOTS_DIR]
 set -u
 program=$1 banktool=$2 shots=${3:-}
-work=$(mktemp -d)
-passed=0 failed=0
-xvfb_pid="" pid=""
-
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-ok()   { echo "PASS: $1"; passed=$((passed + 1)); }
-fail() { echo "FAIL: $1"; failed=$((failed + 1)); }
-finish() { echo "$passed passed, $failed failed"; [ "$failed" -eq 0 ]; exit; }
-
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 20 display <&3 || { echo "Xvfb did not start"; echo "0 passed, 1 failed"; exit 1; }
-export DISPLAY=":$display"
-export QT_QPA_PLATFORM=xcb
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
-unset XDG_RUNTIME_DIR
-
-wait_window() { # wait_window NAME [SECONDS]: the id of the visible window named NAME...
-  local id="" tries=$(( ${2:-20} * 5 ))
-  for _ in $(seq 1 "$tries"); do
-    id=$(xdotool search --onlyvisible --name "^$1" 2>/dev/null | head -n 1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
-
-geometry() {
-  xdotool getwindowgeometry --shell "$1" | awk -F= '
-    /^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print x, y, w, h}'
-}
+. "$(dirname "$0")/lib.sh"
+title_end=""
+start_xvfb || finish
 
 shot() { # shot FILE: the whole screen; kept in SHOTS_DIR when one is given
   import -window root "$1" 2>/dev/null
@@ -82,21 +47,10 @@ read_text() {
 }
 
 # The bank: one subject with one section of fifteen questions.
-{
-  printf '{"tree":[{"text":"Игра","id":"10","marks":"","checkboxType":2,"checked":true,'
-  printf '"grayed":false,"imageIndex":0,"selectedIndex":0,"stateIndex":1,"overlayIndex":-1,"data":0,'
-  printf '"children":[{"text":"Вопросы","id":"20","marks":"Work","checkboxType":0,"checked":false,'
-  printf '"grayed":false,"imageIndex":1,"selectedIndex":1,"stateIndex":-1,"overlayIndex":-1,"data":0,'
-  printf '"children":[]}]}],\n"lines":["*Begin*10","*End","*Begin*20"'
-  for k in $(seq 1 15); do
-    printf ',"Вопрос номер %d","Да","Неверно","Неверно","Неверно"' "$k"
-  done
-  printf ',"*End","15","00.25.00","20"]}\n'
-} >"$work/bank.json"
+game_bank "$work/bank.json" "Вопрос номер %d"
 "$banktool" import "$work/bank.json" "$work/bank" >/dev/null || { fail "bank imports"; finish; }
 
-KORVANELITH_DATA_DIR="$work/bank" "$program" >"$work/log" 2>&1 &
-pid=$!
+start "$work/bank"
 main=$(wait_window "Тестовая программа") || { fail "main window did not show"; cat "$work/log"; finish; }
 read -r mx my _ _ <<<"$(geometry "$main")"
 companion >/dev/null && fail "companion shown before a game" || ok "no companion before a game"

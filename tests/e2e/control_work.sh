@@ -4,47 +4,21 @@
 # Usage: control_work.sh PROGRAM BANK_TOOL GRAB_PROBE
 set -u
 program=$1 banktool=$2 probe=$3
-work=$(mktemp -d)
-passed=0 failed=0
-xvfb_pid="" pid=""
-
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  [ -n "${desk_pid:-}" ] && kill "$desk_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
-}
-trap cleanup EXIT
-
-ok()   { echo "PASS: $1"; passed=$((passed + 1)); }
-fail() { echo "FAIL: $1"; failed=$((failed + 1)); }
+. "$(dirname "$0")/lib.sh"
+desk_pid=""
+at_exit() { [ -n "$desk_pid" ] && kill "$desk_pid" 2>/dev/null; }
 check() { if [ "$2" = "$3" ]; then ok "$1"; else fail "$1 (got '$2', expected '$3')"; fi; }
+start_xvfb || finish
+# A title may carry the program's name after the window's own.
+title_end='( — Korvanelith)?$'
 
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 20 display <&3 || { echo "Xvfb did not start"; echo "0 passed, 1 failed"; exit 1; }
-export DISPLAY=":$display"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
-unset QT_QPA_PLATFORM XDG_RUNTIME_DIR
-
-wait_window() { # NAME: the id of the visible window with that name, waiting up to 20 s
-  local id=""
-  for _ in $(seq 1 100); do
-    id=$(xdotool search --onlyvisible --name "^$1( — Korvanelith)?\$" 2>/dev/null | head -n 1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
 gone() { # NAME: true once no visible window has that name (up to 10 s)
   for _ in $(seq 1 50); do
-    xdotool search --onlyvisible --name "^$1( — Korvanelith)?\$" >/dev/null 2>&1 || return 0
+    xdotool search --onlyvisible --name "^$1$title_end" >/dev/null 2>&1 || return 0
     sleep 0.2
   done
   return 1
 }
-geometry() { xdotool getwindowgeometry --shell "$1" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print x, y, w, h}'; }
 shot() { import -window root "$work/$1.png" 2>/dev/null; }
 # ocr SHOT X Y W H THRESHOLD [negate]: the text in that part of a screenshot, dark on light
 ocr() {
@@ -74,10 +48,9 @@ cat >"$work/bank.json" <<'JSON'
   "*End", "3", "00.05.00", "10"]}
 JSON
 "$banktool" import "$work/bank.json" "$work/bank" >/dev/null || fail "bank imports"
-KORVANELITH_DATA_DIR="$work/bank" "$program" >"$work/log" 2>&1 &
-pid=$!
+start "$work/bank"
 
-main=$(wait_window "Тестовая программа") || { fail "main window"; cat "$work/log"; echo "$passed passed, $failed failed"; exit 1; }
+main=$(wait_window "Тестовая программа") || { fail "main window"; cat "$work/log"; finish; }
 read -r mx my _ _ <<<"$(geometry "$main")"
 sleep 1.5 # the bank loads at the first idle moment
 shot before
@@ -203,6 +176,5 @@ else
   fail "no second exam"; kill "$holder" 2>/dev/null
 fi
 
-kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=""
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+stop
+finish

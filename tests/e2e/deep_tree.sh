@@ -5,28 +5,8 @@
 # Usage: deep_tree.sh PROGRAM BANK_TOOL SAMPLES_DIR
 set -u
 program=$1 banktool=$2 samples=$3
-work=$(mktemp -d)
-passed=0 failed=0
-xvfb_pid="" pid=""
-
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-ok()   { echo "PASS: $1"; passed=$((passed + 1)); }
-fail() { echo "FAIL: $1"; failed=$((failed + 1)); }
-
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 20 display <&3 || { echo "Xvfb did not start"; echo "0 passed, 1 failed"; exit 1; }
-export DISPLAY=":$display"
-export QT_QPA_PLATFORM=xcb
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
-unset XDG_RUNTIME_DIR
+. "$(dirname "$0")/lib.sh"
+start_xvfb || finish
 
 # The store of the sample bank; the tree written here, entry by entry.
 "$banktool" import "$samples/game.json" "$work/bank" || fail "sample bank imports"
@@ -48,18 +28,8 @@ section=$(entry n "" Work '\x01\0\0\0' '\0' '\0' '\xff\xff\xff\xff')
 size=$(stat -c %s "$work/bank/qovraz.dat")
 [ "$size" = $((4 + 46 + levels * 48)) ] || fail "tree file is $size bytes"
 
-KORVANELITH_DATA_DIR="$work/bank" "$program" >"$work/log" 2>&1 &
-pid=$!
-win=""
-for _ in $(seq 1 150); do
-  win=$(xdotool search --onlyvisible --name '^Тестовая программа$' 2>/dev/null | head -n 1)
-  [ -n "$win" ] && break
-  sleep 0.2
-done
-if [ -z "$win" ]; then
-  fail "main window did not show"; cat "$work/log"
-  echo "$passed passed, $failed failed"; exit 1
-fi
+start "$work/bank"
+win=$(wait_window "Тестовая программа" 30) || { fail "main window did not show"; cat "$work/log"; finish; }
 ok "the deep bank loads"
 eval "$(xdotool getwindowgeometry --shell "$win")"
 # The arrow button of the picker (53, 192; 121 x 21), pressed until the list drops down.
@@ -86,5 +56,4 @@ sleep 0.5
 kill -0 "$pid" 2>/dev/null && ok "F4 drops the list down again" || fail "the program ended on F4"
 grep -q "ERROR: AddressSanitizer\|runtime error" "$work/log" && fail "sanitizer report" && cat "$work/log"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

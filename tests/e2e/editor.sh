@@ -6,48 +6,9 @@
 # Usage: editor.sh PROGRAM BANK_TOOL
 set -u
 program=$1 banktool=$2
-work=$(mktemp -d)
-passed=0 failed=0
-xvfb_pid="" pid=""
-
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-ok()   { echo "PASS: $1"; passed=$((passed + 1)); }
-fail() { echo "FAIL: $1"; failed=$((failed + 1)); }
+. "$(dirname "$0")/lib.sh"
 check() { if eval "$2"; then ok "$1"; else fail "$1"; fi; }
-
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 20 display <&3 || { echo "Xvfb did not start"; echo "0 passed, 1 failed"; exit 1; }
-export DISPLAY=":$display"
-export QT_QPA_PLATFORM=xcb
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
-unset XDG_RUNTIME_DIR
-
-wait_window() {
-  local id=""
-  for _ in $(seq 1 100); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
-geometry() {
-  xdotool getwindowgeometry --shell "$1" | awk -F= '
-    /^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print x, y, w, h}'
-}
-start() {
-  KORVANELITH_DATA_DIR="$1" "$program" >>"$work/log" 2>&1 &
-  pid=$!
-}
-stop() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=""; }
+start_xvfb || finish
 
 # click X Y: a click at a point of the editor window.
 click() { xdotool mousemove $((ex + $1)) $((ey + $2)) click 1; sleep 0.4; }
@@ -81,12 +42,12 @@ first_cell() { click 60 343; }
 
 mkdir -p "$work/bank"
 start "$work/bank"
-q=$(wait_window "Question") || { fail "the prompt shows"; cat "$work/log"; echo "$passed passed, $failed failed"; exit 1; }
+q=$(wait_window "Question") || { fail "the prompt shows"; cat "$work/log"; finish; }
 read -r qx qy _ _ <<<"$(geometry "$q")"
 sleep 0.5
 xdotool mousemove $((qx + 64 + 15)) $((qy + 224 + 12)) click 1
 if e=$(wait_window "Редактор"); then ok "\"Да\" opens the editor"; else
-  fail "\"Да\" opens the editor"; cat "$work/log"; echo "$passed passed, $failed failed"; exit 1; fi
+  fail "\"Да\" opens the editor"; cat "$work/log"; finish; fi
 read -r ex ey ew eh <<<"$(geometry "$e")"
 check "the editor is 417 x 481" '[ "$ew $eh" = "417 481" ]'
 sleep 0.5
@@ -136,38 +97,7 @@ stop
 start "$work/bank"
 if win=$(wait_window "Тестовая программа"); then
   read -r x y _ _ <<<"$(geometry "$win")"
-  rows=""
-  for try in 1 2 3 4 5; do
-    sleep 1
-    xdotool mousemove $((x + 53 + 121 - 8)) $((y + 192 + 10)) click 1
-    popup=""
-    for _ in $(seq 1 15); do
-      sleep 0.2
-      for id in $(xdotool search --onlyvisible --name '.*' 2>/dev/null); do
-        [ "$id" = "$win" ] && continue
-        read -r px py pw ph <<<"$(geometry "$id")"
-        if [ "$px" -ge $((x + 40)) ] && [ "$px" -le $((x + 60)) ] && [ "$py" -ge $((y + 205)) ] && [ "$py" -le $((y + 220)) ]; then
-          popup=$id
-        fi
-      done
-      [ -n "$popup" ] && break
-    done
-    [ -n "$popup" ] || continue
-    sleep 0.3
-    import -window root "$work/main.png" 2>/dev/null
-    read -r px py pw ph <<<"$(geometry "$popup")"
-    rows=$(convert "$work/main.png" -crop "${pw}x${ph}+${px}+${py}" +repage -colorspace gray \
-             -scale "1x${ph}!" -depth 8 txt:- 2>/dev/null |
-           awk -v h="$ph" 'NR > 1 { split($1, at, /[,:]/); y = at[2] + 0
-                                   if (y < 2 || y >= h - 2) next
-                                   g = $0; sub(/.*gray\(/, "", g); sub(/\).*/, "", g)
-                                   dark = (g + 0) < 248
-                                   if (dark && !inside) n++
-                                   inside = dark }
-                                 END { print n + 0 }')
-    [ "$rows" = "2" ] && break
-    xdotool key Escape
-  done
+  read_picker "$win" "$x" "$y" "$work/main.png" 2
   check "after a restart the picker lists the two sections" '[ "$rows" = "2" ]'
   xdotool key Escape; sleep 0.3
 
@@ -195,5 +125,4 @@ else
 fi
 
 if [ -n "${KV_E2E_SHOTS:-}" ]; then mkdir -p "$KV_E2E_SHOTS" && cp "$work"/*.png "$KV_E2E_SHOTS"/ 2>/dev/null; fi
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

@@ -6,35 +6,22 @@
 # Run inside dbus-run-session. Usage: lockdown_wm.sh PROGRAM BANK_TOOL GRAB_PROBE
 set -u
 program=$1 banktool=$2 probe=$3
-work=$(mktemp -d)
-passed=0 failed=0
-xvfb_pid="" wm_pid="" other_pid="" pid=""
+. "$(dirname "$0")/lib.sh"
+wm_pid="" other_pid="" saver_pid=""
 
 stop_all() {
   for p in "$pid" "$other_pid" "$wm_pid" "$xvfb_pid"; do [ -n "$p" ] && kill "$p" 2>/dev/null; done
   for p in "$pid" "$other_pid" "$wm_pid" "$xvfb_pid"; do [ -n "$p" ] && wait "$p" 2>/dev/null; done
   pid="" other_pid="" wm_pid="" xvfb_pid=""
 }
-cleanup() { stop_all; [ -n "${saver_pid:-}" ] && kill "$saver_pid" 2>/dev/null; [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"; }
-trap cleanup EXIT
+at_exit() { stop_all; [ -n "$saver_pid" ] && kill "$saver_pid" 2>/dev/null; }
 
-ok()   { echo "PASS: [$wm] $1"; passed=$((passed + 1)); }
-fail() { echo "FAIL: [$wm] $1"; failed=$((failed + 1)); }
 check() { if [ "$2" = "$3" ]; then ok "$1"; else fail "$1 (got '$2', expected '$3')"; fi; }
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 export QT_LOGGING_RULES="kv.lockdown.debug=true"
-unset QT_QPA_PLATFORM XDG_RUNTIME_DIR
+# A title may carry the program's name after the window's own.
+title_end='( — Korvanelith)?$'
 
-wait_window() { # NAME: the id of the visible window with that name, waiting up to 20 s
-  local id=""
-  for _ in $(seq 1 100); do
-    id=$(xdotool search --onlyvisible --name "^$1( — Korvanelith)?\$" 2>/dev/null | head -n 1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
 client_xy() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x, y}'; }
 active() { xdotool getactivewindow getwindowname 2>/dev/null | sed 's/ — Korvanelith$//'; }
 desktop() { xdotool get_desktop 2>/dev/null; }
@@ -51,7 +38,7 @@ cat >"$work/bank.json" <<'JSON'
   "Сколько будет 4 + 4 ?", "8", "7", "9", "10",
   "*End", "3", "00.05.00", "10"]}
 JSON
-wm=setup
+tag=setup
 exams=0
 # The desktop's screen saver, as a stand-in on this session's bus.
 /usr/bin/python3 "$(dirname "$0")/fake_screensaver.py" >"$work/screensaver" 2>&1 &
@@ -80,13 +67,9 @@ back() {
 }
 
 run_wm() { # WM COMMAND...
-  wm=$1; shift
-  exec 3<> <(:)
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-  xvfb_pid=$!
-  local display
-  read -r -t 20 display <&3 || { fail "Xvfb did not start"; return; }
-  export DISPLAY=":$display"
+  local wm=$1; shift
+  tag=$wm
+  start_xvfb || return 0
   "$@" >"$work/$wm.log" 2>&1 &
   wm_pid=$!
   for _ in $(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.2; done
@@ -99,8 +82,9 @@ run_wm() { # WM COMMAND...
   display -title Other -geometry +0+0 "$work/other.png" &
   other_pid=$!
   wait_window Other >/dev/null || fail "the other window did not show"
-  KORVANELITH_DATA_DIR="$work/bank" "$program" >"$work/log" 2>&1 &
-  pid=$!
+  # A fresh log for each window manager: the keys are counted in it.
+  : >"$work/log"
+  start "$work/bank"
   main=$(wait_window "Тестовая программа") || { fail "main window"; cat "$work/log"; stop_all; return; }
   sleep 1.5 # the bank loads at the first idle moment
   back "Тестовая программа"
@@ -165,5 +149,5 @@ run_wm() { # WM COMMAND...
 command -v openbox >/dev/null && run_wm openbox openbox --sm-disable || echo "SKIP: openbox not installed"
 command -v xfwm4 >/dev/null && run_wm xfwm4 xfwm4 --compositor=off --sm-client-disable || echo "SKIP: xfwm4 not installed"
 
-echo "$passed passed, $failed failed"
+summary
 [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]

@@ -4,24 +4,11 @@
 # Usage: package.sh BUILD_DIR VERSION
 set -u
 build=$1 version=$2
-work=$(mktemp -d)
-passed=0 failed=0
-xvfb_pid="" pid=""
-
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-ok()   { echo "PASS: $1"; passed=$((passed + 1)); }
-fail() { echo "FAIL: $1"; failed=$((failed + 1)); }
+. "$(dirname "$0")/lib.sh"
 check() { # check NAME COMMAND...: passes when the command succeeds
   local name=$1; shift
   if "$@" >"$work/out" 2>&1; then ok "$name"; else fail "$name"; cat "$work/out"; fi
 }
-finish() { echo "$passed passed, $failed failed"; [ "$failed" -eq 0 ]; exit; }
 
 # 1. The package.
 if ! cpack --config "$build/CPackConfig.cmake" -B "$work/cpack" >"$work/cpack.log" 2>&1; then
@@ -95,12 +82,8 @@ out=$(unset DISPLAY; "$bin/korvanelith" --version 2>&1); status=$?
   && grep -q '"Математика"' "$work/game.json" && ok "the game sample is a bank" || fail "game sample: $(head -c 300 "$work/game.json")"
 
 # 3. The sample game under Xvfb, from an unrelated folder, beside a bank of the user's own.
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 20 display <&3 || { fail "Xvfb did not start"; finish; }
-export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
-unset XDG_RUNTIME_DIR XDG_DATA_HOME
+start_xvfb || finish
+unset XDG_DATA_HOME
 
 mkdir -p "$work/elsewhere" "$work/home" "$work/tmp"
 export HOME="$work/home" TMPDIR="$work/tmp"
@@ -113,20 +96,6 @@ JSON
 "$bin/korvanelith-bank" import "$work/own.json" "$work/own" || fail "own bank imports"
 own_before=$(cat "$work/own"/* | md5sum)
 
-wait_window() { # NAME: the id of the visible window with that name, waiting up to 20 s
-  local id=""
-  for _ in $(seq 1 100); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
-geometry() {
-  xdotool getwindowgeometry --shell "$1" | awk -F= '
-    /^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print x, y, w, h}'
-}
-
 (cd "$work/elsewhere" && exec "$bin/korvanelith" --sample game) >"$work/log" 2>&1 &
 pid=$!
 if win=$(wait_window "Тестовая программа"); then
@@ -134,38 +103,7 @@ if win=$(wait_window "Тестовая программа"); then
   read -r x y w h <<<"$(geometry "$win")"
   # The sample is a game over its marked subject: the picker lists its two sections in use
   # (the user's own bank is a control work, which has no picker).
-  rows=""
-  for try in 1 2 3 4 5; do
-    sleep 1
-    xdotool mousemove $((x + 53 + 121 - 8)) $((y + 192 + 10)) click 1
-    popup=""
-    for _ in $(seq 1 15); do
-      sleep 0.2
-      for id in $(xdotool search --onlyvisible --name '.*' 2>/dev/null); do
-        [ "$id" = "$win" ] && continue
-        read -r px py pw ph <<<"$(geometry "$id")"
-        if [ "$px" -ge $((x + 40)) ] && [ "$px" -le $((x + 60)) ] && [ "$py" -ge $((y + 205)) ] && [ "$py" -le $((y + 220)) ]; then
-          popup=$id
-        fi
-      done
-      [ -n "$popup" ] && break
-    done
-    [ -n "$popup" ] || continue
-    sleep 0.3
-    import -window root "$work/sample.png" 2>/dev/null
-    read -r px py pw ph <<<"$(geometry "$popup")"
-    rows=$(convert "$work/sample.png" -crop "${pw}x${ph}+${px}+${py}" +repage -colorspace gray \
-             -scale "1x${ph}!" -depth 8 txt:- 2>/dev/null |
-           awk -v h="$ph" 'NR > 1 { split($1, at, /[,:]/); y = at[2] + 0
-                                   if (y < 2 || y >= h - 2) next
-                                   g = $0; sub(/.*gray\(/, "", g); sub(/\).*/, "", g)
-                                   dark = (g + 0) < 248
-                                   if (dark && !inside) n++
-                                   inside = dark }
-                                 END { print n + 0 }')
-    [ "$rows" = "2" ] && break
-    xdotool key Escape
-  done
+  read_picker "$win" "$x" "$y" "$work/sample.png" 2
   [ "$rows" = "2" ] && ok "the sample's subject is loaded: its two sections in use" || fail "picker lists ${rows:-no} rows"
   [ -n "${KV_PACKAGE_SHOT:-}" ] && cp "$work/sample.png" "$KV_PACKAGE_SHOT"
   xdotool key Escape

@@ -67,7 +67,7 @@ void keepAbove(QWidget *window, TFon *fon)
 }
 } // namespace
 
-TControlForm::TControlForm(QWidget *parent)
+TControlForm::TControlForm(QWidget *parent, Build build)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("ControlForm"));
@@ -78,6 +78,20 @@ TControlForm::TControlForm(QWidget *parent)
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
     setFocusPolicy(Qt::StrongFocus);
+
+    Sec.setInterval(1000);
+    connect(&Sec, &QTimer::timeout, this, &TControlForm::SecTimer);
+
+    if (build == Build::Now)
+        ensureBuilt();
+    FormCreate();
+    centreOnDesktop(this);
+}
+
+void TControlForm::ensureBuilt()
+{
+    if (Cwl)
+        return;
 
     Cwl = new ShadowedLabel(QStringLiteral("Контрольная работа"), this);
     Cwl->setGeometry(136, 16, 262, 29);
@@ -125,12 +139,12 @@ TControlForm::TControlForm(QWidget *parent)
     Time->setLitColor(kLime);
     Time->setUnlitColor(kGreen);
     Time->setTransparent(true);
+}
 
-    Sec.setInterval(1000);
-    connect(&Sec, &QTimer::timeout, this, &TControlForm::SecTimer);
-
-    FormCreate();
-    centreOnDesktop(this);
+void TControlForm::showEvent(QShowEvent *event)
+{
+    ensureBuilt();
+    QWidget::showEvent(event);
 }
 
 TControlForm::~TControlForm()
@@ -179,6 +193,7 @@ void TControlForm::refuseStart(const QString &text)
 
 void TControlForm::StartWork(const QByteArray &ids, const LineList &storeLines)
 {
+    ensureBuilt();
     QString why;
     if (!platform().lockDownAvailable(&why)) {
         refuseStart(why);

@@ -35,8 +35,13 @@ public:
     using ShowResult = std::function<void(const std::vector<ResultEntry> &entries, int percent,
                                           bool allowReview, bool lostControl)>;
 
-    explicit TControlForm(QWidget *parent = nullptr);
+    // Deferred: the controls are made by ensureBuilt() at the first exam, so that the
+    // program's start does not pay for a window many runs never show.
+    enum class Build { Now, Deferred };
+    explicit TControlForm(QWidget *parent = nullptr, Build build = Build::Now);
     ~TControlForm() override;
+
+    void ensureBuilt();
 
     // Hand-overs: the result presentation, and the main window's return when an exam
     // cannot start.
@@ -74,27 +79,28 @@ public:
     const std::vector<bool> &results() const { return m_results; }
 
     // Controls, named as the window's design names them.
-    ShadowedLabel *Cwl;
-    ShadowedLabel *QLabel;
-    ShadowedLabel *Left;
-    ShadowedLabel *LeftL;
-    ShadowedLabel *RxLabel1;
-    ShadowedLabel *LastL;
-    BevelPanel *FonT;
-    LedMatrix *VrMatrix1;
-    LedMatrix *VrMatrix2;
-    LedMatrix *VrMatrix3;
-    LedMatrix *VrMatrix4;
-    ShapeButton *AnswA;
-    ShapeButton *AnswB;
-    ShapeButton *AnswC;
-    ShapeButton *AnswD;
-    LedClock *Time;
+    ShadowedLabel *Cwl = nullptr;
+    ShadowedLabel *QLabel = nullptr;
+    ShadowedLabel *Left = nullptr;
+    ShadowedLabel *LeftL = nullptr;
+    ShadowedLabel *RxLabel1 = nullptr;
+    ShadowedLabel *LastL = nullptr;
+    BevelPanel *FonT = nullptr;
+    LedMatrix *VrMatrix1 = nullptr;
+    LedMatrix *VrMatrix2 = nullptr;
+    LedMatrix *VrMatrix3 = nullptr;
+    LedMatrix *VrMatrix4 = nullptr;
+    ShapeButton *AnswA = nullptr;
+    ShapeButton *AnswB = nullptr;
+    ShapeButton *AnswC = nullptr;
+    ShapeButton *AnswD = nullptr;
+    LedClock *Time = nullptr;
     QTimer Sec;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     // Gives up the start: the lock-down goes, the message shows, the main window returns.

@@ -69,7 +69,7 @@ EffectLabel *answerLabel(const QRect &place, bool accelerator, QWidget *parent)
 }
 } // namespace
 
-TLucky::TLucky(QWidget *parent)
+TLucky::TLucky(QWidget *parent, Build build)
     : QWidget(parent, Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("Lucky"));
@@ -80,6 +80,19 @@ TLucky::TLucky(QWidget *parent)
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
 
+    Mig.setInterval(250);
+    connect(&Mig, &QTimer::timeout, this, &TLucky::MigTimer);
+
+    if (build == Build::Now)
+        ensureBuilt();
+    FormCreate();
+    centreOnDesktop(this);
+}
+
+void TLucky::ensureBuilt()
+{
+    if (fcImager1)
+        return;
     // The pictures are drawn when the window first shows: many runs never play a game.
     fcImager1 = new PicturePanel(this);
     fcImager1->setGeometry(0, 0, 489, 393);
@@ -149,12 +162,7 @@ TLucky::TLucky(QWidget *parent)
     Status->setGeometry(400, 32, 17, 17);
     Status->setLitColor(QColor(255, 0, 0));
     Status->setDarkColor(QColor(128, 0, 0));
-
-    Mig.setInterval(250);
-    connect(&Mig, &QTimer::timeout, this, &TLucky::MigTimer);
-
-    FormCreate();
-    centreOnDesktop(this);
+    Status->setLit(m_statusLit);
 }
 
 TLucky::~TLucky()
@@ -167,7 +175,9 @@ void TLucky::FormCreate()
     RandomSource::instance().seedFromClock();
     m_lines = LineList();
     m_windowsDir = platform().dataDirectory();
-    Status->setLit(true);
+    m_statusLit = true;
+    if (Status)
+        Status->setLit(true);
     Mig.start();
 }
 
@@ -178,6 +188,7 @@ void TLucky::FormDestroy()
 
 void TLucky::showEvent(QShowEvent *event)
 {
+    ensureBuilt();
     if (fcImager1->picture().isNull()) {
         fcImager1->setPicture(darkBlueTexture());
         Image1->setPixmap(QPixmap::fromImage(ladderPhoto()));
@@ -195,6 +206,7 @@ void TLucky::FormShow()
 
 void TLucky::Go(const QByteArray &id)
 {
+    ensureBuilt();
     const QString path = storePathIn(m_windowsDir);
     if (!QFileInfo::exists(path)) {
         platform().terminate(0);
@@ -299,7 +311,10 @@ void TLucky::AnswBMouseLeave(EffectLabel *sender)
 
 void TLucky::MigTimer()
 {
-    Status->toggle();
+    if (Status)
+        Status->toggle();
+    else
+        m_statusLit = !m_statusLit;
 }
 
 int TLucky::answerIndex(const EffectLabel *label) const

@@ -42,8 +42,13 @@ class TLucky : public QWidget
     Q_OBJECT
 
 public:
-    explicit TLucky(QWidget *parent = nullptr);
+    // Deferred: the controls are made by ensureBuilt() at the first game, so that the
+    // program's start does not pay for a window many runs never show.
+    enum class Build { Now, Deferred };
+    explicit TLucky(QWidget *parent = nullptr, Build build = Build::Now);
     ~TLucky() override;
+
+    void ensureBuilt();
 
     void setCompanionStart(std::function<void()> f) { m_companionStart = std::move(f); }
     void setQuestionStep(std::function<void(int counter)> f) { m_questionStep = std::move(f); }
@@ -78,21 +83,22 @@ public:
     QByteArray answerText(const EffectLabel *label) const;
 
     // Controls, named as the window's design names them.
-    PicturePanel *fcImager1;
-    EffectLabel *fcLabel1;
-    QLabel *Image1;
-    QWidget *Splitter1;
-    QWidget *Splitter2;
-    QLabel *r100, *r200, *r300, *r400;
-    QLabel *l1, *l2, *l4, *l8, *l16, *l32, *l64, *l125, *l250, *l500;
-    QLabel *m1;
-    QLabel *Image3;
-    EffectLabel *QuestLab;
-    EffectLabel *AnswA;
-    EffectLabel *AnswB;
-    EffectLabel *AnswC;
-    EffectLabel *AnswD;
-    Led *Status;
+    PicturePanel *fcImager1 = nullptr;
+    EffectLabel *fcLabel1 = nullptr;
+    QLabel *Image1 = nullptr;
+    QWidget *Splitter1 = nullptr;
+    QWidget *Splitter2 = nullptr;
+    QLabel *r100 = nullptr, *r200 = nullptr, *r300 = nullptr, *r400 = nullptr;
+    QLabel *l1 = nullptr, *l2 = nullptr, *l4 = nullptr, *l8 = nullptr, *l16 = nullptr;
+    QLabel *l32 = nullptr, *l64 = nullptr, *l125 = nullptr, *l250 = nullptr, *l500 = nullptr;
+    QLabel *m1 = nullptr;
+    QLabel *Image3 = nullptr;
+    EffectLabel *QuestLab = nullptr;
+    EffectLabel *AnswA = nullptr;
+    EffectLabel *AnswB = nullptr;
+    EffectLabel *AnswC = nullptr;
+    EffectLabel *AnswD = nullptr;
+    Led *Status = nullptr;
     QTimer Mig;
 
 protected:
@@ -108,6 +114,8 @@ private:
     LuckyRound m_round;
     Companion m_companion;
     std::array<EffectLabel *, 4> m_answers {};
+    // The LED's state while the controls are not made yet (it blinks from the start).
+    bool m_statusLit = false;
     std::array<QByteArray, 4> m_answerTexts;
 
     std::function<void()> m_companionStart;

@@ -98,12 +98,12 @@ bool Application::createWindows()
         m_mainForm = std::make_unique<TMainForm>();
         m_marks = std::make_unique<TMarks>();
         m_question = std::make_unique<TQuestion>();
-        m_lucky = std::make_unique<TLucky>();
+        m_lucky = std::make_unique<TLucky>(nullptr, TLucky::Build::Deferred);
         m_base = std::make_unique<TBase>(nullptr, TBase::Build::Deferred);
         // The companion's clip opens here; a clip that cannot ends the start with its reason.
         m_helpL = std::make_unique<THelpL>();
         m_hintik = std::make_unique<THintik>();
-        m_controlForm = std::make_unique<TControlForm>();
+        m_controlForm = std::make_unique<TControlForm>(nullptr, TControlForm::Build::Deferred);
         m_resultForm = std::make_unique<TResultForm>();
         m_staticForm = std::make_unique<TStaticForm>(nullptr, TStaticForm::Build::Deferred);
         m_password = std::make_unique<TPassword>(nullptr, TPassword::Build::Deferred);

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "store/cp1251.h"
 #include "store/errors.h"
+#include "store/number.h"
 #include "store/sectiontree.h"
 #include "store/storefile.h"
 #include "widgets/bevelpanel.h"
@@ -811,12 +812,11 @@ EditorBank TBase::Loadall() const
     if (lines.count() < 3)
         throw fail(store, QStringLiteral("нет строк настроек в конце файла"));
     const auto number = [&](QByteArrayView line) {
-        bool ok = false;
-        const int value = line.trimmed().toInt(&ok);
-        if (!ok)
-            throw fail(store,
-                QStringLiteral("'%1' is not a valid integer value").arg(cp1251::decode(line)));
-        return value;
+        try {
+            return toInteger(line);
+        } catch (const ConvertError &error) {
+            throw fail(store, QString::fromStdString(error.what()));
+        }
     };
     bank.idCounter = number(lines.at(lines.count() - 1));
     bank.time = cp1251::decode(lines.at(lines.count() - 2));

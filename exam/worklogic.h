@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/errors.h"
+#include "store/number.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -10,16 +11,6 @@
 #include <vector>
 
 namespace kv {
-
-// "'%s' is not a valid integer value": a number in the store that does not convert.
-class ConvertError : public Error
-{
-public:
-    explicit ConvertError(QByteArrayView text);
-};
-
-// A decimal integer after optional leading blanks, with an optional sign. Throws ConvertError.
-int toInteger(QByteArrayView text);
 
 // The exam time as the store holds it: hours "." minutes "." seconds.
 struct ExamTime

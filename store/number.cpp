@@ -2,6 +2,8 @@
 
 #include "store/cp1251.h"
 
+#include <QString>
+
 #include <limits>
 
 namespace kv {
@@ -9,7 +11,7 @@ namespace kv {
 namespace {
 std::string convertMessage(QByteArrayView text)
 {
-    return "'" + cp1251::decode(text).toStdString() + "' is not a valid integer value";
+    return QStringLiteral("'%1' is not a valid integer value").arg(cp1251::decode(text)).toStdString();
 }
 } // namespace
 

@@ -203,6 +203,7 @@ void TBase::ensureBuilt()
     connect(TreeView, &SectionTreeView::changed, this,
         [this](SectionNode *node) { TreeViewChange(TreeView, node); });
     TreeView->viewport()->installEventFilter(this);
+    buildSectionMenu();
 
     NewItem = shadowButton(QStringLiteral("Новый раздел"), QRect(176, 0, 110, 30), DeskTop);
     NewSubItem = shadowButton(QStringLiteral(" Новый подраздел"), QRect(176, 40, 110, 30), DeskTop);

@@ -10,7 +10,9 @@
 #include <memory>
 #include <optional>
 
+class QAction;
 class QLineEdit;
+class QMenu;
 class QSpinBox;
 class QTableView;
 
@@ -96,6 +98,16 @@ public:
     void QuestDatSetEditText(int column, int row, const QString &value);
     void QuestDatMouseUp();
 
+    // The section tree's context menu (also its shortcuts, which act on the selected node):
+    // questions in and out, the printed paper and the results journal. It moves none of the
+    // window's controls.
+    void TreeViewContextMenu(const QPoint &pos);
+    void ImportClick();
+    void ExportClick();
+    void PrintClick();
+    void JournalClick();
+    QMenu *sectionMenu() const { return m_sectionMenu; }
+
     void ClickClick();
     // True when both files were written and read back.
     bool SaveClick();
@@ -180,6 +192,7 @@ private:
     void focusChanged(QWidget *old, QWidget *now);
     bool inGrid(const QWidget *w) const;
     void drawPictures();
+    void buildSectionMenu();
 
     BlockStore m_lines;
     bool m_gridCommitted = false;
@@ -192,6 +205,7 @@ private:
     bool m_committing = false;
     bool m_picturesDrawn = false;
     bool m_built = false;
+    QMenu *m_sectionMenu = nullptr;
 
     std::function<void()> m_closeMain;
     std::function<QString()> m_dataDirectory;

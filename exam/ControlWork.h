@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exam/worklogic.h"
+#include "journal/sitting.h"
 #include "store/linelist.h"
 #include "store/pool.h"
 #include "store/sectionindex.h"
@@ -46,6 +47,8 @@ public:
     // Hand-overs: the result presentation, and the main window's return when an exam
     // cannot start.
     void setShowResult(ShowResult showResult) { m_showResult = std::move(showResult); }
+    // What the sitting was, handed over once when the result shows (for the results journal).
+    void setSittingFinished(std::function<void(const SittingRecord &)> f) { m_sittingFinished = std::move(f); }
     void setShowMain(std::function<void()> showMain) { m_showMain = std::move(showMain); }
     // The windows that stay above the lock-down screen after the exam, in the order a click
     // on the screen gives them the focus.
@@ -121,6 +124,7 @@ private:
     QPointer<QWidget> m_staticForm;
     QPointer<QWidget> m_resultForm;
     ShowResult m_showResult;
+    std::function<void(const SittingRecord &)> m_sittingFinished;
     std::function<void()> m_showMain;
 };
 

@@ -2,6 +2,7 @@
 
 #include "game/companion.h"
 #include "game/luckgame.h"
+#include "journal/sitting.h"
 #include "store/linelist.h"
 
 #include <QByteArray>
@@ -57,6 +58,8 @@ public:
     void setMarksPrepare(std::function<void(int grade)> f) { m_marksPrepare = std::move(f); }
     void setMarksStart(std::function<void()> f) { m_marksStart = std::move(f); }
     void setShowMainForm(std::function<void()> f) { m_showMainForm = std::move(f); }
+    // What the game was, handed over once when the grade screen shows (for the results journal).
+    void setSittingFinished(std::function<void(const SittingRecord &)> f) { m_sittingFinished = std::move(f); }
 
     // Starts a game on the section whose block is "*Begin*" + id, reading the store anew.
     void Go(const QByteArray &id);
@@ -125,6 +128,7 @@ private:
     std::function<void(int)> m_marksPrepare;
     std::function<void()> m_marksStart;
     std::function<void()> m_showMainForm;
+    std::function<void(const SittingRecord &)> m_sittingFinished;
 };
 
 } // namespace kv

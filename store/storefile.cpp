@@ -6,6 +6,7 @@
 #include "store/sectiontree.h"
 #include "store/storecodec.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <limits>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kv {
@@ -98,6 +100,52 @@ QByteArray encodeStore(const LineList &lines)
     return storeSignature().toByteArray() + text;
 }
 
+BankChangedError::BankChangedError()
+    : Error("The bank's files were changed by another program after they were read")
+{
+}
+
+namespace {
+
+QDateTime modifiedTime(const struct stat &st)
+{
+    return QDateTime::fromMSecsSinceEpoch(
+        qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
+}
+
+// One file of the stamp: its size and time from the descriptor its bytes came from, so that
+// the three belong together.
+void stampFile(const QString &path, qint64 &size, QDateTime &modified, QCryptographicHash &hash)
+{
+    const diskfile::Fd file = diskfile::openRegularForReading(path);
+    struct stat st;
+    if (file.isOpen() && ::fstat(file.get(), &st) == 0) {
+        QByteArray bytes;
+        diskfile::readAll(file, bytes);
+        size = qint64(st.st_size);
+        modified = modifiedTime(st);
+        hash.addData(bytes);
+        return;
+    }
+    // Present but unreadable (or not a file): its size and time still tell of a change.
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        size = qint64(st.st_size);
+        modified = modifiedTime(st);
+    }
+}
+
+} // namespace
+
+BankStamp stampBank(const QString &dir)
+{
+    BankStamp stamp;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    stampFile(treePathIn(dir), stamp.treeSize, stamp.treeModified, hash);
+    stampFile(storePathIn(dir), stamp.storeSize, stamp.storeModified, hash);
+    stamp.hash = hash.result();
+    return stamp;
+}
+
 namespace {
 
 // Writes a file of the bank to its pending name; a failure throws `Failed`, naming `path`.
@@ -116,7 +164,8 @@ void writePending(diskfile::PendingFile &file, const QByteArray &bytes, const QS
 
 } // namespace
 
-void writeBank(const QString &dir, const SectionTree &tree, const LineList &storeLines)
+BankStamp writeBank(const QString &dir, const SectionTree &tree, const LineList &storeLines,
+    const std::optional<BankStamp> &expected)
 {
     // Messages name the bank's own paths; the files written are what they link to, if links.
     const QString treePath = treePathIn(dir);
@@ -128,12 +177,17 @@ void writeBank(const QString &dir, const SectionTree &tree, const LineList &stor
     // What a killed save left: this save's lock shows that no other save is under way.
     diskfile::removeStalePending(
         dir, { QString::fromLatin1(kTreeFileName), QString::fromLatin1(kStoreFileName) });
+    // Compared under the lock: no other save can come between the check and the write.
+    if (expected && stampBank(dir) != *expected)
+        throw BankChangedError();
 
     // Both files are written whole and on the disk before either replaces the old one.
+    const QByteArray treeBytes = tree.saveToBytes();
+    const QByteArray storeBytes = encodeStore(storeLines);
     diskfile::PendingFile newTree(treeFile);
-    writePending<StreamError>(newTree, tree.saveToBytes(), treePath);
+    writePending<StreamError>(newTree, treeBytes, treePath);
     diskfile::PendingFile newStore(storeFile);
-    writePending<Error>(newStore, encodeStore(storeLines), storePath);
+    writePending<Error>(newStore, storeBytes, storePath);
 
     // A second name for the old tree, so that it can come back when the store can't be
     // replaced; under the pending pattern, so that a kill leaves nothing a later save misses.
@@ -189,6 +243,21 @@ void writeBank(const QString &dir, const SectionTree &tree, const LineList &stor
             diskfile::syncFolder(diskfile::Fd(
                 ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
     }
+
+    // What was written, as stampBank would see it now.
+    BankStamp written;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(treeBytes);
+    hash.addData(storeBytes);
+    written.hash = hash.result();
+    written.treeSize = treeBytes.size();
+    written.storeSize = storeBytes.size();
+    struct stat st;
+    if (::stat(QFile::encodeName(treeFile).constData(), &st) == 0)
+        written.treeModified = modifiedTime(st);
+    if (::stat(QFile::encodeName(storeFile).constData(), &st) == 0)
+        written.storeModified = modifiedTime(st);
+    return written;
 }
 
 } // namespace kv

@@ -1,4 +1,5 @@
 #include "tests/bench/bankgen.h"
+#include "tests/store/interruptedsaves.h"
 #include "store/cp1251.h"
 #include "store/linelist.h"
 #include "store/sectiontree.h"
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kv;
 
@@ -171,6 +173,8 @@ private slots:
     void importMemoryFollowsInput();
     void defaultDirectory_data();
     void defaultDirectory();
+    void killedSave_data();
+    void killedSave();
 
 private:
     QTemporaryDir m_tmp;
@@ -540,6 +544,60 @@ void TestBank::defaultDirectory()
     QCOMPARE(
         QJsonDocument::fromJson(exported.out).object().value("lines").toArray().at(0).toString(),
         QStringLiteral("x"));
+}
+
+Q_DECLARE_METATYPE(kv::test::KilledAt)
+
+void TestBank::killedSave_data()
+{
+    using test::KilledAt;
+    QTest::addColumn<KilledAt>("at");
+    QTest::newRow("new tree cut short") << KilledAt::WritingNewTree;
+    QTest::newRow("both pending") << KilledAt::BeforeRenames;
+    QTest::newRow("pending store alone") << KilledAt::BetweenRenames;
+    QTest::newRow("after both renames") << KilledAt::AfterRenames;
+    QTest::newRow("old tree coming back") << KilledAt::PuttingOldTreeBack;
+}
+
+// A folder that a killed save left: the tool exports one whole bank, the one the save's state
+// stands for, whether its account may finish the save or only read the folder.
+void TestBank::killedSave()
+{
+    QFETCH(test::KilledAt, at);
+    const test::OldAndNew banks = test::oldAndNewBanks();
+    const QString whole = m_tmp.filePath(QStringLiteral("killed-whole-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(whole));
+    putFile(treePathIn(whole), test::leavesNewBank(at) ? banks.newTree : banks.oldTree);
+    putFile(storePathIn(whole), test::leavesNewBank(at) ? banks.newStore : banks.oldStore);
+    const Run expected = runTool({ "export", whole });
+    QCOMPARE(expected.exitCode, 0);
+
+    const QString dir = m_tmp.filePath(QStringLiteral("killed-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(dir));
+    test::leaveKilledSave(dir, at, banks);
+    const QMap<QString, QByteArray> left = snapshot(dir);
+
+    // A pupil's account: "nobody" (or, for an ordinary user, a folder without write access).
+    QVERIFY(chmod(QFile::encodeName(m_tmp.path()).constData(), 0755) == 0);
+    QVERIFY(chmod(QFile::encodeName(dir).constData(), geteuid() == 0 ? 0755 : 0555) == 0);
+    QProcess reader;
+    if (geteuid() == 0)
+        reader.start(QStringLiteral("setpriv"),
+            { "--reuid=65534", "--regid=65534", "--clear-groups", qEnvironmentVariable("KV_BANK_TOOL"),
+                "export", dir });
+    else
+        reader.start(qEnvironmentVariable("KV_BANK_TOOL"), { "export", dir });
+    QVERIFY(reader.waitForFinished(60000));
+    chmod(QFile::encodeName(dir).constData(), 0755);
+    QCOMPARE(reader.exitCode(), 0);
+    QCOMPARE(reader.readAllStandardOutput(), expected.out);
+    QCOMPARE(snapshot(dir), left);
+
+    // The administrator's account finishes the save and leaves the bank alone in the folder.
+    const Run exported = runTool({ "export", dir });
+    QCOMPARE(exported.exitCode, 0);
+    QCOMPARE(exported.out, expected.out);
+    QCOMPARE(snapshot(dir), snapshot(whole));
 }
 
 QTEST_GUILESS_MAIN(TestBank)

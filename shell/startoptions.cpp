@@ -63,7 +63,12 @@ StartOptions StartOptions::parse(const QStringList &arguments)
         }
         if (arg == u"--version") {
             options.exitStatus = 0;
-            options.output = QStringLiteral("korvanelith " KV_VERSION "\n");
+            options.output = QStringLiteral(
+                "korvanelith " KV_VERSION "\n"
+                "License GPL-3.0-or-later: GNU GPL version 3 or later "
+                "<https://www.gnu.org/licenses/gpl.html>.\n"
+                "This is free software: you are free to change and redistribute it.\n"
+                "There is NO WARRANTY, to the extent permitted by law.\n");
             return options;
         }
         if (arg == u"--sample" || arg.startsWith(u"--sample=")) {

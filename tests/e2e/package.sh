@@ -28,10 +28,12 @@ for f in /usr/bin/korvanelith /usr/bin/korvanelith-bank \
          /usr/share/icons/hicolor/256x256/apps/korvanelith.png \
          /usr/share/applications/org.korvanelith.korvanelith.desktop \
          /usr/share/metainfo/org.korvanelith.korvanelith.metainfo.xml \
-         /usr/share/man/man1/korvanelith.1.gz /usr/share/man/man1/korvanelith-bank.1.gz; do
+         /usr/share/man/man1/korvanelith.1.gz /usr/share/man/man1/korvanelith-bank.1.gz \
+         /usr/share/doc/korvanelith/README.md /usr/share/doc/korvanelith/changelog.gz \
+         /usr/share/doc/korvanelith/copyright; do
   grep -qx "$f" "$work/files" || fail "package lacks $f"
 done
-ok "package holds the programs, clip, samples, icons, menu entry, metainfo and man pages"
+ok "package holds the programs, clip, samples, icons, menu entry, metainfo, man pages and docs"
 # Build helpers stay out.
 grep -qE '/(make-clip|gallery|render-icon)$' "$work/files" && fail "package holds a build tool"
 
@@ -57,6 +59,19 @@ grep -qx 'Exec=korvanelith' "$desktop" && grep -qx 'Name\[ru\]=Тестовая 
   && grep -qx 'Categories=Education;' "$desktop" && ok "menu entry: Exec, Russian name, Education" \
   || fail "menu entry fields"
 check "appstreamcli validate" appstreamcli validate --no-net "$root/usr/share/metainfo/org.korvanelith.korvanelith.metainfo.xml"
+grep -q '<project_license>GPL-3.0-or-later</project_license>' "$root/usr/share/metainfo/org.korvanelith.korvanelith.metainfo.xml" \
+  && ok "metainfo names the licence" || fail "metainfo lacks project_license"
+
+# The documentation folder: a copyright file in Debian's machine-readable form that names the
+# licence, a changelog of this version, the README.
+doc="$root/usr/share/doc/korvanelith"
+head -n 1 "$doc/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  && grep -q '^License: GPL-3.0+$' "$doc/copyright" && grep -q '/usr/share/common-licenses/GPL-3' "$doc/copyright" \
+  && ok "copyright: machine-readable, GPL-3.0 or later" || fail "copyright file"
+zcat "$doc/changelog.gz" >"$work/changelog"
+[ "$(dpkg-parsechangelog -l "$work/changelog" -S Version 2>/dev/null)" = "$version" ] \
+  && ok "changelog: a Debian changelog whose last entry is $version" || fail "changelog: $(head -n 1 "$work/changelog")"
+grep -q '^# Korvanelith' "$doc/README.md" && ok "README" || fail "README"
 for page in korvanelith korvanelith-bank; do
   LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$root/usr/share/man/man1/$page.1.gz" \
     >"$work/man.txt" 2>"$work/man.err"
@@ -72,7 +87,17 @@ bin="$root/usr/bin"
 (unset DISPLAY; QT_QPA_PLATFORM=xcb "$bin/korvanelith" --help >"$work/help" 2>&1); status=$?
 [ "$status" = 0 ] && grep -q '^Usage: korvanelith' "$work/help" && ok "korvanelith --help" || fail "korvanelith --help: $status"
 out=$(unset DISPLAY; "$bin/korvanelith" --version 2>&1); status=$?
-[ "$status" = 0 ] && [ "$out" = "korvanelith $version" ] && ok "korvanelith --version" || fail "--version: $status $out"
+[ "$status" = 0 ] && [ "$(head -n 1 <<<"$out")" = "korvanelith $version" ] \
+  && grep -q '^License GPL-3.0-or-later' <<<"$out" && ok "korvanelith --version, with the licence" \
+  || fail "--version: $status $out"
+# Without a display the program says so and ends as one that could not start (no abort).
+for display in "" ":65000"; do
+  (if [ -z "$display" ]; then unset DISPLAY; else export DISPLAY=$display; fi; unset QT_QPA_PLATFORM
+   exec "$bin/korvanelith" >"$work/nodisplay.out" 2>"$work/nodisplay.err"); status=$?
+  [ "$status" = 1 ] && [ "$(cat "$work/nodisplay.err")" = "korvanelith: cannot open display" ] \
+    && [ ! -s "$work/nodisplay.out" ] && ok "no display${display:+ at $display}: one line, status 1" \
+    || fail "no display${display:+ at $display}: status $status, $(cat "$work/nodisplay.err")"
+done
 (unset DISPLAY; "$bin/korvanelith" --no-such-option >"$work/bad.out" 2>"$work/bad.err"); status=$?
 [ "$status" = 2 ] && [ ! -s "$work/bad.out" ] && grep -q '^Usage: korvanelith' "$work/bad.err" \
   && ok "a bad option exits 2 with a usage line" || fail "bad option: $status $(cat "$work/bad.err")"

@@ -52,6 +52,8 @@ void TestStartOptions::parse_data()
     QTest::newRow("-h beats a bad option") << QStringList { "-h", "--bogus" } << 0 << "" << usage;
     QTest::newRow("--version") << QStringList { "--version" } << 0 << ""
                                << "korvanelith 1.";
+    QTest::newRow("--version names the licence")
+        << QStringList { "--version" } << 0 << "" << "License GPL-3.0-or-later";
     QTest::newRow("--sample game") << QStringList { "--sample", "game" } << -1 << "game"
                                    << "";
     QTest::newRow("--sample=control") << QStringList { "--sample=control" } << -1 << "control"

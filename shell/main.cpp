@@ -2,6 +2,7 @@
 
 #include "editor/PassUnit.h"
 #include "editor/password.h"
+#include "platform/help.h"
 #include "platform/platform.h"
 #include "platform/storealert.h"
 #include "shell/Questionform.h"
@@ -262,14 +263,23 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+// F1: the help, at its start page.
+static bool helpKey(int key)
+{
+    if (key != Qt::Key_F1)
+        return false;
+    platform().showHelp(helpTopicForContext(0));
+    return true;
+}
+
 bool TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers)
 {
-    return editorGate(key);
+    return helpKey(key) || editorGate(key);
 }
 
 bool TMainForm::TestKeyDown(int key, Qt::KeyboardModifiers)
 {
-    return editorGate(key);
+    return helpKey(key) || editorGate(key);
 }
 
 bool TMainForm::editorGate(int key)

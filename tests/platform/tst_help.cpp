@@ -48,8 +48,8 @@ private slots:
         QSet<QString> listed;
         for (const auto &m : link.globalMatch(contents))
             listed << m.captured(1);
-        for (const QString &topic : { "Program", "Modes", "Editor", "WorkEdit", "Settings",
-                 "SaveLoad", "Password", "Classroom", "BankTool" }) {
+        for (const QString &topic : { "Start", "Program", "Modes", "Editor", "WorkEdit",
+                 "Settings", "SaveLoad", "Password", "Classroom", "BankTool" }) {
             QVERIFY2(listed.contains(topic), qPrintable(topic));
             const QString text = page(helpPage(topic));
             QVERIFY2(text.contains(QStringLiteral("lang=\"ru\"")), qPrintable(topic));
@@ -59,6 +59,58 @@ private slots:
         }
         QVERIFY(page(helpPage("Classroom")).contains("KORVANELITH_DATA_DIR"));
         QVERIFY(page(helpPage("BankTool")).contains("korvanelith-bank export"));
+    }
+
+    // The first thing the contents offer is the way from installing to the first control work.
+    void startPageComesFirst()
+    {
+        const QString contents = page(helpPage("Contents"));
+        const qsizetype start = contents.indexOf(QStringLiteral("href=\"Start.html\">С чего начать<"));
+        QVERIFY(start > 0);
+        QCOMPARE(contents.indexOf(QStringLiteral("href=\""), contents.indexOf(QStringLiteral("<ul>"))),
+            start);
+        const QString text = page(helpPage("Start"));
+        for (const char *step : { "apt install", "Создать новую ?", "Изменить пароль", "Новый предмет",
+                 "Новый подраздел", "Пр.Ответ", "Контрольная работа", "Сохранить", "Begin" })
+            QVERIFY2(text.contains(QString::fromUtf8(step)), step);
+    }
+
+    // The help's classroom page and the man page tell one set-up: every command of the man
+    // page's set-up stands in the help as it is, and both say who can read the answers.
+    void classroomAgreesWithTheManPage()
+    {
+        QFile man(QStringLiteral(KV_SOURCE_DIR "/dist/korvanelith.1.in"));
+        QVERIFY(man.open(QIODevice::ReadOnly));
+        const QString manText = QString::fromUtf8(man.readAll());
+        QString help = page(helpPage("Classroom"));
+        help.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+
+        const qsizetype from = manText.indexOf(QStringLiteral(".SH CLASSROOM SET-UP"));
+        const qsizetype to = manText.indexOf(QStringLiteral(".SH "), from + 1);
+        QVERIFY(from >= 0 && to > from);
+        const QStringList section = manText.mid(from, to - from).split(u'\n');
+        QStringList commands;
+        bool inExample = false;
+        for (const QString &line : section) {
+            if (line == u".nf")
+                inExample = true;
+            else if (line == u".fi")
+                inExample = false;
+            else if (inExample)
+                commands << QString(line).replace(QStringLiteral("\\-"), QStringLiteral("-"));
+        }
+        QCOMPARE(commands.size(), 4);
+        for (const QString &command : commands)
+            QVERIFY2(help.contains(command), qPrintable(command));
+
+        QVERIFY(manText.contains(QStringLiteral("scrambled, not encrypted")));
+        QVERIFY(help.contains(QStringLiteral("перемешаны, но не зашифрованы")));
+        for (const QString &command :
+            { QStringLiteral("chmod o-rx /srv/korvanelith"), QStringLiteral("chmod o+rx /srv/korvanelith") }) {
+            QVERIFY2(help.contains(command), qPrintable(command));
+            QVERIFY2(QString(manText).replace(QStringLiteral("\\-"), QStringLiteral("-")).contains(command),
+                qPrintable(command));
+        }
     }
 
     void windowOpensAtTheTopic()

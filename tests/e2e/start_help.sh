@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The program's start from outside: without a display it says so and ends with status 1;
+# on a real X server, the program finishes a save that was killed between its two renames
+# before it shows the bank, and F1 on the main window opens the help at its start page (a
+# second F1 brings no second help window).
+# Usage: start_help.sh PROGRAM BANK_TOOL SAMPLES_DIR
+set -u
+program=$1 banktool=$2 samples=$3
+. "$(dirname "$0")/lib.sh"
+
+# 1. No display: unset, and one where no server answers. One line, status 1, no abort.
+for display in "" ":65000"; do
+  (if [ -z "$display" ]; then unset DISPLAY; else export DISPLAY=$display; fi; unset QT_QPA_PLATFORM
+   exec "$program" >"$work/nodisplay.out" 2>"$work/nodisplay.err"); status=$?
+  [ "$status" = 1 ] && ok "no display${display:+ at $display}: status 1" || fail "no display${display:+ at $display}: status $status"
+  [ "$(cat "$work/nodisplay.err")" = "korvanelith: cannot open display" ] && [ ! -s "$work/nodisplay.out" ] \
+    && ok "no display${display:+ at $display}: the one line" || fail "no display: $(head -c 400 "$work/nodisplay.err")"
+done
+
+# 2. F1 on the main window, in a real X server with a window manager.
+start_xvfb || finish
+openbox >/dev/null 2>&1 &
+wm_pid=$!
+at_exit() { kill "$wm_pid" 2>/dev/null; }
+# The sample's bank, saved again with one more question in its first section and killed
+# between the renames: the new tree in place, the old store beside the new one, waiting.
+"$banktool" import "$samples/game.json" "$work/old" || fail "sample bank imports"
+python3 - "$samples/game.json" "$work/new.json" <<'PY'
+import json, sys
+bank = json.load(open(sys.argv[1]))
+lines = bank["lines"]
+at = lines.index("*Begin*20") + 1
+lines[at:at] = ["Сколько будет 2 + 2 ?", "4", "3", "5", "22"]
+bank["tree"][0]["text"] = "Математика и логика"
+json.dump(bank, open(sys.argv[2], "w"), ensure_ascii=False)
+PY
+"$banktool" import "$work/new.json" "$work/new" || fail "the new bank imports"
+mkdir -p "$work/game"
+cp "$work/new/qovraz.dat" "$work/game/qovraz.dat"
+cp "$work/old/qovrad.dat" "$work/game/qovrad.dat"
+cp "$work/new/qovrad.dat" "$work/game/.qovrad.dat.saving-e2eAb1"
+start "$work/game"
+if win=$(wait_window "Тестовая программа"); then
+  sleep 1.5 # the bank loads at the first idle moment
+  [ "$(ls -A "$work/game" | tr '\n' ' ')" = "qovrad.dat qovraz.dat " ] && cmp -s "$work/game/qovrad.dat" "$work/new/qovrad.dat" \
+    && cmp -s "$work/game/qovraz.dat" "$work/new/qovraz.dat" && ok "the start finished the killed save: the new bank alone" \
+    || fail "the folder after start: $(ls -A "$work/game")"
+  "$banktool" export "$work/game" | grep -q "Сколько будет 2 + 2 ?" && ok "the new question is in the bank" \
+    || fail "the new question is lost"
+  xdotool windowactivate --sync "$win" 2>/dev/null
+  xdotool key F1
+  if help=$(wait_window "Справка" 10); then
+    ok "F1 opens the help window"
+    sleep 1
+    import -window "$help" "$work/help.png" 2>/dev/null
+    [ -n "${KV_HELP_SHOT:-}" ] && cp "$work/help.png" "$KV_HELP_SHOT"
+    # The start page is the contents, which leads with "С чего начать".
+    if command -v tesseract >/dev/null; then
+      text=$(convert "$work/help.png" -resize 200% - | tesseract - - -l rus 2>/dev/null)
+      grep -q "Справка" <<<"$text" && grep -q "начать" <<<"$text" \
+        && ok "the help shows its contents, with «С чего начать»" || fail "help page reads: $(head -c 300 <<<"$text")"
+    fi
+    xdotool windowactivate --sync "$win" 2>/dev/null
+    xdotool key F1
+    sleep 1
+    count=$(xdotool search --onlyvisible --name '^Справка$' 2>/dev/null | wc -l)
+    [ "$count" = 1 ] && ok "a second F1 brings the same help window" || fail "$count help windows"
+  else
+    fail "no help window after F1"; cat "$work/log"
+  fi
+  kill -0 "$pid" 2>/dev/null && ok "the program goes on" || fail "the program ended"
+  stop
+else
+  fail "main window did not show"; cat "$work/log"
+fi
+
+finish

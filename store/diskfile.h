@@ -49,9 +49,9 @@ bool readAll(const Fd &fd, QByteArray &bytes);
 
 // The hidden names a save gives the files it makes beside a bank file:
 enum class Pending {
-    Saving,   // the new file, written whole before it is renamed into place
+    Saving, // the new file, written whole before it is renamed into place
     Previous, // a second name for the old tree while the store is being replaced
-    Restore,  // the old tree on its way back when the store could not be replaced
+    Restore, // the old tree on its way back when the store could not be replaced
 };
 
 // A new file beside `finalPath`, in the same folder, under a hidden name of its own pattern
@@ -93,7 +93,8 @@ QString resolvedPath(const QString &path);
 // A name that a save gives its files for `finalName`: "." + finalName + ".saving-" (or
 // ".previous-", ".restore-") and six letters or digits.
 QString pendingNameFor(const QString &finalName, Pending kind = Pending::Saving);
-bool isPendingName(const QString &fileName, const QString &finalName, Pending kind = Pending::Saving);
+bool isPendingName(
+    const QString &fileName, const QString &finalName, Pending kind = Pending::Saving);
 
 // The files of one kind that saves left beside `finalPath`, newest first.
 QStringList pendingFilesBeside(const QString &finalPath, Pending kind);

@@ -165,8 +165,9 @@ bool renameOver(const QString &from, const QString &to)
 
 void syncFolderOf(const QString &path)
 {
-    diskfile::syncFolder(diskfile::Fd(::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
-        O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    diskfile::syncFolder(
+        diskfile::Fd(::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+            O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
 }
 
 // The bank's files through any links, as a save writes them.

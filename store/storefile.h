@@ -75,10 +75,10 @@ public:
 
 // What a save killed part-way had left, and what became of it.
 enum class InterruptedSave {
-    None,          // nothing was left (or the bank was already whole)
+    None, // nothing was left (or the bank was already whole)
     RolledForward, // the tree was replaced, the store not yet: the new store is put in place
-    RolledBack,    // neither file was replaced (or the old tree was on its way back): the
-                   // files the save left are removed, the old bank stays
+    RolledBack, // neither file was replaced (or the old tree was on its way back): the
+                // files the save left are removed, the old bank stays
 };
 
 // Finishes or undoes a save that was killed part-way, under the folder's lock, so that the

@@ -22,7 +22,8 @@ private slots:
         const QString text = QString::fromUtf8(file.readAll());
         // Rows "<tr><td>4–8</td><td>3</td></tr>"; the last, "все ...", is a whole game.
         static const QRegularExpression row(
-            QStringLiteral("<tr><td>(\\d+)–(\\d+)</td><td>(\\d)</td></tr>|<tr><td>все[^<]*</td><td>(\\d)</td></tr>"));
+            QStringLiteral("<tr><td>(\\d+)–(\\d+)</td><td>(\\d)</td></tr>|<tr><td>все[^<]*</"
+                           "td><td>(\\d)</td></tr>"));
         QMap<int, int> told; // right answers -> grade
         for (const QRegularExpressionMatch &m : row.globalMatch(text)) {
             if (m.captured(4).isEmpty()) {

@@ -48,8 +48,8 @@ private slots:
         QSet<QString> listed;
         for (const auto &m : link.globalMatch(contents))
             listed << m.captured(1);
-        for (const QString &topic : { "Start", "Program", "Modes", "Editor", "WorkEdit",
-                 "Settings", "SaveLoad", "Password", "Classroom", "BankTool" }) {
+        for (const QString &topic : { "Start", "Program", "Modes", "Editor", "WorkEdit", "Settings",
+                 "SaveLoad", "Password", "Classroom", "BankTool" }) {
             QVERIFY2(listed.contains(topic), qPrintable(topic));
             const QString text = page(helpPage(topic));
             QVERIFY2(text.contains(QStringLiteral("lang=\"ru\"")), qPrintable(topic));
@@ -65,13 +65,16 @@ private slots:
     void startPageComesFirst()
     {
         const QString contents = page(helpPage("Contents"));
-        const qsizetype start = contents.indexOf(QStringLiteral("href=\"Start.html\">С чего начать<"));
+        const qsizetype start
+            = contents.indexOf(QStringLiteral("href=\"Start.html\">С чего начать<"));
         QVERIFY(start > 0);
-        QCOMPARE(contents.indexOf(QStringLiteral("href=\""), contents.indexOf(QStringLiteral("<ul>"))),
+        QCOMPARE(
+            contents.indexOf(QStringLiteral("href=\""), contents.indexOf(QStringLiteral("<ul>"))),
             start);
         const QString text = page(helpPage("Start"));
-        for (const char *step : { "apt install", "Создать новую ?", "Изменить пароль", "Новый предмет",
-                 "Новый подраздел", "Пр.Ответ", "Контрольная работа", "Сохранить", "Begin" })
+        for (const char *step :
+            { "apt install", "Создать новую ?", "Изменить пароль", "Новый предмет",
+                "Новый подраздел", "Пр.Ответ", "Контрольная работа", "Сохранить", "Begin" })
             QVERIFY2(text.contains(QString::fromUtf8(step)), step);
     }
 
@@ -105,10 +108,12 @@ private slots:
 
         QVERIFY(manText.contains(QStringLiteral("scrambled, not encrypted")));
         QVERIFY(help.contains(QStringLiteral("перемешаны, но не зашифрованы")));
-        for (const QString &command :
-            { QStringLiteral("chmod o-rx /srv/korvanelith"), QStringLiteral("chmod o+rx /srv/korvanelith") }) {
+        for (const QString &command : { QStringLiteral("chmod o-rx /srv/korvanelith"),
+                 QStringLiteral("chmod o+rx /srv/korvanelith") }) {
             QVERIFY2(help.contains(command), qPrintable(command));
-            QVERIFY2(QString(manText).replace(QStringLiteral("\\-"), QStringLiteral("-")).contains(command),
+            QVERIFY2(QString(manText)
+                         .replace(QStringLiteral("\\-"), QStringLiteral("-"))
+                         .contains(command),
                 qPrintable(command));
         }
     }

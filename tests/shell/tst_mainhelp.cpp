@@ -46,7 +46,8 @@ private slots:
 
         QTest::keyClick(onPicker ? static_cast<QWidget *>(form.Test) : &form, Qt::Key_F1);
         QCOMPARE(platform.helpTopics, QStringList({ helpTopicForContext(0) }));
-        QCOMPARE(helpPage(platform.helpTopics.first()).path(), QStringLiteral("/help/Contents.html"));
+        QCOMPARE(
+            helpPage(platform.helpTopics.first()).path(), QStringLiteral("/help/Contents.html"));
         // The window stays as it was: no gate, no editor.
         QVERIFY(form.isVisible());
         QCOMPARE(editorShown, 0);

@@ -7,8 +7,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -162,7 +162,8 @@ Aftermath aftermath(const Bank (&banks)[2], const QString &dir)
     // ... and the next program with write access finishes or undoes it.
     finishInterruptedSave(dir);
     after.finished = whichBank(banks, readBytes(treePathIn(dir)), readBytes(storePathIn(dir)));
-    after.clean = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+    after.clean
+        = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
         == QStringList({ "qovrad.dat", "qovraz.dat" });
     return after;
 }
@@ -273,11 +274,12 @@ private slots:
         QTest::addColumn<bool>("storeWaits");
         // The writer's flushes: the new tree, the new store, then the folder.
         QTest::newRow("flushing the new store") << QByteArray("fsync:when=2") << false << false;
-        QTest::newRow("at the tree's rename") << QByteArray("rename,renameat,renameat2:when=1")
-                                               << false << false;
-        QTest::newRow("between the two renames") << QByteArray("rename,renameat,renameat2:when=2")
-                                                  << true << true;
-        QTest::newRow("after both renames") << QByteArray("unlink,unlinkat:when=1") << true << false;
+        QTest::newRow("at the tree's rename")
+            << QByteArray("rename,renameat,renameat2:when=1") << false << false;
+        QTest::newRow("between the two renames")
+            << QByteArray("rename,renameat,renameat2:when=2") << true << true;
+        QTest::newRow("after both renames")
+            << QByteArray("unlink,unlinkat:when=1") << true << false;
     }
     void killAimedAtAStep()
     {

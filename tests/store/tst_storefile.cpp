@@ -95,7 +95,8 @@ void smallBank(const QString &dir, const QByteArray &question = "Q")
     kv::SectionTree tree;
     tree.AddChild(nullptr, "A")->setId("10");
     kv::writeBank(dir, tree,
-        kv::composeStore(LineList::split("*Begin*10\r\n" + question + "\r\nR\r\nW\r\n*End\r\n"), {}));
+        kv::composeStore(
+            LineList::split("*Begin*10\r\n" + question + "\r\nR\r\nW\r\n*End\r\n"), {}));
 }
 
 // True once the thread `tid` of this process waits in flock().
@@ -107,8 +108,16 @@ bool waitsInFlock(pid_t tid)
     return file.readAll().split(' ').value(0).toLong() == SYS_flock;
 }
 // What another program does to a bank between a load and a save.
-enum class Change { None, StoreGrows, TreeTimeOnly, StoreBytesOnly, TreeBytesOnly, StoreGone,
-    BothGone, NewBankInEmptyFolder };
+enum class Change {
+    None,
+    StoreGrows,
+    TreeTimeOnly,
+    StoreBytesOnly,
+    TreeBytesOnly,
+    StoreGone,
+    BothGone,
+    NewBankInEmptyFolder
+};
 } // namespace
 
 Q_DECLARE_METATYPE(Change)

@@ -1,9 +1,9 @@
-#include "tests/bench/bankgen.h"
-#include "tests/store/interruptedsaves.h"
 #include "store/cp1251.h"
 #include "store/linelist.h"
 #include "store/sectiontree.h"
 #include "store/storefile.h"
+#include "tests/bench/bankgen.h"
+#include "tests/store/interruptedsaves.h"
 
 #include <QDir>
 #include <QFile>
@@ -132,7 +132,8 @@ QByteArray deepJson(int levels, int leaves = 0)
 {
     QByteArray json = R"({"tree": )";
     for (int i = 0; i < levels; ++i)
-        json += R"([{"text": "n", "id": ")" + QByteArray::number(10 * (i + 1)) + R"(", "children": )";
+        json += R"([{"text": "n", "id": ")" + QByteArray::number(10 * (i + 1))
+            + R"(", "children": )";
     json += '[';
     for (int i = 0; i < leaves; ++i)
         json += (i ? R"(,{"id": ")" : R"({"id": ")") + QByteArray::number(10 * (levels + i + 1))
@@ -302,8 +303,8 @@ void TestBank::missingKeysTakeNewNodeDefaults()
     named->setId("30");
     expected.AddChild(named, {})->setId("20");
     QCOMPARE(fileBytes(treePathIn(dir)), expected.saveToBytes());
-    QCOMPARE(fileBytes(storePathIn(dir)),
-        encodeStore(LineList::fromVector({ "15", "00.25.00", "30" })));
+    QCOMPARE(
+        fileBytes(storePathIn(dir)), encodeStore(LineList::fromVector({ "15", "00.25.00", "30" })));
 }
 
 void TestBank::refusals_data()
@@ -385,7 +386,8 @@ void TestBank::refusals_data()
         << QStringLiteral("nested deeper than 500 levels");
     // Banks the program can't use.
     const auto bank = [](const char *lines) {
-        return QByteArray(R"({"tree": [{"text": "A", "id": "10", "children": [{"text": "B", "id": "20"}]}], "lines": )")
+        return QByteArray(
+                   R"({"tree": [{"text": "A", "id": "10", "children": [{"text": "B", "id": "20"}]}], "lines": )")
             + lines + "}";
     };
     QTest::newRow("no settings lines")
@@ -393,8 +395,8 @@ void TestBank::refusals_data()
         << QStringLiteral("the last three lines must be the settings");
     QTest::newRow("question count 0") << import << bank(R"(["0", "00.25.00", "20"])") << "bank"
                                       << QStringLiteral("line 1: the question count \"0\"");
-    QTest::newRow("exam time in another form")
-        << import << bank(R"(["15", "25 min", "20"])") << "bank" << QStringLiteral("line 2: the exam time");
+    QTest::newRow("exam time in another form") << import << bank(R"(["15", "25 min", "20"])")
+                                               << "bank" << QStringLiteral("line 2: the exam time");
     QTest::newRow("id counter with a letter")
         << import << bank(R"(["15", "00.25.00", "7O"])") << "none" << QStringLiteral("\"7O\"");
     QTest::newRow("id not a multiple of 10")
@@ -403,7 +405,8 @@ void TestBank::refusals_data()
         << "bank" << QStringLiteral("node \"A\": the id \"15\"");
     QTest::newRow("one id on two nodes")
         << import
-        << QByteArray(R"({"tree": [{"text": "A", "id": "10"}, {"text": "C", "id": "10"}], "lines": ["15", "00.25.00", "10"]})")
+        << QByteArray(
+               R"({"tree": [{"text": "A", "id": "10"}, {"text": "C", "id": "10"}], "lines": ["15", "00.25.00", "10"]})")
         << "bank" << QStringLiteral("also the id of \"A\"");
     QTest::newRow("two blocks for one id")
         << import << bank(R"(["*Begin*20", "*End", "*Begin*20", "*End", "15", "00.25.00", "20"])")
@@ -495,9 +498,8 @@ void TestBank::storeFailureKeepsTheOldTree()
     QVERIFY(QDir().mkpath(storePathIn(dir)));
     const QMap<QString, QByteArray> before = snapshot(dir);
 
-    const Run run
-        = runTool({ "import", "-", dir },
-            R"({"tree": [{"text": "Новый", "id": "10"}], "lines": ["1", "00.25.00", "10"]})");
+    const Run run = runTool({ "import", "-", dir },
+        R"({"tree": [{"text": "Новый", "id": "10"}], "lines": ["1", "00.25.00", "10"]})");
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.count('\n') == 1 && run.err.contains("qovrad.dat"), run.err.constData());
     QCOMPARE(snapshot(dir), before);
@@ -575,9 +577,8 @@ void TestBank::defaultDirectory()
     env.remove(QStringLiteral("KORVANELITH_DATA_DIR"));
     env.insert(variable, base);
 
-    const Run imported
-        = runTool({ "import", "-" },
-            R"({"tree": [{"text": "A", "id": "10"}], "lines": ["x", "15", "00.25.00", "10"]})", env);
+    const Run imported = runTool({ "import", "-" },
+        R"({"tree": [{"text": "A", "id": "10"}], "lines": ["x", "15", "00.25.00", "10"]})", env);
     QCOMPARE(imported.exitCode, 0);
     QVERIFY(QFileInfo::exists(treePathIn(dir)));
     QVERIFY(QFileInfo::exists(storePathIn(dir)));
@@ -608,7 +609,8 @@ void TestBank::killedSave()
 {
     QFETCH(test::KilledAt, at);
     const test::OldAndNew banks = test::oldAndNewBanks();
-    const QString whole = m_tmp.filePath(QStringLiteral("killed-whole-%1").arg(QTest::currentDataTag()));
+    const QString whole
+        = m_tmp.filePath(QStringLiteral("killed-whole-%1").arg(QTest::currentDataTag()));
     QVERIFY(QDir().mkpath(whole));
     putFile(treePathIn(whole), test::leavesNewBank(at) ? banks.newTree : banks.oldTree);
     putFile(storePathIn(whole), test::leavesNewBank(at) ? banks.newStore : banks.oldStore);
@@ -626,8 +628,8 @@ void TestBank::killedSave()
     QProcess reader;
     if (geteuid() == 0)
         reader.start(QStringLiteral("setpriv"),
-            { "--reuid=65534", "--regid=65534", "--clear-groups", qEnvironmentVariable("KV_BANK_TOOL"),
-                "export", dir });
+            { "--reuid=65534", "--regid=65534", "--clear-groups",
+                qEnvironmentVariable("KV_BANK_TOOL"), "export", dir });
     else
         reader.start(qEnvironmentVariable("KV_BANK_TOOL"), { "export", dir });
     QVERIFY(reader.waitForFinished(60000));

@@ -29,8 +29,9 @@ Korvanelith: timed control works and a prize-ladder quiz game on a teacher's que
 The bank is the two files qovrad.dat and qovraz.dat in $KORVANELITH_DATA_DIR when
 set, else in $XDG_DATA_HOME/korvanelith (normally ~/.local/share/korvanelith).
 Qt's own options (-platform, -display, -style, ...) are passed on to Qt.
-Exit status: 0 when the program ends, 1 when it cannot start, 2 for a bad
-command line. See korvanelith(1).
+Exit status: 0 when the program ends, 1 when it cannot start (no display, for
+instance), 2 for a bad command line. F1 in the main window opens the help.
+Licence: GPL-3.0-or-later. See korvanelith(1).
 )");
 
 // Qt's generic options, which Qt takes out of the command line itself; the first group

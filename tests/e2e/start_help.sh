@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The program's start from outside: without a display it says so and ends with status 1;
-# on a real X server, the program finishes a save that was killed between its two renames
+# on a real X server, a save killed between its two renames shows as the new bank to a
+# pupil who may only read the folder, the program of one who may write it finishes the save
 # before it shows the bank, and F1 on the main window opens the help at its start page (a
 # second F1 brings no second help window).
 # Usage: start_help.sh PROGRAM BANK_TOOL SAMPLES_DIR
@@ -22,7 +23,7 @@ start_xvfb || finish
 openbox >/dev/null 2>&1 &
 wm_pid=$!
 at_exit() { kill "$wm_pid" 2>/dev/null; }
-# The sample's bank, saved again with one more question in its first section and killed
+# The sample's game, saved again as a control work with one more question, and killed
 # between the renames: the new tree in place, the old store beside the new one, waiting.
 "$banktool" import "$samples/game.json" "$work/old" || fail "sample bank imports"
 python3 - "$samples/game.json" "$work/new.json" <<'PY'
@@ -31,7 +32,7 @@ bank = json.load(open(sys.argv[1]))
 lines = bank["lines"]
 at = lines.index("*Begin*20") + 1
 lines[at:at] = ["Сколько будет 2 + 2 ?", "4", "3", "5", "22"]
-bank["tree"][0]["text"] = "Математика и логика"
+lines.insert(lines.index("*Begin*10"), "#Control")
 json.dump(bank, open(sys.argv[2], "w"), ensure_ascii=False)
 PY
 "$banktool" import "$work/new.json" "$work/new" || fail "the new bank imports"
@@ -39,6 +40,37 @@ mkdir -p "$work/game"
 cp "$work/new/qovraz.dat" "$work/game/qovraz.dat"
 cp "$work/old/qovrad.dat" "$work/game/qovrad.dat"
 cp "$work/new/qovrad.dat" "$work/game/.qovrad.dat.saving-e2eAb1"
+before=$(cd "$work/game" && ls -A | xargs md5sum)
+
+# A pupil's account, which may only read the folder: "nobody" (or, run by an ordinary user,
+# a folder without write permission). It shows the new bank: a control work, where the old
+# store beside the new tree would show the game.
+mkdir -p "$work/pupil"
+chmod 755 "$work" "$work/game"
+chmod 777 "$work/pupil"
+if [ "$(id -u)" = 0 ]; then
+  as_pupil=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+else
+  as_pupil=() && chmod 555 "$work/game"
+fi
+"${as_pupil[@]}" env HOME="$work/pupil" TMPDIR="$work/pupil" KORVANELITH_DATA_DIR="$work/game" \
+  "$program" >>"$work/log" 2>&1 &
+pid=$!
+if win=$(wait_window "Тестовая программа"); then
+  sleep 2 # the bank loads at the first idle moment
+  import -window "$win" "$work/pupil.png" 2>/dev/null
+  text=$(convert "$work/pupil.png" -resize 200% - | tesseract - - -l rus 2>/dev/null)
+  grep -q "Контрольная" <<<"$text" && ok "a pupil's program shows the new bank, a control work" \
+    || fail "the pupil's main window reads: $(tr '\n' ' ' <<<"$text")"
+  stop
+else
+  fail "the pupil's main window did not show"; cat "$work/log"; stop
+fi
+chmod 755 "$work/game"
+[ "$(cd "$work/game" && ls -A | xargs md5sum)" = "$before" ] && ok "the pupil's program left the folder as it was" \
+  || fail "the pupil's program changed the folder: $(ls -A "$work/game")"
+
+# The teacher's account, which may write the folder.
 start "$work/game"
 if win=$(wait_window "Тестовая программа"); then
   sleep 1.5 # the bank loads at the first idle moment

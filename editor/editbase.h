@@ -2,6 +2,7 @@
 
 #include "editor/blockstore.h"
 #include "editor/questgrid.h"
+#include "editor/savecheck.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -66,8 +67,9 @@ public:
     void setDataDirectory(std::function<QString()> dir) { m_dataDirectory = std::move(dir); }
     void setPasswordDialog(TPassword *dialog) { m_passwordDialog = dialog; }
 
-    // Shown by the gate: the bank on disk is loaded first, as "Загрузить" loads it.
-    void showLoaded();
+    // Shown by the gate: the bank on disk is loaded first, as "Загрузить" loads it. A bank
+    // that does not load is told and the editor stays hidden (false).
+    bool showLoaded();
     void ensureBuilt();
     bool isBuilt() const { return m_built; }
     void setVisible(bool visible) override;
@@ -192,19 +194,30 @@ private:
     void focusChanged(QWidget *old, QWidget *now);
     bool inGrid(const QWidget *w) const;
     void drawPictures();
+    // The name box and the grid take typing only while a node is selected.
+    void followSelection();
+    // Before a save writes anything: what would fail in front of the class (false: the
+    // teacher went back to the first place), the password, files the editor never loaded.
+    std::vector<SaveWarning> saveWarnings() const;
+    bool confirmWarnings();
+    void goTo(const SaveWarning &warning);
+    void offerPassword();
+    bool confirmWriteOverUnloaded();
     void buildSectionMenu();
 
     BlockStore m_lines;
     bool m_gridCommitted = false;
     QByteArray m_password;
     Snapshot m_saved;
-    QString m_timeBefore;
+    QString m_timeAccepted; // the exam time last accepted, which Esc brings back
     bool m_timeFailed = false;
     // One refusal message per user action, however many steps ask for the commit.
     bool m_refusalTold = false;
     bool m_committing = false;
     bool m_picturesDrawn = false;
     bool m_built = false;
+    // What the editor shows came from the files on disk (a load), not from nothing.
+    bool m_loaded = false;
     QMenu *m_sectionMenu = nullptr;
 
     std::function<void()> m_closeMain;

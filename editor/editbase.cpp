@@ -1047,6 +1047,7 @@ bool TBase::SaveClick()
 
 EditorBank TBase::Loadall() const
 {
+    finishInterruptedSave(dataDirectory()); // what a killed save left, before the files are read
     const QString store = storePath();
     const QString tree = treePath();
     const auto fail = [this](const QString &path, const QString &problem) {

@@ -214,7 +214,7 @@ void TLucky::Go(const QByteArray &id)
     }
     // The last game's lines go before the new read, which can then reuse their memory.
     m_lines = LineList();
-    QByteArray buffer = kv::Loadbuf(path);
+    QByteArray buffer = kv::loadStore(m_windowsDir);
     if (!Untransform(buffer)) {
         reportDamagedStore();
         return;

@@ -16,7 +16,7 @@ PACKAGES=(
   fonts-liberation fonts-dejavu-core
   dpkg-dev file desktop-file-utils appstream man-db groff-base
   libqt6sql6-sqlite libqt6sql6-psql libsqlite3-dev postgresql-15 postgresql-common
-  poppler-utils ccache
+  poppler-utils ccache strace
 )
 
 missing=()

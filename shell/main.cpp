@@ -168,7 +168,7 @@ void TMainForm::FormDestroy()
 
 QByteArray TMainForm::Loadbuf() const
 {
-    return kv::Loadbuf(storePathIn(m_windowsDir));
+    return kv::loadStore(m_windowsDir);
 }
 
 void TMainForm::IdleLoad()
@@ -176,8 +176,10 @@ void TMainForm::IdleLoad()
     if (Application *app = Application::instance())
         app->clearIdleHandler();
 
-    const QString store = storePathIn(m_windowsDir);
-    const QString tree = treePathIn(m_windowsDir);
+    // A save killed part-way is finished first, or read through when this account can't.
+    finishInterruptedSave(m_windowsDir);
+    const QString store = storeToRead(m_windowsDir);
+    const QString tree = treeToRead(m_windowsDir);
     if (QFileInfo::exists(store) && QFileInfo::exists(tree)) {
         QByteArray buffer = Loadbuf();
         if (!Untransform(buffer)) {
@@ -197,7 +199,7 @@ void TMainForm::UpdateTree(const QByteArray &text)
 {
     m_lines = LineList::split(text);
     m_chosenIds.clear();
-    Tree.LoadFromFile(treePathIn(m_windowsDir));
+    Tree.LoadFromFile(treeToRead(m_windowsDir));
 
     if (m_lines.contains("#Control")) {
         TypeGame->setText(QStringLiteral("Контрольная работа"));

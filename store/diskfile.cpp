@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,7 +19,18 @@ namespace kv::diskfile {
 
 namespace {
 
-constexpr const char *kPendingInfix = ".saving-";
+const char *infixOf(Pending kind)
+{
+    switch (kind) {
+    case Pending::Previous:
+        return ".previous-";
+    case Pending::Restore:
+        return ".restore-";
+    case Pending::Saving:
+        break;
+    }
+    return ".saving-";
+}
 constexpr int kPendingLetters = 6;
 
 QByteArray nativePath(const QString &path)
@@ -145,19 +157,19 @@ QString resolvedPath(const QString &path)
     return canonical.isEmpty() ? info.symLinkTarget() : canonical;
 }
 
-QString pendingNameFor(const QString &finalName)
+QString pendingNameFor(const QString &finalName, Pending kind)
 {
     static constexpr char letters[]
         = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QString name = QLatin1Char('.') + finalName + QLatin1String(kPendingInfix);
+    QString name = QLatin1Char('.') + finalName + QLatin1String(infixOf(kind));
     for (int i = 0; i < kPendingLetters; ++i)
         name += QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))]);
     return name;
 }
 
-bool isPendingName(const QString &fileName, const QString &finalName)
+bool isPendingName(const QString &fileName, const QString &finalName, Pending kind)
 {
-    const QString head = QLatin1Char('.') + finalName + QLatin1String(kPendingInfix);
+    const QString head = QLatin1Char('.') + finalName + QLatin1String(infixOf(kind));
     if (fileName.size() != head.size() + kPendingLetters || !fileName.startsWith(head))
         return false;
     for (qsizetype i = head.size(); i < fileName.size(); ++i) {
@@ -170,8 +182,9 @@ bool isPendingName(const QString &fileName, const QString &finalName)
     return true;
 }
 
-PendingFile::PendingFile(QString finalPath)
+PendingFile::PendingFile(QString finalPath, Pending kind)
     : m_finalPath(std::move(finalPath))
+    , m_kind(kind)
 {
 }
 
@@ -188,7 +201,7 @@ PendingFile::Failure PendingFile::write(const QByteArray &bytes)
     Fd fd;
     // The folder's default permissions (through the umask) for a new file.
     for (int attempt = 0; attempt < 100 && !fd.isOpen(); ++attempt) {
-        m_path = dir.filePath(pendingNameFor(final.fileName()));
+        m_path = dir.filePath(pendingNameFor(final.fileName(), m_kind));
         fd = Fd(::open(nativePath(m_path).constData(),
             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
         if (!fd.isOpen() && errno != EEXIST)
@@ -213,6 +226,13 @@ PendingFile::Failure PendingFile::write(const QByteArray &bytes)
     return Failure::None;
 }
 
+void PendingFile::discard()
+{
+    if (m_exists)
+        ::unlink(nativePath(m_path).constData());
+    m_exists = false;
+}
+
 bool PendingFile::commit()
 {
     if (!m_exists)
@@ -223,19 +243,34 @@ bool PendingFile::commit()
     return true;
 }
 
-void removeStalePending(const QString &dir, const QStringList &finalNames)
+QStringList pendingFilesBeside(const QString &finalPath, Pending kind)
 {
-    const QDir folder(dir);
+    const QFileInfo final(finalPath);
+    const QDir folder = final.dir();
+    const QString finalName = final.fileName();
+    struct Found
+    {
+        QString path;
+        qint64 modifiedNs;
+    };
+    std::vector<Found> found;
     const QStringList entries
         = folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
-        for (const QString &finalName : finalNames) {
-            if (isPendingName(entry, finalName)) {
-                ::unlink(nativePath(folder.filePath(entry)).constData());
-                break;
-            }
-        }
+        if (!isPendingName(entry, finalName, kind))
+            continue;
+        const QString path = folder.filePath(entry);
+        struct stat st;
+        if (::lstat(nativePath(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        found.push_back({ path, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec });
     }
+    std::stable_sort(found.begin(), found.end(),
+        [](const Found &a, const Found &b) { return a.modifiedNs > b.modifiedNs; });
+    QStringList paths;
+    for (const Found &f : found)
+        paths.append(f.path);
+    return paths;
 }
 
 // --- the folder ----------------------------------------------------------------------

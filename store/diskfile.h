@@ -47,6 +47,13 @@ qint64 fileSize(const Fd &fd);
 // read error.
 bool readAll(const Fd &fd, QByteArray &bytes);
 
+// The hidden names a save gives the files it makes beside a bank file:
+enum class Pending {
+    Saving,   // the new file, written whole before it is renamed into place
+    Previous, // a second name for the old tree while the store is being replaced
+    Restore,  // the old tree on its way back when the store could not be replaced
+};
+
 // A new file beside `finalPath`, in the same folder, under a hidden name of its own pattern
 // (see isPendingName). The bytes are written and flushed to the disk; every write is
 // checked. The file is removed again when the object goes without commit() having moved it
@@ -56,7 +63,7 @@ class PendingFile
 public:
     enum class Failure { None, Create, Write };
 
-    explicit PendingFile(QString finalPath);
+    explicit PendingFile(QString finalPath, Pending kind = Pending::Saving);
     ~PendingFile();
     PendingFile(const PendingFile &) = delete;
     PendingFile &operator=(const PendingFile &) = delete;
@@ -66,6 +73,8 @@ public:
     Failure write(const QByteArray &bytes);
     // Renames the written file over the final one; false leaves the final file as it was.
     bool commit();
+    // Removes the written file now.
+    void discard();
 
     const QString &path() const { return m_path; }
     const QString &finalPath() const { return m_finalPath; }
@@ -73,6 +82,7 @@ public:
 private:
     QString m_finalPath;
     QString m_path;
+    Pending m_kind;
     bool m_exists = false;
 };
 
@@ -80,14 +90,13 @@ private:
 // would to the file, and leaves the link in place.
 QString resolvedPath(const QString &path);
 
-// A name that PendingFile gives its files for `finalName`: "." + finalName + ".saving-" and
-// six letters or digits.
-QString pendingNameFor(const QString &finalName);
-bool isPendingName(const QString &fileName, const QString &finalName);
+// A name that a save gives its files for `finalName`: "." + finalName + ".saving-" (or
+// ".previous-", ".restore-") and six letters or digits.
+QString pendingNameFor(const QString &finalName, Pending kind = Pending::Saving);
+bool isPendingName(const QString &fileName, const QString &finalName, Pending kind = Pending::Saving);
 
-// Removes the files a killed save left beside the final files `finalNames` in `dir`: only
-// names of PendingFile's own pattern.
-void removeStalePending(const QString &dir, const QStringList &finalNames);
+// The files of one kind that saves left beside `finalPath`, newest first.
+QStringList pendingFilesBeside(const QString &finalPath, Pending kind);
 
 // Holds the folder's lock while files in it are replaced, so that two savers never
 // interleave; the kernel drops it when the process dies.

@@ -6,6 +6,7 @@
 #include "store/sectiontree.h"
 #include "store/storecodec.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <limits>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kv {
@@ -98,6 +100,164 @@ QByteArray encodeStore(const LineList &lines)
     return storeSignature().toByteArray() + text;
 }
 
+BankChangedError::BankChangedError()
+    : Error("The bank's files were changed by another program after they were read")
+{
+}
+
+namespace {
+
+QDateTime modifiedTime(const struct stat &st)
+{
+    return QDateTime::fromMSecsSinceEpoch(
+        qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
+}
+
+// One file of the stamp: its size and time from the descriptor its bytes came from, so that
+// the three belong together.
+void stampFile(const QString &path, qint64 &size, QDateTime &modified, QCryptographicHash &hash)
+{
+    const diskfile::Fd file = diskfile::openRegularForReading(path);
+    struct stat st;
+    if (file.isOpen() && ::fstat(file.get(), &st) == 0) {
+        QByteArray bytes;
+        diskfile::readAll(file, bytes);
+        size = qint64(st.st_size);
+        modified = modifiedTime(st);
+        hash.addData(bytes);
+        return;
+    }
+    // Present but unreadable (or not a file): its size and time still tell of a change.
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        size = qint64(st.st_size);
+        modified = modifiedTime(st);
+    }
+}
+
+} // namespace
+
+BankStamp stampBank(const QString &dir)
+{
+    BankStamp stamp;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // As a reader sees them: the same stamp before and after a killed save is finished.
+    stampFile(treeToRead(dir), stamp.treeSize, stamp.treeModified, hash);
+    stampFile(storeToRead(dir), stamp.storeSize, stamp.storeModified, hash);
+    stamp.hash = hash.result();
+    return stamp;
+}
+
+namespace {
+
+using diskfile::Pending;
+using diskfile::pendingFilesBeside;
+
+void unlinkAll(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        ::unlink(QFile::encodeName(path).constData());
+}
+
+bool renameOver(const QString &from, const QString &to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+void syncFolderOf(const QString &path)
+{
+    diskfile::syncFolder(diskfile::Fd(::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+        O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+}
+
+// The bank's files through any links, as a save writes them.
+struct ResolvedBank
+{
+    QString tree, store;
+};
+
+ResolvedBank resolvedBank(const QString &dir)
+{
+    return { diskfile::resolvedPath(treePathIn(dir)), diskfile::resolvedPath(storePathIn(dir)) };
+}
+
+// A save writes its new tree and then its new store under hidden names, and renames the tree
+// first; it names the old tree a second time while it renames, and gives the old tree yet
+// another name when it has to put it back. So, of what a killed save left:
+// - the old tree on its way back: the store was never replaced; the old tree returns;
+// - a new store with no new tree beside it: the tree's rename happened; the store follows;
+// - anything else: no rename happened, or both did; what is left goes.
+// The caller holds the folder's lock.
+InterruptedSave finishUnderLock(const ResolvedBank &bank)
+{
+    const QStringList restores = pendingFilesBeside(bank.tree, Pending::Restore);
+    const QStringList newTrees = pendingFilesBeside(bank.tree, Pending::Saving);
+    const QStringList previous = pendingFilesBeside(bank.tree, Pending::Previous);
+    const QStringList newStores = pendingFilesBeside(bank.store, Pending::Saving);
+    InterruptedSave done = InterruptedSave::None;
+    if (!restores.isEmpty()) {
+        if (!renameOver(restores.first(), bank.tree))
+            return InterruptedSave::None;
+        unlinkAll(restores.mid(1) + newTrees + newStores + previous);
+        done = InterruptedSave::RolledBack;
+    } else if (!newStores.isEmpty() && newTrees.isEmpty()) {
+        if (!renameOver(newStores.first(), bank.store))
+            return InterruptedSave::None;
+        unlinkAll(newStores.mid(1) + previous);
+        done = InterruptedSave::RolledForward;
+    } else {
+        unlinkAll(newTrees + newStores + previous);
+        if (!newTrees.isEmpty() || !newStores.isEmpty())
+            done = InterruptedSave::RolledBack;
+    }
+    if (done != InterruptedSave::None) {
+        syncFolderOf(bank.tree);
+        if (QFileInfo(bank.store).absolutePath() != QFileInfo(bank.tree).absolutePath())
+            syncFolderOf(bank.store);
+    }
+    return done;
+}
+
+} // namespace
+
+InterruptedSave finishInterruptedSave(const QString &dir)
+{
+    // A reader's account (a pupil on the shared folder) can't finish it; it reads through.
+    if (::access(QFile::encodeName(dir).constData(), W_OK) != 0)
+        return InterruptedSave::None;
+    const diskfile::FolderLock lock(dir);
+    return finishUnderLock(resolvedBank(dir));
+}
+
+QString storeToRead(const QString &dir)
+{
+    const ResolvedBank bank = resolvedBank(dir);
+    if (pendingFilesBeside(bank.tree, Pending::Restore).isEmpty()
+        && pendingFilesBeside(bank.tree, Pending::Saving).isEmpty()) {
+        const QStringList newStores = pendingFilesBeside(bank.store, Pending::Saving);
+        if (!newStores.isEmpty())
+            return newStores.first();
+    }
+    return storePathIn(dir);
+}
+
+QString treeToRead(const QString &dir)
+{
+    const QStringList restores
+        = pendingFilesBeside(diskfile::resolvedPath(treePathIn(dir)), Pending::Restore);
+    return restores.isEmpty() ? treePathIn(dir) : restores.first();
+}
+
+QByteArray loadStore(const QString &dir)
+{
+    const QString path = storeToRead(dir);
+    if (path != storePathIn(dir)) {
+        // Gone meanwhile: a save finished it, and it is the bank's own file now.
+        if (QByteArray bytes = Loadbuf(path); !bytes.isEmpty())
+            return bytes;
+    }
+    return Loadbuf(storePathIn(dir));
+}
+
 namespace {
 
 // Writes a file of the bank to its pending name; a failure throws `Failed`, naming `path`.
@@ -116,7 +276,8 @@ void writePending(diskfile::PendingFile &file, const QByteArray &bytes, const QS
 
 } // namespace
 
-void writeBank(const QString &dir, const SectionTree &tree, const LineList &storeLines)
+BankStamp writeBank(const QString &dir, const SectionTree &tree, const LineList &storeLines,
+    const std::optional<BankStamp> &expected)
 {
     // Messages name the bank's own paths; the files written are what they link to, if links.
     const QString treePath = treePathIn(dir);
@@ -126,14 +287,18 @@ void writeBank(const QString &dir, const SectionTree &tree, const LineList &stor
     const QString storeFile = diskfile::resolvedPath(storePath);
     const diskfile::FolderLock lock(dir);
     // What a killed save left: this save's lock shows that no other save is under way.
-    diskfile::removeStalePending(
-        dir, { QString::fromLatin1(kTreeFileName), QString::fromLatin1(kStoreFileName) });
+    finishUnderLock({ treeFile, storeFile });
+    // Compared under the lock: no other save can come between the check and the write.
+    if (expected && stampBank(dir) != *expected)
+        throw BankChangedError();
 
     // Both files are written whole and on the disk before either replaces the old one.
+    const QByteArray treeBytes = tree.saveToBytes();
+    const QByteArray storeBytes = encodeStore(storeLines);
     diskfile::PendingFile newTree(treeFile);
-    writePending<StreamError>(newTree, tree.saveToBytes(), treePath);
+    writePending<StreamError>(newTree, treeBytes, treePath);
     diskfile::PendingFile newStore(storeFile);
-    writePending<Error>(newStore, encodeStore(storeLines), storePath);
+    writePending<Error>(newStore, storeBytes, storePath);
 
     // A second name for the old tree, so that it can come back when the store can't be
     // replaced; under the pending pattern, so that a kill leaves nothing a later save misses.
@@ -143,7 +308,8 @@ void writeBank(const QString &dir, const SectionTree &tree, const LineList &stor
     if (hadTree) {
         for (int attempt = 0; attempt < 100 && oldTree.isEmpty(); ++attempt) {
             const QFileInfo file(treeFile);
-            const QString name = file.dir().filePath(diskfile::pendingNameFor(file.fileName()));
+            const QString name
+                = file.dir().filePath(diskfile::pendingNameFor(file.fileName(), Pending::Previous));
             if (::link(QFile::encodeName(treeFile).constData(), QFile::encodeName(name).constData())
                 == 0)
                 oldTree = name;
@@ -167,16 +333,25 @@ void writeBank(const QString &dir, const SectionTree &tree, const LineList &stor
         throw StreamError("Cannot create file " + treePath.toStdString());
     }
     if (!newStore.commit()) {
-        // Both files change together or not at all: the old tree goes back.
-        if (!oldTree.isEmpty()) {
-            ::rename(
-                QFile::encodeName(oldTree).constData(), QFile::encodeName(treeFile).constData());
-        } else if (hadTree) {
-            diskfile::PendingFile back(treeFile);
-            if (back.write(oldTreeBytes) == diskfile::PendingFile::Failure::None)
-                back.commit();
-        } else {
+        // Both files change together or not at all: the old tree goes back. It is named as
+        // on its way back before the new store goes, so that a kill in between is undone, not
+        // taken for a save cut between its renames.
+        if (!hadTree) {
+            newStore.discard();
             ::unlink(QFile::encodeName(treeFile).constData());
+        } else if (!oldTree.isEmpty()) {
+            const QFileInfo file(treeFile);
+            const QString back
+                = file.dir().filePath(diskfile::pendingNameFor(file.fileName(), Pending::Restore));
+            const bool named = renameOver(oldTree, back);
+            newStore.discard();
+            renameOver(named ? back : oldTree, treeFile);
+        } else {
+            diskfile::PendingFile back(treeFile, Pending::Restore);
+            const bool written = back.write(oldTreeBytes) == diskfile::PendingFile::Failure::None;
+            newStore.discard();
+            if (written)
+                back.commit();
         }
         throw Error("Cannot create file " + storePath.toStdString());
     }
@@ -189,6 +364,21 @@ void writeBank(const QString &dir, const SectionTree &tree, const LineList &stor
             diskfile::syncFolder(diskfile::Fd(
                 ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
     }
+
+    // What was written, as stampBank would see it now.
+    BankStamp written;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(treeBytes);
+    hash.addData(storeBytes);
+    written.hash = hash.result();
+    written.treeSize = treeBytes.size();
+    written.storeSize = storeBytes.size();
+    struct stat st;
+    if (::stat(QFile::encodeName(treeFile).constData(), &st) == 0)
+        written.treeModified = modifiedTime(st);
+    if (::stat(QFile::encodeName(storeFile).constData(), &st) == 0)
+        written.storeModified = modifiedTime(st);
+    return written;
 }
 
 } // namespace kv

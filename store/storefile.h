@@ -2,8 +2,13 @@
 
 #include "store/linelist.h"
 
+#include "store/errors.h"
+
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
+
+#include <optional>
 
 namespace kv {
 
@@ -46,12 +51,63 @@ LineList composeStore(const LineList &blocks, const BankSettings &settings);
 // Signature followed by the scrambled joined text: the file's exact bytes.
 QByteArray encodeStore(const LineList &lines);
 
+// What a program saw of the bank's two files: compared before a save writes over them, so
+// that a save never silently replaces what another program wrote after this one read.
+struct BankStamp
+{
+    qint64 storeSize = -1, treeSize = -1; // -1: the file is absent
+    QDateTime storeModified, treeModified;
+    QByteArray hash; // of both files' bytes
+    bool operator==(const BankStamp &) const = default;
+};
+
+// The stamp of the files as they are now. Take it before reading the bank: a save by someone
+// else in between then shows as a change, never the other way round.
+BankStamp stampBank(const QString &dir);
+
+// Thrown by writeBank when the files on disk are no longer those the caller expected;
+// nothing was written.
+class BankChangedError : public Error
+{
+public:
+    BankChangedError();
+};
+
+// What a save killed part-way had left, and what became of it.
+enum class InterruptedSave {
+    None,          // nothing was left (or the bank was already whole)
+    RolledForward, // the tree was replaced, the store not yet: the new store is put in place
+    RolledBack,    // neither file was replaced (or the old tree was on its way back): the
+                   // files the save left are removed, the old bank stays
+};
+
+// Finishes or undoes a save that was killed part-way, under the folder's lock, so that the
+// folder holds one whole bank again. Whoever opens the bank with write access calls it first:
+// the program at start, the editor's load and save, the bank tool. A folder this account may
+// not write is left as it is (its readers use storeToRead and treeToRead).
+InterruptedSave finishInterruptedSave(const QString &dir);
+
+// The files a reader reads, in place of the bank's own two names, while a save killed part-way
+// has not been finished: the new store waiting under its hidden name once the tree's rename
+// happened, or the old tree on its way back. Otherwise the bank's own paths.
+QString storeToRead(const QString &dir);
+QString treeToRead(const QString &dir);
+
+// The store's bytes as a reader sees them (storeToRead, and the bank's own file when a save
+// finished the waiting one meanwhile); no bytes when there is none.
+QByteArray loadStore(const QString &dir);
+
 // Replaces the bank's two files together. Both new files are written whole and flushed to
 // the disk under hidden names of their own beside the old ones; only then do the two renames
-// follow, the tree's first, and the folder is flushed. A kill at any moment but between the
-// two renames leaves the old bank or the new one; files a killed save left are removed by
-// the next save. A failure throws (StreamError for the tree, Error for the store) and leaves
-// the old bank as it was: when the store can't be replaced, the old tree is put back.
-void writeBank(const QString &dir, const SectionTree &tree, const LineList &storeLines);
+// follow, the tree's first, and the folder is flushed. A kill at any moment leaves the old
+// bank, the new one, or (between the two renames) a state that finishInterruptedSave completes
+// and readers read through; the save finishes what an earlier killed save left before it
+// writes. A failure throws (StreamError for the tree, Error for the store) and leaves the old
+// bank as it was: when the store can't be replaced, the old tree is put back.
+// With `expected`, the files on disk are compared with it under the folder lock, before
+// anything is written, and BankChangedError is thrown when they differ. Returns the stamp of
+// the files just written.
+BankStamp writeBank(const QString &dir, const SectionTree &tree, const LineList &storeLines,
+    const std::optional<BankStamp> &expected = std::nullopt);
 
 } // namespace kv

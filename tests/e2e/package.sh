@@ -91,7 +91,7 @@ export KORVANELITH_DATA_DIR="$work/own"
 cat >"$work/own.json" <<'JSON'
 {"tree": [{"text": "Своя", "id": "10", "checkboxType": 2, "checked": true, "stateIndex": 1,
            "children": [{"text": "Раздел", "id": "20", "marks": "Work"}]}],
- "lines": ["#Pass", "секрет", "#Control", "*Begin*20", "*End"]}
+ "lines": ["#Pass", "секрет", "#Control", "*Begin*20", "*End", "15", "00.25.00", "20"]}
 JSON
 "$bin/korvanelith-bank" import "$work/own.json" "$work/own" || fail "own bank imports"
 own_before=$(cat "$work/own"/* | md5sum)

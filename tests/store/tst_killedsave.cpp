@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -57,7 +58,8 @@ struct Outcome
 
 // Runs the writer and kills it `killAfterMs` after it starts, or after its save begins when
 // `fromSave` is set; a negative time lets it run to the end.
-Outcome runWriter(const Bank &from, const QString &to, double killAfterMs, bool fromSave = false)
+Outcome runWriter(const Bank &from, const QString &to, double killAfterMs, bool fromSave = false,
+    const QList<QByteArray> &prefix = {})
 {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0)
@@ -68,12 +70,18 @@ Outcome runWriter(const Bank &from, const QString &to, double killAfterMs, bool 
     const QByteArray writer = KV_BANK_WRITER;
     const QByteArray source = QFile::encodeName(from.dir);
     const QByteArray target = QFile::encodeName(to);
-    char *argv[] = { const_cast<char *>(writer.constData()), const_cast<char *>(source.constData()),
-        const_cast<char *>(target.constData()), nullptr };
+    std::vector<char *> argv;
+    for (const QByteArray &word : prefix)
+        argv.push_back(const_cast<char *>(word.constData()));
+    for (const QByteArray *word : { &writer, &source, &target })
+        argv.push_back(const_cast<char *>(word->constData()));
+    argv.push_back(nullptr);
+    const QByteArray program = prefix.isEmpty() ? writer : prefix.first();
     QElapsedTimer clock;
     clock.start();
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, writer.constData(), &actions, nullptr, argv, environ);
+    const int spawned
+        = posix_spawnp(&pid, program.constData(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     Outcome outcome;
@@ -113,10 +121,55 @@ Outcome runWriter(const Bank &from, const QString &to, double killAfterMs, bool 
     if (fcntl(out[0], F_SETFL, O_NONBLOCK) == 0 && read(out[0], &c, 1) == 1)
         outcome.startedSaving = true;
     close(out[0]);
-    outcome.finished = WIFEXITED(status);
+    // Under strace, the writer's kill shows as strace's own status.
+    outcome.finished = WIFEXITED(status) && (prefix.isEmpty() || WEXITSTATUS(status) == 0);
     if (outcome.finished && WEXITSTATUS(status) != 0)
         qWarning("the writer failed with exit status %d", WEXITSTATUS(status));
     return outcome;
+}
+
+// Which of the banks the two files are, or -1 for none (a mixed or broken bank).
+int whichBank(const Bank (&banks)[2], const QByteArray &tree, const QByteArray &store)
+{
+    for (int b = 0; b < 2; ++b) {
+        if (tree == banks[b].tree && store == banks[b].store)
+            return b;
+    }
+    return -1;
+}
+
+// What the folder holds for its readers, and then for the next program that may write it:
+// the bank each sees (-1: none whole), and whether that program left the bank alone there.
+struct Aftermath
+{
+    int reader = -1;
+    int finished = -1;
+    bool clean = false;
+    bool storeWaited = false; // the new store waited under its hidden name, the new tree in place
+};
+
+Aftermath aftermath(const Bank (&banks)[2], const QString &dir)
+{
+    Aftermath after;
+    bool newStore = false, newTree = false;
+    for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden)) {
+        newStore = newStore || diskfile::isPendingName(name, QString::fromLatin1(kStoreFileName));
+        newTree = newTree || diskfile::isPendingName(name, QString::fromLatin1(kTreeFileName));
+    }
+    after.storeWaited = newStore && !newTree;
+    // A pupil's program reads through what the killed save left...
+    after.reader = whichBank(banks, readBytes(treeToRead(dir)), loadStore(dir));
+    // ... and the next program with write access finishes or undoes it.
+    finishInterruptedSave(dir);
+    after.finished = whichBank(banks, readBytes(treePathIn(dir)), readBytes(storePathIn(dir)));
+    after.clean = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+        == QStringList({ "qovrad.dat", "qovraz.dat" });
+    return after;
+}
+
+const char *bankName(int b)
+{
+    return b == 0 ? "a" : b == 1 ? "b" : "none";
 }
 
 } // namespace
@@ -178,53 +231,21 @@ private slots:
             else
                 ++killedBefore;
 
-            const QByteArray tree = readBytes(treePathIn(target));
-            const QByteArray store = readBytes(storePathIn(target));
-            int now = -1;
-            for (int b = 0; b < 2; ++b) {
-                if (tree == banks[b].tree && store == banks[b].store)
-                    now = b;
-            }
-            // The one moment a save leaves open: killed between its two renames, the new
-            // tree stands beside the old store, the new store complete under its own name.
-            if (now < 0 && tree == banks[writing].tree && store == banks[holding].store) {
-                bool newStoreWaiting = false;
-                for (const QString &name : QDir(target).entryList(QDir::Files | QDir::Hidden)) {
-                    if (diskfile::isPendingName(name, QString::fromLatin1(kStoreFileName))
-                        && readBytes(QDir(target).filePath(name)) == banks[writing].store)
-                        newStoreWaiting = true;
-                }
-                if (newStoreWaiting) {
-                    ++betweenRenames;
-                    runWriter(banks[holding], target, -1);
-                    continue;
-                }
-            }
-            if (now < 0) {
+            const Aftermath after = aftermath(banks, target);
+            if (after.storeWaited && after.reader == writing)
+                ++betweenRenames;
+            if (after.reader < 0 || after.finished != after.reader || !after.clean) {
                 ++broken;
-                qWarning("trial %d: the folder holds no whole bank (tree %s, store %s)", trial,
-                    tree == banks[0].tree       ? "a"
-                        : tree == banks[1].tree ? "b"
-                                                : "other",
-                    store == banks[0].store       ? "a"
-                        : store == banks[1].store ? "b"
-                                                  : "other");
+                qWarning("trial %d: readers saw bank %s, the next program %s%s", trial,
+                    bankName(after.reader), bankName(after.finished),
+                    after.clean ? "" : ", with other files left beside it");
                 // Start the next trial from a whole bank.
                 runWriter(banks[holding], target, -1);
                 continue;
             }
-            if (now != holding)
+            if (after.finished != holding)
                 ++nowNew;
-            holding = now;
-            // Nothing but the bank and what a killed save leaves under its own names.
-            for (const QString &name : QDir(target).entryList(
-                     QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-                const bool own = name == QLatin1String(kTreeFileName)
-                    || name == QLatin1String(kStoreFileName)
-                    || diskfile::isPendingName(name, QString::fromLatin1(kTreeFileName))
-                    || diskfile::isPendingName(name, QString::fromLatin1(kStoreFileName));
-                QVERIFY2(own, qPrintable(name));
-            }
+            holding = after.finished;
         }
 
         // The next whole save leaves the folder clean.
@@ -235,15 +256,60 @@ private slots:
             QStringList({ "qovrad.dat", "qovraz.dat" }));
 
         qInfo("%d trials (the save begins after ~%lld ms and takes ~%lld ms): %d killed during "
-              "the save, %d before it, %d finished; %d left the new bank, %d were cut between "
-              "the two renames, %d left a mixed or broken bank otherwise",
+              "the save, %d before it, %d finished; %d left the new bank, %d of them cut between "
+              "the two renames; %d left a reader or the next program a mixed or broken bank",
             trials, saveStart, typicalSave(), killedSaving, killedBefore, finished, nowNew,
             betweenRenames, broken);
         QCOMPARE(broken, 0);
-        // Two renames in a row take microseconds: a kill lands between them only rarely,
-        // when the machine holds the writer back there.
-        QVERIFY2(betweenRenames <= trials / 30, "too many kills between the two renames");
         QVERIFY2(killedSaving >= trials / 2, "too few kills landed within the save");
+    }
+
+    // Kills aimed at each step of the save, the instant between the two renames among them:
+    // a reader and the next program see the same whole bank, the one the step stands for.
+    void killAimedAtAStep_data()
+    {
+        QTest::addColumn<QByteArray>("inject");
+        QTest::addColumn<bool>("leavesNew");
+        QTest::addColumn<bool>("storeWaits");
+        // The writer's flushes: the new tree, the new store, then the folder.
+        QTest::newRow("flushing the new store") << QByteArray("fsync:when=2") << false << false;
+        QTest::newRow("at the tree's rename") << QByteArray("rename,renameat,renameat2:when=1")
+                                               << false << false;
+        QTest::newRow("between the two renames") << QByteArray("rename,renameat,renameat2:when=2")
+                                                  << true << true;
+        QTest::newRow("after both renames") << QByteArray("unlink,unlinkat:when=1") << true << false;
+    }
+    void killAimedAtAStep()
+    {
+        QFETCH(QByteArray, inject);
+        QFETCH(bool, leavesNew);
+        QFETCH(bool, storeWaits);
+        if (QProcess::execute(QStringLiteral("strace"), { "-qq", "-o", "/dev/null", "true" }) != 0)
+            QSKIP("strace can't trace here (no ptrace)");
+        QTemporaryDir tmp;
+        const Bank banks[2] = {
+            makeBank(tmp.filePath("a"), 2, 3, 10, false),
+            makeBank(tmp.filePath("b"), 3, 2, 10, true),
+        };
+        const QString target = tmp.filePath("bank");
+        QVERIFY(runWriter(banks[0], target, -1).finished);
+        const QByteArray syscalls = inject.left(inject.indexOf(':'));
+        const QByteArray how = inject.mid(inject.indexOf(':'));
+        // Both ways round: each bank replaced by the other.
+        for (int writing : { 1, 0 }) {
+            const int holding = 1 - writing;
+            const Outcome o = runWriter(banks[writing], target, -1, false,
+                { "strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscalls, "-e",
+                    "inject=" + syscalls + ":signal=KILL" + how });
+            QVERIFY2(o.startedSaving && !o.finished, "the kill missed the save");
+            const Aftermath after = aftermath(banks, target);
+            QCOMPARE(after.storeWaited, storeWaits);
+            QCOMPARE(after.reader, leavesNew ? writing : holding);
+            QCOMPARE(after.finished, after.reader);
+            QVERIFY(after.clean);
+            if (!leavesNew)
+                QVERIFY(runWriter(banks[writing], target, -1).finished);
+        }
     }
 };
 

@@ -9,9 +9,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using kv::LineList;
@@ -67,7 +73,45 @@ void bigTree(kv::SectionTree &tree, int nodes)
         tree.AddChild(nullptr, "section number " + QByteArray::number(i))
             ->setId(QByteArray::number(10 * (i + 1)));
 }
+// Sets a file's modification time, to the nanosecond.
+void setModified(const QString &path, const timespec &when)
+{
+    const timespec times[2] = { { 0, UTIME_OMIT }, when };
+    QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+timespec modifiedOf(const QString &path)
+{
+    struct stat st
+    {
+    };
+    stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mtim;
+}
+
+// A small bank of one section and one question.
+void smallBank(const QString &dir, const QByteArray &question = "Q")
+{
+    kv::SectionTree tree;
+    tree.AddChild(nullptr, "A")->setId("10");
+    kv::writeBank(dir, tree,
+        kv::composeStore(LineList::split("*Begin*10\r\n" + question + "\r\nR\r\nW\r\n*End\r\n"), {}));
+}
+
+// True once the thread `tid` of this process waits in flock().
+bool waitsInFlock(pid_t tid)
+{
+    QFile file(QStringLiteral("/proc/self/task/%1/syscall").arg(tid));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.readAll().split(' ').value(0).toLong() == SYS_flock;
+}
+// What another program does to a bank between a load and a save.
+enum class Change { None, StoreGrows, TreeTimeOnly, StoreBytesOnly, TreeBytesOnly, StoreGone,
+    BothGone, NewBankInEmptyFolder };
 } // namespace
+
+Q_DECLARE_METATYPE(Change)
 
 class TestStoreFile : public QObject
 {
@@ -387,6 +431,163 @@ private slots:
         tree.SaveToFile(kv::treePathIn(bank));
         QVERIFY(QFileInfo(kv::treePathIn(bank)).isSymLink());
         QCOMPARE(readBytes(kv::treePathIn(dir.filePath("elsewhere"))), tree.saveToBytes());
+    }
+
+    // Whatever another program did to the files after they were read shows in the stamp, and
+    // a save that expected the files as read refuses to write over them.
+    void changeIsSeen_data()
+    {
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<bool>("seen");
+        QTest::newRow("nothing") << Change::None << false;
+        QTest::newRow("store's size") << Change::StoreGrows << true;
+        QTest::newRow("tree's time only") << Change::TreeTimeOnly << true;
+        QTest::newRow("store's bytes, same size and time") << Change::StoreBytesOnly << true;
+        QTest::newRow("tree's bytes, same size and time") << Change::TreeBytesOnly << true;
+        QTest::newRow("store removed") << Change::StoreGone << true;
+        QTest::newRow("both removed") << Change::BothGone << true;
+        QTest::newRow("a bank appears where none was") << Change::NewBankInEmptyFolder << true;
+    }
+    void changeIsSeen()
+    {
+        QFETCH(Change, change);
+        QFETCH(bool, seen);
+        QTemporaryDir dir;
+        const QString store = kv::storePathIn(dir.path());
+        const QString tree = kv::treePathIn(dir.path());
+        if (change != Change::NewBankInEmptyFolder)
+            smallBank(dir.path());
+        const kv::BankStamp read = kv::stampBank(dir.path());
+        QCOMPARE(read.storeSize > 0, change != Change::NewBankInEmptyFolder);
+        QCOMPARE(read.treeSize > 0, change != Change::NewBankInEmptyFolder);
+
+        // The same size and time, another byte inside.
+        const auto flipByte = [](const QString &path) {
+            const timespec was = modifiedOf(path);
+            QByteArray bytes = readBytes(path);
+            bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 1);
+            writeBytes(path, bytes);
+            setModified(path, was);
+        };
+        switch (change) {
+        case Change::None:
+            break;
+        case Change::StoreGrows:
+            writeBytes(store, readBytes(store) + "x");
+            break;
+        case Change::TreeTimeOnly: {
+            timespec was = modifiedOf(tree);
+            was.tv_sec -= 60;
+            setModified(tree, was);
+            break;
+        }
+        case Change::StoreBytesOnly:
+            flipByte(store);
+            break;
+        case Change::TreeBytesOnly:
+            flipByte(tree);
+            break;
+        case Change::StoreGone:
+            QVERIFY(QFile::remove(store));
+            break;
+        case Change::BothGone:
+            QVERIFY(QFile::remove(store) && QFile::remove(tree));
+            break;
+        case Change::NewBankInEmptyFolder:
+            smallBank(dir.path());
+            break;
+        }
+        const kv::BankStamp now = kv::stampBank(dir.path());
+        QCOMPARE(now != read, seen);
+
+        const QByteArray storeBefore = readBytes(store);
+        const QByteArray treeBefore = readBytes(tree);
+        kv::SectionTree mine;
+        mine.AddChild(nullptr, "mine")->setId("10");
+        const LineList lines = kv::composeStore({}, { .control = true });
+        if (seen) {
+            QVERIFY_THROWS_EXCEPTION(
+                kv::BankChangedError, kv::writeBank(dir.path(), mine, lines, read));
+            QCOMPARE(readBytes(store), storeBefore);
+            QCOMPARE(readBytes(tree), treeBefore);
+            QCOMPARE(kv::stampBank(dir.path()), now);
+        } else {
+            const kv::BankStamp written = kv::writeBank(dir.path(), mine, lines, read);
+            QCOMPARE(kv::readStore(store), lines);
+            // The stamp a save returns is the one the next save expects.
+            QCOMPARE(written, kv::stampBank(dir.path()));
+            QVERIFY(written != read);
+            kv::writeBank(dir.path(), mine, lines, written);
+        }
+        QStringList left = entries(dir.path());
+        left.removeAll("qovrad.dat");
+        left.removeAll("qovraz.dat");
+        QCOMPARE(left, QStringList());
+    }
+
+    // No bank yet, and none when the save comes: the first save of a new bank goes ahead.
+    void absentFilesAsExpected()
+    {
+        QTemporaryDir dir;
+        const kv::BankStamp none = kv::stampBank(dir.filePath("new"));
+        QCOMPARE(none.storeSize, -1);
+        QCOMPARE(none.treeSize, -1);
+        QVERIFY(!none.storeModified.isValid() && !none.treeModified.isValid());
+        QCOMPARE(kv::stampBank(dir.path()), none);
+        kv::SectionTree tree;
+        const LineList lines = kv::composeStore({}, {});
+        kv::writeBank(dir.filePath("new"), tree, lines, none);
+        QCOMPARE(kv::readStore(kv::storePathIn(dir.filePath("new"))), lines);
+        // A file that can't be read still counts by its size and time.
+        const QString store = kv::storePathIn(dir.filePath("new"));
+        QFile::setPermissions(store, {});
+        if (geteuid() != 0)
+            QVERIFY(kv::stampBank(dir.filePath("new")).storeSize > 0);
+        QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    // The comparison waits for the folder's lock: a save that another program finishes while
+    // this one waits for the lock is seen, and not written over.
+    void checkRunsUnderTheLock()
+    {
+        QTemporaryDir dir;
+        smallBank(dir.path(), "first");
+        const kv::BankStamp read = kv::stampBank(dir.path());
+
+        // Another saver holds the lock.
+        const int other = open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(other >= 0);
+        QCOMPARE(flock(other, LOCK_EX), 0);
+
+        std::atomic<pid_t> saverTid = 0;
+        std::atomic<int> outcome = 0; // 1 written, 2 refused
+        std::thread saver([&] {
+            saverTid = pid_t(syscall(SYS_gettid));
+            kv::SectionTree mine;
+            mine.AddChild(nullptr, "mine")->setId("10");
+            try {
+                kv::writeBank(dir.path(), mine, kv::composeStore({}, {}), read);
+                outcome = 1;
+            } catch (const kv::BankChangedError &) {
+                outcome = 2;
+            }
+        });
+        // Until the saver waits for the lock, nothing is changed.
+        while (saverTid == 0 || !waitsInFlock(saverTid))
+            std::this_thread::yield();
+        QCOMPARE(outcome.load(), 0);
+        // The other saver writes its files (as a copy, without the lock's help) and lets go.
+        const QByteArray othersStore = readBytes(kv::storePathIn(dir.path()));
+        QTemporaryDir elsewhere;
+        smallBank(elsewhere.path(), "second");
+        writeBytes(kv::storePathIn(dir.path()), readBytes(kv::storePathIn(elsewhere.path())));
+        QVERIFY(othersStore != readBytes(kv::storePathIn(dir.path())));
+        const QByteArray othersNow = readBytes(kv::storePathIn(dir.path()));
+        flock(other, LOCK_UN);
+        close(other);
+        saver.join();
+        QCOMPARE(outcome.load(), 2);
+        QCOMPARE(readBytes(kv::storePathIn(dir.path())), othersNow);
     }
 
     // A FIFO named like a bank file would make open() wait for a writer for ever; it is

@@ -1,4 +1,5 @@
 #include "tests/bench/bankgen.h"
+#include "tests/store/interruptedsaves.h"
 #include "store/cp1251.h"
 #include "store/linelist.h"
 #include "store/sectiontree.h"
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kv;
 
@@ -103,34 +105,43 @@ void oddBank(SectionTree &tree, LineList &lines)
     SectionNode *a1 = tree.AddChild(a, allBytes.left(255));
     a1->setId("20");
     a1->setMarks("Work");
-    SectionNode *deep = tree.AddChild(tree.AddChild(a1, "x"), QByteArray("\r\n\t", 3));
+    SectionNode *x = tree.AddChild(a1, "x");
+    x->setId("30");
+    SectionNode *deep = tree.AddChild(x, QByteArray("\r\n\t", 3));
+    deep->setId("40");
     deep->setMarks(allBytes);
     deep->setCheckboxType(SectionNode::CheckBox);
     SectionNode *b = tree.AddChild(nullptr, {});
+    b->setId("50");
     b->setCheckboxType(SectionNode::RadioButton);
-    tree.AddChild(b, cp(QStringLiteral("Без id")))->setCheckboxType(SectionNode::CheckBox);
+    SectionNode *box = tree.AddChild(b, cp(QStringLiteral("Флажок")));
+    box->setId("60");
+    box->setCheckboxType(SectionNode::CheckBox);
 
     lines = LineList::fromVector(
         { "#Pass", cp(QStringLiteral("пароль")), "#Control", "*Begin*10", allBytes, QByteArray(),
-            QByteArray(" "), "\x98\xff", "\x01", "*End", "15", "00.25.00", "30" });
+            QByteArray(" "), "\x98\xff", "\x01", "*End", "15", "00.25.00", "60" });
 }
 
 // The deepest tree the tool writes and reads.
 constexpr int kDeepestTree = 500;
 
-// A chain of `levels` nodes, one under the other; the last holds `leaves` empty children.
+// A chain of `levels` nodes, one under the other; the last holds `leaves` children with
+// nothing but their ids.
 QByteArray deepJson(int levels, int leaves = 0)
 {
     QByteArray json = R"({"tree": )";
     for (int i = 0; i < levels; ++i)
-        json += R"([{"text": "n", "children": )";
+        json += R"([{"text": "n", "id": ")" + QByteArray::number(10 * (i + 1)) + R"(", "children": )";
     json += '[';
     for (int i = 0; i < leaves; ++i)
-        json += i ? ",{}" : "{}";
+        json += (i ? R"(,{"id": ")" : R"({"id": ")") + QByteArray::number(10 * (levels + i + 1))
+            + "\"}";
     json += ']';
     for (int i = 0; i < levels; ++i)
         json += "}]";
-    return json + R"(, "lines": []})";
+    return json + R"(, "lines": ["15", "00.25.00", ")" + QByteArray::number(10 * (levels + leaves))
+        + "\"]}";
 }
 
 // Runs the tool's import of a JSON file and returns its peak resident memory in KiB, or -1.
@@ -171,6 +182,8 @@ private slots:
     void importMemoryFollowsInput();
     void defaultDirectory_data();
     void defaultDirectory();
+    void killedSave_data();
+    void killedSave();
 
 private:
     QTemporaryDir m_tmp;
@@ -192,7 +205,9 @@ void TestBank::roundTrip_data()
     QTest::addColumn<BankMaker>("make");
     QTest::addColumn<bool>("viaStdin");
 
-    QTest::newRow("empty tree, no lines") << BankMaker([](SectionTree &, LineList &) {}) << false;
+    QTest::newRow("empty tree, settings lines only") << BankMaker([](SectionTree &, LineList &l) {
+        l = LineList::fromVector({ "15", "00.25.00", "0" });
+    }) << false;
     QTest::newRow("game bank") << BankMaker([](SectionTree &t, LineList &l) {
         bench::generateBank(t, l, 2, 3, 4, false);
     }) << false;
@@ -201,10 +216,13 @@ void TestBank::roundTrip_data()
         << true;
     QTest::newRow("odd fields and bytes") << BankMaker(oddBank) << false;
     // The deepest tree that export writes, import must take back.
-    QTest::newRow("500 levels") << BankMaker([](SectionTree &t, LineList &) {
+    QTest::newRow("500 levels") << BankMaker([](SectionTree &t, LineList &l) {
         SectionNode *parent = nullptr;
-        for (int level = 0; level < kDeepestTree; ++level)
+        for (int level = 0; level < kDeepestTree; ++level) {
             parent = t.AddChild(parent, "n");
+            parent->setId(QByteArray::number(10 * (level + 1)));
+        }
+        l = LineList::fromVector({ "15", "00.25.00", QByteArray::number(10 * kDeepestTree) });
     }) << false;
 }
 
@@ -273,17 +291,19 @@ void TestBank::missingKeysTakeNewNodeDefaults()
 {
     const QString dir = m_tmp.filePath(QStringLiteral("defaults"));
     const Run run = runTool({ "import", "-", dir },
-        R"({"tree": [{}, {"text": "Имя", "children": [{"id": "20"}]}],
-                                "lines": []})");
+        R"({"tree": [{"id": "10"}, {"text": "Имя", "id": "30", "children": [{"id": "20"}]}],
+                                "lines": ["15", "00.25.00", "30"]})");
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.exitCode, 0);
 
     SectionTree expected;
-    expected.AddChild(nullptr, {});
+    expected.AddChild(nullptr, {})->setId("10");
     SectionNode *named = expected.AddChild(nullptr, cp(QStringLiteral("Имя")));
+    named->setId("30");
     expected.AddChild(named, {})->setId("20");
     QCOMPARE(fileBytes(treePathIn(dir)), expected.saveToBytes());
-    QCOMPARE(fileBytes(storePathIn(dir)), encodeStore(LineList()));
+    QCOMPARE(fileBytes(storePathIn(dir)),
+        encodeStore(LineList::fromVector({ "15", "00.25.00", "30" })));
 }
 
 void TestBank::refusals_data()
@@ -363,6 +383,31 @@ void TestBank::refusals_data()
     QTest::newRow("tree deeper than export writes")
         << import << deepJson(kDeepestTree + 1) << "bank"
         << QStringLiteral("nested deeper than 500 levels");
+    // Banks the program can't use.
+    const auto bank = [](const char *lines) {
+        return QByteArray(R"({"tree": [{"text": "A", "id": "10", "children": [{"text": "B", "id": "20"}]}], "lines": )")
+            + lines + "}";
+    };
+    QTest::newRow("no settings lines")
+        << import << bank(R"(["*Begin*20", "Q", "R", "W1", "W2", "W3", "*End"])") << "bank"
+        << QStringLiteral("the last three lines must be the settings");
+    QTest::newRow("question count 0") << import << bank(R"(["0", "00.25.00", "20"])") << "bank"
+                                      << QStringLiteral("line 1: the question count \"0\"");
+    QTest::newRow("exam time in another form")
+        << import << bank(R"(["15", "25 min", "20"])") << "bank" << QStringLiteral("line 2: the exam time");
+    QTest::newRow("id counter with a letter")
+        << import << bank(R"(["15", "00.25.00", "7O"])") << "none" << QStringLiteral("\"7O\"");
+    QTest::newRow("id not a multiple of 10")
+        << import
+        << QByteArray(R"({"tree": [{"text": "A", "id": "15"}], "lines": ["15", "00.25.00", "20"]})")
+        << "bank" << QStringLiteral("node \"A\": the id \"15\"");
+    QTest::newRow("one id on two nodes")
+        << import
+        << QByteArray(R"({"tree": [{"text": "A", "id": "10"}, {"text": "C", "id": "10"}], "lines": ["15", "00.25.00", "10"]})")
+        << "bank" << QStringLiteral("also the id of \"A\"");
+    QTest::newRow("two blocks for one id")
+        << import << bank(R"(["*Begin*20", "*End", "*Begin*20", "*End", "15", "00.25.00", "20"])")
+        << "bank" << QStringLiteral("line 3: a second block for the id \"20\"");
     QTest::newRow("import file missing")
         << QStringList { "import", "$DIR/../nothing.json", "$DIR" } << QByteArray() << "bank"
         << QStringLiteral("nothing.json");
@@ -451,7 +496,8 @@ void TestBank::storeFailureKeepsTheOldTree()
     const QMap<QString, QByteArray> before = snapshot(dir);
 
     const Run run
-        = runTool({ "import", "-", dir }, R"({"tree": [{"text": "Новый"}], "lines": ["1"]})");
+        = runTool({ "import", "-", dir },
+            R"({"tree": [{"text": "Новый", "id": "10"}], "lines": ["1", "00.25.00", "10"]})");
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.count('\n') == 1 && run.err.contains("qovrad.dat"), run.err.constData());
     QCOMPARE(snapshot(dir), before);
@@ -468,8 +514,8 @@ void TestBank::fullDiskIsReported()
     QByteArray json = R"({"tree": [)";
     for (int i = 0; i < 200; ++i)
         json += (i ? "," : "") + QByteArray(R"({"text": "section number )") + QByteArray::number(i)
-            + "\"}";
-    json += R"(], "lines": ["15"]})";
+            + R"(", "id": ")" + QByteArray::number(10 * (i + 1)) + "\"}";
+    json += R"(], "lines": ["15", "00.25.00", "2000"]})";
     QProcess process;
     process.setChildProcessModifier([] {
         std::signal(SIGXFSZ, SIG_IGN);
@@ -530,7 +576,8 @@ void TestBank::defaultDirectory()
     env.insert(variable, base);
 
     const Run imported
-        = runTool({ "import", "-" }, R"({"tree": [{"text": "A"}], "lines": ["x"]})", env);
+        = runTool({ "import", "-" },
+            R"({"tree": [{"text": "A", "id": "10"}], "lines": ["x", "15", "00.25.00", "10"]})", env);
     QCOMPARE(imported.exitCode, 0);
     QVERIFY(QFileInfo::exists(treePathIn(dir)));
     QVERIFY(QFileInfo::exists(storePathIn(dir)));
@@ -540,6 +587,60 @@ void TestBank::defaultDirectory()
     QCOMPARE(
         QJsonDocument::fromJson(exported.out).object().value("lines").toArray().at(0).toString(),
         QStringLiteral("x"));
+}
+
+Q_DECLARE_METATYPE(kv::test::KilledAt)
+
+void TestBank::killedSave_data()
+{
+    using test::KilledAt;
+    QTest::addColumn<KilledAt>("at");
+    QTest::newRow("new tree cut short") << KilledAt::WritingNewTree;
+    QTest::newRow("both pending") << KilledAt::BeforeRenames;
+    QTest::newRow("pending store alone") << KilledAt::BetweenRenames;
+    QTest::newRow("after both renames") << KilledAt::AfterRenames;
+    QTest::newRow("old tree coming back") << KilledAt::PuttingOldTreeBack;
+}
+
+// A folder that a killed save left: the tool exports one whole bank, the one the save's state
+// stands for, whether its account may finish the save or only read the folder.
+void TestBank::killedSave()
+{
+    QFETCH(test::KilledAt, at);
+    const test::OldAndNew banks = test::oldAndNewBanks();
+    const QString whole = m_tmp.filePath(QStringLiteral("killed-whole-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(whole));
+    putFile(treePathIn(whole), test::leavesNewBank(at) ? banks.newTree : banks.oldTree);
+    putFile(storePathIn(whole), test::leavesNewBank(at) ? banks.newStore : banks.oldStore);
+    const Run expected = runTool({ "export", whole });
+    QCOMPARE(expected.exitCode, 0);
+
+    const QString dir = m_tmp.filePath(QStringLiteral("killed-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(dir));
+    test::leaveKilledSave(dir, at, banks);
+    const QMap<QString, QByteArray> left = snapshot(dir);
+
+    // A pupil's account: "nobody" (or, for an ordinary user, a folder without write access).
+    QVERIFY(chmod(QFile::encodeName(m_tmp.path()).constData(), 0755) == 0);
+    QVERIFY(chmod(QFile::encodeName(dir).constData(), geteuid() == 0 ? 0755 : 0555) == 0);
+    QProcess reader;
+    if (geteuid() == 0)
+        reader.start(QStringLiteral("setpriv"),
+            { "--reuid=65534", "--regid=65534", "--clear-groups", qEnvironmentVariable("KV_BANK_TOOL"),
+                "export", dir });
+    else
+        reader.start(qEnvironmentVariable("KV_BANK_TOOL"), { "export", dir });
+    QVERIFY(reader.waitForFinished(60000));
+    chmod(QFile::encodeName(dir).constData(), 0755);
+    QCOMPARE(reader.exitCode(), 0);
+    QCOMPARE(reader.readAllStandardOutput(), expected.out);
+    QCOMPARE(snapshot(dir), left);
+
+    // The administrator's account finishes the save and leaves the bank alone in the folder.
+    const Run exported = runTool({ "export", dir });
+    QCOMPARE(exported.exitCode, 0);
+    QCOMPARE(exported.out, expected.out);
+    QCOMPARE(snapshot(dir), snapshot(whole));
 }
 
 QTEST_GUILESS_MAIN(TestBank)

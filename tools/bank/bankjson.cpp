@@ -368,8 +368,11 @@ void readBank(const QString &dir, SectionTree &tree, LineList &lines)
     if (!QFileInfo(dir).isDir())
         refuse(describeFile(dir) + QStringLiteral(": no such directory"));
 
-    const QString treePath = treePathIn(dir);
-    const QString storePath = storePathIn(dir);
+    // What a killed save left is finished first (or, in a folder this account may only read,
+    // read through), so that the export shows one whole bank.
+    finishInterruptedSave(dir);
+    const QString treePath = treeToRead(dir);
+    const QString storePath = storeToRead(dir);
     for (const QString &path : { treePath, storePath }) {
         if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
             refuse(describeFile(path) + QStringLiteral(": no such file"));
@@ -386,7 +389,7 @@ void readBank(const QString &dir, SectionTree &tree, LineList &lines)
             + QStringLiteral(" (the tree file is truncated or damaged)"));
     }
 
-    QByteArray buffer = Loadbuf(storePath);
+    QByteArray buffer = storePath == storePathIn(dir) ? Loadbuf(storePath) : loadStore(dir);
     if (!Untransform(buffer))
         refuse(describeFile(storePath)
             + QStringLiteral(": damaged or not a question store (its signature is missing)"));

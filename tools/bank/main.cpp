@@ -2,6 +2,7 @@
 
 #include "bankjson.h"
 
+#include "store/bankcheck.h"
 #include "store/sectiontree.h"
 #include "store/storefile.h"
 
@@ -24,20 +25,38 @@ export  prints the bank in DIR (the tree file qovraz.dat and the question store
         NODE is {"text", "id", "marks", "checkboxType", "checked", "grayed",
         "imageIndex", "selectedIndex", "stateIndex", "overlayIndex", "data",
         "children": [NODE...]}; "lines" are all the lines of the store, unscrambled,
-        in order. Texts are decoded from Windows-1251.
+        in order. Texts are decoded from Windows-1251. A save that was cut short
+        in DIR is finished first (see import), or read through when this account
+        may only read DIR. Any bank is exported, also one import would refuse,
+        so that it can be repaired.
 
 import  writes both files of DIR from such JSON (FILE, or standard input when FILE
         is -), byte for byte as the program writes them: both files are written
-        whole and flushed to disk before either replaces the old one, and the two
-        replacements follow back to back, so an import cut short leaves the old
-        bank or the new one but for that instant. DIR is created when
-        missing. A node key left out takes the value of a new node ("", 0, false;
-        stateIndex and overlayIndex -1); unknown and repeated keys are refused.
+        whole and flushed to disk before either replaces the old one, and the tree
+        is renamed into place before the store; a save cut short between the two
+        is finished (or undone) by the next program that opens the folder with
+        write access, and read through by one that may only read it. DIR is
+        created when missing. A node key left out takes the value of a new node
+        ("", 0, false; stateIndex and overlayIndex -1); unknown and repeated keys
+        are refused.
         Refused, with nothing written: text that Windows-1251 cannot hold (the error
         names the node by its path of names, or the line by its number), a line
         holding CR, LF or a zero byte, a name longer than 255 bytes, a tree nested
         deeper than 500 levels, a checkboxType other than 0, 1 or 2, malformed JSON
-        and values of the wrong type.
+        and values of the wrong type; and a bank the program can't use:
+          - the last three lines must be the settings lines, in this order:
+              the question count of a control work, a number from 1 to 100;
+              the exam time as the editor writes it, hh.mm.ss (hours and minutes
+                two digits or blanks, seconds two digits), e.g. 00.25.00;
+              the id counter, the last id handed out (0 if there are no nodes);
+          - every node's id is a multiple of 10 (10, 20, 30, ...), no two nodes
+            share one, and the id counter is no lower than the largest;
+          - no id has two blocks (two "*Begin*ID" lines).
+        A bank's lines thus end like this (a control work of 20 questions in
+        40 minutes whose last section got the id 30):
+          "lines": ["#Control", "*Begin*10", "*End", "*Begin*20", "Question",
+                    "Right answer", "Wrong 1", "Wrong 2", "Wrong 3", "*End",
+                    "*Begin*30", "*End", "20", "00.40.00", "30"]
 
 DIR defaults to the data directory: $KORVANELITH_DATA_DIR when set, else
 $XDG_DATA_HOME/korvanelith (normally ~/.local/share/korvanelith).
@@ -98,6 +117,9 @@ int importBank(const QString &file, const QString &dir)
     } catch (const kv::bank::BankError &e) {
         return fail(source + QStringLiteral(": ") + QString::fromStdString(e.what()));
     }
+    // A bank the program can't use is refused here, not at the pupil's "Begin".
+    if (const QString problem = kv::bankProblem(tree, lines); !problem.isEmpty())
+        return fail(source + QStringLiteral(": ") + problem);
     kv::bank::writeBankWhole(dir, tree, lines);
     return 0;
 }

@@ -890,9 +890,9 @@ void TBase::TimeEscape()
     Time->setModified(false);
 }
 
-void TBase::Saveall(const LineList &storeLines)
+BankStamp TBase::Saveall(const LineList &storeLines, const std::optional<BankStamp> &expected)
 {
-    writeBank(dataDirectory(), TreeView->Items(), storeLines);
+    return writeBank(dataDirectory(), TreeView->Items(), storeLines, expected);
 }
 
 std::vector<SaveWarning> TBase::saveWarnings() const
@@ -978,20 +978,48 @@ void TBase::offerPassword()
         ChangePassClick();
 }
 
-bool TBase::confirmWriteOverUnloaded()
+std::optional<BankStamp> TBase::expectedOnDisk()
 {
-    if (m_loaded)
-        return true;
+    if (m_stamp)
+        return m_stamp;
+    // Nothing loaded: a folder without a bank is written to, as long as it stays so; a bank
+    // there goes only when the teacher says so, and then only the one they were asked about.
     const QString dir = dataDirectory();
+    const BankStamp now = stampBank(dir);
     if (!QFileInfo(storePathIn(dir)).isFile() && !QFileInfo(treePathIn(dir)).isFile())
-        return true;
-    return platform().ask(QStringLiteral("Редактор"),
-               QStringLiteral("В папке %1 уже есть банк, но редактор его не загружал. "
-                              "Сохранение заменит его тем, что показывает редактор, и всё, что "
-                              "было в том банке, пропадёт.\r\n\r\nЗаписать поверх?")
-                   .arg(QDir::toNativeSeparators(dir)),
-               { Platform::Buttons::YesNo, Platform::Answer::No })
-        == Platform::Answer::Yes;
+        return now;
+    if (platform().ask(QStringLiteral("Редактор"),
+            QStringLiteral("В папке %1 уже есть банк, но редактор его не загружал. "
+                           "Сохранение заменит его тем, что показывает редактор, и всё, что "
+                           "было в том банке, пропадёт.\r\n\r\nЗаписать поверх?")
+                .arg(QDir::toNativeSeparators(dir)),
+            { Platform::Buttons::YesNo, Platform::Answer::No })
+        == Platform::Answer::Yes)
+        return now;
+    return std::nullopt;
+}
+
+TBase::ChangedBank TBase::askAboutChangedBank()
+{
+    switch (platform().ask(QStringLiteral("Редактор"),
+        QStringLiteral("Банк изменён другой программой после загрузки. "
+                       "Записать ваши изменения поверх?"),
+        { Platform::Buttons::YesNoCancel, Platform::Answer::No })) {
+    case Platform::Answer::Yes:
+        return ChangedBank::WriteOver;
+    case Platform::Answer::Cancel:
+        return ChangedBank::Keep;
+    case Platform::Answer::No:
+        break;
+    }
+    // Reloading throws away what the teacher typed: said plainly, and only once agreed to.
+    if (platform().ask(QStringLiteral("Редактор"),
+            QStringLiteral("Загрузить банк с диска? Ваши изменения, не записанные в файлы, "
+                           "будут потеряны."),
+            { Platform::Buttons::YesNo, Platform::Answer::No })
+        == Platform::Answer::Yes)
+        return ChangedBank::Reload;
+    return ChangedBank::Keep;
 }
 
 bool TBase::SaveClick()
@@ -1006,7 +1034,8 @@ bool TBase::SaveClick()
     if (!confirmWarnings())
         return false;
     offerPassword();
-    if (!confirmWriteOverUnloaded())
+    std::optional<BankStamp> expected = expectedOnDisk();
+    if (!expected)
         return false;
 
     BankSettings settings;
@@ -1032,7 +1061,25 @@ bool TBase::SaveClick()
             ? m_password
             : password::hash(m_password);
         store = composeStore(m_lines.toLineList(), settings);
-        Saveall(store);
+        // The files are compared with those loaded under the save's own folder lock; when
+        // another program changed them, nothing is written until the teacher decides.
+        for (;;) {
+            try {
+                m_stamp = Saveall(store, expected);
+                break;
+            } catch (const BankChangedError &) {
+                switch (askAboutChangedBank()) {
+                case ChangedBank::WriteOver:
+                    expected = stampBank(dataDirectory());
+                    continue;
+                case ChangedBank::Reload:
+                    m_stamp.reset();
+                    return loadFromDisk();
+                case ChangedBank::Keep:
+                    return false;
+                }
+            }
+        }
     } catch (const Error &error) {
         const qint64 needed = TreeView->Items().saveToBytes().size() + encodeStore(store).size();
         platform().messageBox(QStringLiteral("Внимание"),
@@ -1050,6 +1097,8 @@ EditorBank TBase::Loadall() const
     finishInterruptedSave(dataDirectory()); // what a killed save left, before the files are read
     const QString store = storePath();
     const QString tree = treePath();
+    // Taken before the files are read: a save by another program in between shows as a change.
+    const BankStamp stamp = stampBank(dataDirectory());
     const auto fail = [this](const QString &path, const QString &problem) {
         return Error(QStringLiteral("Банк не загружен.\r\nФайл %1: %2.\r\n\r\n"
                                     "Как исправить: восстановите оба файла банка (%3 и %4) из "
@@ -1101,6 +1150,7 @@ EditorBank TBase::Loadall() const
     lines.removeLast();
     lines.removeLast();
     bank.lines = BlockStore(lines);
+    bank.stamp = stamp;
     return bank;
 }
 
@@ -1138,13 +1188,16 @@ bool TBase::loadFromDisk()
         if (n->GetFirstChild() && TreeView->isExpanded(TreeView->indexOf(n)))
             expanded.insert(n->id());
     }
+    BankStamp stamp;
     try {
-        apply(Loadall());
+        EditorBank loaded = Loadall();
+        stamp = loaded.stamp;
+        apply(std::move(loaded));
     } catch (const Error &error) {
         platform().messageBox(QStringLiteral("Внимание"), describe(error), Platform::Icon::Error);
         return false;
     }
-    m_loaded = true;
+    m_stamp = stamp;
     SectionNode *reselect = nullptr;
     for (SectionNode *n = TreeView->Items().GetFirstNode(); n; n = n->GetNext()) {
         if (expanded.contains(n->id()))

@@ -3,6 +3,7 @@
 #include "editor/blockstore.h"
 #include "editor/questgrid.h"
 #include "editor/savecheck.h"
+#include "store/storefile.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -43,6 +44,7 @@ struct EditorBank
     int idCounter = 0;
     QString time;
     int questionCount = 15;
+    BankStamp stamp; // the files as they were just before they were read
 };
 
 // The teacher's editor: the tree of subjects and sections, the questions of the selected
@@ -113,7 +115,9 @@ public:
     void ClickClick();
     // True when both files were written and read back.
     bool SaveClick();
-    void Saveall(const LineList &storeLines);
+    // Writes both files when the disk still holds `expected` (none: whatever it holds);
+    // throws BankChangedError, writing nothing, when it does not.
+    BankStamp Saveall(const LineList &storeLines, const std::optional<BankStamp> &expected);
     bool LoadClick();
     EditorBank Loadall() const;
     void ChangePassClick();
@@ -202,7 +206,11 @@ private:
     bool confirmWarnings();
     void goTo(const SaveWarning &warning);
     void offerPassword();
-    bool confirmWriteOverUnloaded();
+    // What the save expects on disk: the files loaded; with none loaded, what is there now,
+    // after the teacher agreed to write over a bank the editor never read (none: they did not).
+    std::optional<BankStamp> expectedOnDisk();
+    enum class ChangedBank { WriteOver, Reload, Keep };
+    ChangedBank askAboutChangedBank();
     void buildSectionMenu();
 
     BlockStore m_lines;
@@ -216,8 +224,8 @@ private:
     bool m_committing = false;
     bool m_picturesDrawn = false;
     bool m_built = false;
-    // What the editor shows came from the files on disk (a load), not from nothing.
-    bool m_loaded = false;
+    // The files as the editor last loaded or wrote them; none before the first load.
+    std::optional<BankStamp> m_stamp;
     QMenu *m_sectionMenu = nullptr;
 
     std::function<void()> m_closeMain;

@@ -1237,6 +1237,122 @@ private slots:
         QCOMPARE(b.TreeView->Selected(), node("30"));
     }
 
+    // Two editors on one bank, or the files replaced while the editor is open: the save
+    // writes nothing over what it did not load until the teacher decides.
+    void bankChangedOnDiskIsAsked_data()
+    {
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<QString>("outcome"); // what the disk and the editor hold after
+        using A = Platform::Answer;
+        QTest::newRow("Да: written over") << QList<int> { int(A::Yes) } << "mine";
+        QTest::newRow("Нет, then Да: the disk's bank loaded")
+            << QList<int> { int(A::No), int(A::Yes) } << "theirs loaded";
+        QTest::newRow("Нет, then Нет: nothing happens")
+            << QList<int> { int(A::No), int(A::No) } << "theirs kept, mine shown";
+        QTest::newRow("Отмена") << QList<int> { int(A::Cancel) } << "theirs kept, mine shown";
+    }
+    void bankChangedOnDiskIsAsked()
+    {
+        QFETCH(QList<int>, answers);
+        QFETCH(QString, outcome);
+        const QString dir = m_dir->path();
+        buildSmallBank();
+        TBase &b = base();
+        QVERIFY(b.SaveClick());
+
+        // Another editor, on the same folder, adds a section and saves first.
+        TBase other;
+        QVERIFY(other.LoadClick());
+        other.TreeView->setSelected(nullptr);
+        other.NewItemClick();
+        other.NameItemChange("Theirs");
+        m_platform->answers = { Platform::Answer::No }; // no password: not now
+        QVERIFY(other.SaveClick());
+        const QByteArray theirs = fileBytes(storePathIn(dir));
+
+        select(node("30"));
+        typeRow(2, { "mine", "r", "w1", "w2", "w3" });
+        m_platform->questions.clear();
+        m_platform->answers = { Platform::Answer::No }; // no password: not now
+        for (int a : answers)
+            m_platform->answers.push_back(Platform::Answer(a));
+        const bool saved = b.SaveClick();
+        QVERIFY(m_platform->questions.size() >= 2);
+        QCOMPARE(m_platform->questions[1].text,
+            QStringLiteral("Банк изменён другой программой после загрузки. "
+                           "Записать ваши изменения поверх?"));
+        QCOMPARE(m_platform->questions[1].choice.buttons, Platform::Buttons::YesNoCancel);
+        QCOMPARE(m_platform->questions[1].choice.defaultButton, Platform::Answer::No);
+        if (answers.size() > 1) {
+            QVERIFY(m_platform->questions[2].text.contains(QStringLiteral("будут потеряны")));
+            QCOMPARE(m_platform->questions[2].choice.defaultButton, Platform::Answer::No);
+        }
+        const LineList disk = savedStore();
+        if (outcome == "mine") {
+            QVERIFY(saved);
+            QVERIFY(disk.contains("mine"));
+            QVERIFY(b.storeLines().toLineList().contains("mine"));
+        } else if (outcome == "theirs loaded") {
+            QCOMPARE(fileBytes(storePathIn(dir)), theirs);
+            QVERIFY(!b.storeLines().toLineList().contains("mine"));
+            QVERIFY(b.TreeView->Items().count() == 4);
+            QVERIFY(!b.hasUnsavedChanges());
+        } else {
+            QVERIFY(!saved);
+            QCOMPARE(fileBytes(storePathIn(dir)), theirs);
+            QVERIFY(b.storeLines().toLineList().contains("mine"));
+            QVERIFY(b.hasUnsavedChanges());
+            // The next save asks again: the disk still differs from what was loaded.
+            m_platform->questions.clear();
+            m_platform->answers = { Platform::Answer::No, Platform::Answer::Cancel };
+            QVERIFY(!b.SaveClick());
+            QCOMPARE(m_platform->questions.size(), 2);
+            QCOMPARE(fileBytes(storePathIn(dir)), theirs);
+        }
+    }
+
+    // An editor that never loaded (opened on an empty folder) writes over a bank that has
+    // appeared there only when the teacher agrees, in a question that says so.
+    void unloadedEditorAsksBeforeWritingOverABank_data()
+    {
+        QTest::addColumn<bool>("bankThere");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("no bank: written, nothing asked") << false << -1 << true;
+        QTest::newRow("a bank, Нет") << true << int(Platform::Answer::No) << false;
+        QTest::newRow("a bank, Да") << true << int(Platform::Answer::Yes) << true;
+    }
+    void unloadedEditorAsksBeforeWritingOverABank()
+    {
+        QFETCH(bool, bankThere);
+        QFETCH(int, answer);
+        QFETCH(bool, written);
+        const QString dir = m_dir->path();
+        SectionTree tree;
+        tree.AddChild(nullptr, "Disk")->setId("10");
+        if (bankThere) {
+            writeBank(dir, tree,
+                composeStore(LineList::split("*Begin*10\r\nq\r\nr\r\nw\r\nw\r\nw\r\n*End\r\n"),
+                    { .password = "x", .idCounter = "10" }));
+        }
+        const QByteArray before = fileBytes(storePathIn(dir));
+        TBase &b = base();
+        newItem("Mine");
+        m_platform->answers = { Platform::Answer::No }; // no password
+        if (answer >= 0)
+            m_platform->answers.push_back(Platform::Answer(answer));
+        QCOMPARE(b.SaveClick(), written);
+        QCOMPARE(m_platform->questions.size(), answer >= 0 ? 2 : 1);
+        if (answer >= 0) {
+            QVERIFY(m_platform->questions[1].text.contains(QStringLiteral("редактор его не загружал")));
+            QCOMPARE(m_platform->questions[1].choice.defaultButton, Platform::Answer::No);
+        }
+        if (written)
+            QVERIFY(savedStore().contains("*Begin*10") && savedStore().count() == 5);
+        else
+            QCOMPARE(fileBytes(storePathIn(dir)), before);
+    }
+
     void help()
     {
         base().VrShadowButton1Click();

@@ -10,12 +10,13 @@ client() {
                            /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'
 }
 # answer K N: clicks the K-th (from the left) of the N buttons of the question box that shows
-# above the editor; the buttons stand right-aligned along its bottom edge.
+# above the editor; the buttons stand right-aligned along its bottom edge. Editors of other
+# copies of the program are listed in `known`.
 answer() {
   local id box="" bx by bw bh
   for _ in $(seq 1 50); do
     for id in $(xdotool search --onlyvisible --name '^Редактор' 2>/dev/null); do
-      [ "$id" = "$e" ] || box=$id
+      case " $e ${known:-} " in *" $id "*) ;; *) box=$id ;; esac
     done
     [ -n "$box" ] && break
     sleep 0.2

@@ -5,7 +5,9 @@
 #   editor shows): the editor stays shut, the main window comes back, the files are as they were;
 # - a section deleted while the grid is being edited, then a row typed into the next section's
 #   grid: "Сохранить", and close with "Да", both keep the row;
-# - the mode switched while a section's grid is being edited, a row typed after it: saved.
+# - the mode switched while a section's grid is being edited, a row typed after it: saved;
+# - a text the bank cannot hold ("×") refused at "Сохранить", the message closed with Enter:
+#   the next click on the cell and the typing after it land, and are saved.
 # Usage: editor_no_loss.sh PROGRAM BANK_TOOL
 set -u
 program=$1 banktool=$2
@@ -203,6 +205,27 @@ if open_editor; then
   check "control work saved" 'holds "\"#Control\" in lines"'
   check "rows typed before and after the mode switch are saved" \
     'holds "block(\"30\")[10] == \"До\" and block(\"30\")[15] == \"После\""'
+  stop
+else
+  fail "the editor opens"
+fi
+
+# --- a refused text, the message closed with Enter, the cell typed again ------------------------
+fresh_bank
+if open_editor; then
+  open_subject
+  tree_row 2                                   # "Первый"
+  first_cell_of_row 3; typed "2×2"; enter
+  click 362 55                                 # "Сохранить": refused
+  if wait_window "Внимание" 10 >/dev/null; then ok "the text is refused"; shot "refused"; else fail "the text is refused"; fi
+  sleep 0.5; enter; sleep 0.5
+  first_cell_of_row 3; typed "2x2"; enter       # the first click and the typing after it
+  typed "4"; enter; typed "3"; enter; typed "5"; enter; typed "22"; enter
+  click 362 55
+  answer 2 2                                   # no password
+  sleep 2
+  bank
+  check "the cell typed after the refusal is saved" 'holds "block(\"20\")[10:15] == [\"2x2\", \"4\", \"3\", \"5\", \"22\"]"'
   stop
 else
   fail "the editor opens"

@@ -123,7 +123,7 @@ open_editor() {
   xdotool mousemove $((wx + 300)) $((wy + 30)) click 1; sleep 0.3
   xdotool key F12
   wait_window "Login" >/dev/null || { fail "F12 asks for the password"; shot "no-login"; return 1; }
-  sleep 0.3; enter
+  sleep 0.3; shot "login"; enter
   e=$(wait_window "Редактор" 5) || return 1
   read -r ex ey _ _ <<<"$(client "$e")"
   sleep 0.5

@@ -20,7 +20,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -772,9 +774,53 @@ private slots:
         QVERIFY(!b.SaveClick());
         QCOMPARE(m_platform->messages.size(), 1);
         QVERIFY(m_platform->messages[0].text.contains("qovraz.dat"));
+        // Said in Russian, with what stands in the way.
+        QVERIFY2(m_platform->messages[0].text.contains(QStringLiteral("на месте файла"))
+                && !m_platform->messages[0].text.contains("Cannot"),
+            qPrintable(m_platform->messages[0].text));
         QVERIFY(!QFile::exists(storePathIn(dir)));
         QCOMPARE(b.storeLines().toLineList().join(), before);
         QCOMPARE(b.TreeView->Items().count(), 3);
+        QVERIFY(b.hasUnsavedChanges());
+    }
+
+    // A save the folder cannot take tells why in Russian, and the editor keeps everything.
+    // A small file system of its own (mounting needs root; elsewhere the test is skipped).
+    void folderThatCannotTakeTheSave_data()
+    {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("disk full") << "size=64k" << "диск заполнен";
+        QTest::newRow("read-only") << "size=64k,ro" << "нет прав на запись в папку";
+    }
+    void folderThatCannotTakeTheSave()
+    {
+        QFETCH(QString, options);
+        QFETCH(QString, told);
+        const QString dir = m_dir->path() + "/small";
+        QVERIFY(QDir().mkpath(dir));
+        QProcess mount;
+        mount.start("mount", { "-t", "tmpfs", "-o", options, "tmpfs", dir });
+        if (!mount.waitForFinished() || mount.exitCode() != 0)
+            QSKIP("no tmpfs can be mounted here");
+        const auto unmount = qScopeGuard([dir] { QProcess::execute("umount", { dir }); });
+        m_platform->setDataDirectory(dir);
+        TBase &b = base();
+        newItem("S");
+        // Far more than 64 KiB of questions.
+        b.Grid->setGridRowCount(1503);
+        for (int r = 1; r <= 1500; ++r)
+            typeRow(r, { QString("Вопрос номер %1, довольно длинный, чтобы занять место").arg(r),
+                           "Да", "Нет", "Неверно", "Мимо" });
+        m_platform->answers = { Platform::Answer::No }; // no password
+        QVERIFY(!b.SaveClick());
+        QCOMPARE(m_platform->messages.size(), 1);
+        const QString text = m_platform->messages[0].text;
+        QVERIFY2(text.contains(told) && !text.contains("Cannot") && !text.contains("Stream"),
+            qPrintable(text));
+        QVERIFY(!QFile::exists(storePathIn(dir)));
+        QVERIFY(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QCOMPARE(b.storeLines().toLineList().count(), 2 + 1500 * 5);
         QVERIFY(b.hasUnsavedChanges());
     }
 

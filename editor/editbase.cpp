@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -30,11 +31,10 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStorageInfo>
-#include <QDir>
 #include <QSet>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QStorageInfo>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QValidator>
@@ -202,7 +202,8 @@ QString saveFailureReason(const QString &dir, const std::exception &error, qint6
         const QString file = text.mid(QStringLiteral("Cannot create file ").size());
         const QFileInfo taken(file);
         if (taken.isDir())
-            return QStringLiteral("на месте файла %1 стоит папка").arg(QDir::toNativeSeparators(file));
+            return QStringLiteral("на месте файла %1 стоит папка")
+                .arg(QDir::toNativeSeparators(file));
         return QStringLiteral("не удалось создать файл %1").arg(QDir::toNativeSeparators(file));
     }
     if (text.startsWith(QStringLiteral("Stream write error")))
@@ -573,8 +574,8 @@ void TBase::DelItemClick()
                     .arg(sections)
                     .arg(inSections);
     }
-    if (platform().ask(QStringLiteral("Редактор"), text,
-            { Platform::Buttons::YesNo, Platform::Answer::No })
+    if (platform().ask(
+            QStringLiteral("Редактор"), text, { Platform::Buttons::YesNo, Platform::Answer::No })
         != Platform::Answer::Yes)
         return;
     // A node that lost its block leaves only the tree.
@@ -733,9 +734,8 @@ void TBase::refuse(const QuestGrid::Refusal &refusal)
     if (!m_refusalTold) {
         m_refusalTold = true;
         m_committing = true;
-        const QString where = QStringLiteral("Строка %1, столбец %2: ")
-                                  .arg(refusal.row)
-                                  .arg(refusal.column + 1);
+        const QString where
+            = QStringLiteral("Строка %1, столбец %2: ").arg(refusal.row).arg(refusal.column + 1);
         QString why;
         if (refusal.character.isEmpty()) {
             why = where
@@ -746,9 +746,8 @@ void TBase::refuse(const QuestGrid::Refusal &refusal)
             why = where
                 + QStringLiteral("символ «%1» нельзя сохранить в банке.").arg(refusal.character);
             const QString standIn = QuestGrid::standIn(refusal.character);
-            why += standIn.isEmpty()
-                ? QStringLiteral("\r\nУберите его или напишите словами.")
-                : QStringLiteral("\r\nЗамените его на «%1».").arg(standIn);
+            why += standIn.isEmpty() ? QStringLiteral("\r\nУберите его или напишите словами.")
+                                     : QStringLiteral("\r\nЗамените его на «%1».").arg(standIn);
         }
         platform().messageBox(QStringLiteral("Внимание"),
             QStringLiteral("Этот текст нельзя сохранить в банке.\r\n") + why,
@@ -801,7 +800,8 @@ void TBase::QuestDatKeyPress(QChar key)
     if (!editing && selected.size() > 1) {
         current = selected.front();
         for (const QModelIndex &i : selected) {
-            if (i.row() < current.row() || (i.row() == current.row() && i.column() < current.column()))
+            if (i.row() < current.row()
+                || (i.row() == current.row() && i.column() < current.column()))
                 current = i;
         }
     }

@@ -29,7 +29,8 @@ int questionsIn(const BlockStore &lines, QByteArrayView id)
     return int(questionCount(lines.find(id)));
 }
 
-std::vector<SaveWarning> saveWarnings(const SectionTree &tree, const BlockStore &lines, bool control)
+std::vector<SaveWarning> saveWarnings(
+    const SectionTree &tree, const BlockStore &lines, bool control)
 {
     std::vector<SaveWarning> warnings;
     bool anyTickedQuestions = false;

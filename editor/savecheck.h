@@ -15,7 +15,7 @@ class SectionTree;
 struct SaveWarning
 {
     QByteArray id; // the node to go back to; empty when the bank as a whole is meant
-    int row = 0;   // the grid row (1 for the first question), 0 for the node itself
+    int row = 0; // the grid row (1 for the first question), 0 for the node itself
     int column = 0;
     QString text;
 };
@@ -26,6 +26,7 @@ int questionsIn(const BlockStore &lines, QByteArrayView id);
 // The bank's section blocks checked against the mode the pupils will meet: a control work
 // that would find no questions, a ticked or in-use section without questions, question rows
 // with an empty answer. In the tree's order.
-std::vector<SaveWarning> saveWarnings(const SectionTree &tree, const BlockStore &lines, bool control);
+std::vector<SaveWarning> saveWarnings(
+    const SectionTree &tree, const BlockStore &lines, bool control);
 
 } // namespace kv

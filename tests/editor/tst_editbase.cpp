@@ -790,8 +790,10 @@ private slots:
     {
         QTest::addColumn<QString>("options");
         QTest::addColumn<QString>("told");
-        QTest::newRow("disk full") << "size=64k" << "диск заполнен";
-        QTest::newRow("read-only") << "size=64k,ro" << "нет прав на запись в папку";
+        QTest::newRow("disk full") << "size=64k"
+                                   << "диск заполнен";
+        QTest::newRow("read-only") << "size=64k,ro"
+                                   << "нет прав на запись в папку";
     }
     void folderThatCannotTakeTheSave()
     {
@@ -810,8 +812,9 @@ private slots:
         // Far more than 64 KiB of questions.
         b.Grid->setGridRowCount(1503);
         for (int r = 1; r <= 1500; ++r)
-            typeRow(r, { QString("Вопрос номер %1, довольно длинный, чтобы занять место").arg(r),
-                           "Да", "Нет", "Неверно", "Мимо" });
+            typeRow(r,
+                { QString("Вопрос номер %1, довольно длинный, чтобы занять место").arg(r), "Да",
+                    "Нет", "Неверно", "Мимо" });
         m_platform->answers = { Platform::Answer::No }; // no password
         QVERIFY(!b.SaveClick());
         QCOMPARE(m_platform->messages.size(), 1);
@@ -868,7 +871,7 @@ private slots:
     void editsAfterTheGridKeptTheFocus_data()
     {
         QTest::addColumn<QString>("before"); // how the selection moved under the focus
-        QTest::addColumn<QString>("then");   // how the editing ends
+        QTest::addColumn<QString>("then"); // how the editing ends
         for (const char *before : { "delete", "select" }) {
             for (const char *then : { "save", "close Да", "status click, save" })
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(before, then)))
@@ -927,9 +930,8 @@ private slots:
     void nothingSelectedLocksTheNameAndTheGrid()
     {
         TBase &b = base();
-        const auto gridTakesTyping = [&b] {
-            return bool(b.Grid->flags(b.Grid->index(0, 0)) & Qt::ItemIsEditable);
-        };
+        const auto gridTakesTyping
+            = [&b] { return bool(b.Grid->flags(b.Grid->index(0, 0)) & Qt::ItemIsEditable); };
         QVERIFY(!b.NameItem->isEnabled());
         QVERIFY(!gridTakesTyping());
         buildSmallBank();
@@ -1021,9 +1023,9 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("question");
         const QString section = QStringLiteral("Удалить раздел «A» и его вопросы (2)?");
-        const QString subject = QStringLiteral(
-            "Удалить раздел «S» и его вопросы (0)?\r\n"
-            "Вместе с ним удаляются вложенные разделы (2) и их вопросы (3).");
+        const QString subject
+            = QStringLiteral("Удалить раздел «S» и его вопросы (0)?\r\n"
+                             "Вместе с ним удаляются вложенные разделы (2) и их вопросы (3).");
         QTest::newRow("section, Да") << QByteArray("20") << int(Platform::Answer::Yes) << section;
         QTest::newRow("section, Нет") << QByteArray("20") << int(Platform::Answer::No) << section;
         QTest::newRow("subject with sections, Да")
@@ -1057,8 +1059,8 @@ private slots:
     {
         QTest::addColumn<QString>("bank");
         QTest::addColumn<QStringList>("warnings"); // parts of the message, in order
-        QTest::addColumn<QByteArray>("backTo");    // the node "Нет" selects
-        QTest::addColumn<int>("backRow");          // and the grid cell, 0 for none
+        QTest::addColumn<QByteArray>("backTo"); // the node "Нет" selects
+        QTest::addColumn<int>("backRow"); // and the grid cell, 0 for none
         QTest::addColumn<int>("backColumn");
         QTest::newRow("control work, nothing ticked")
             << "control" << QStringList { "ученики увидят: «В выбранных разделах нет вопросов»" }
@@ -1151,7 +1153,7 @@ private slots:
         b.NameItem->setFocus();
         QCoreApplication::processEvents();
         QCOMPARE(m_platform->messages.size(), 1); // refused
-        QTRY_VERIFY(b.Time->hasFocus());          // and back in the box, as after the message
+        QTRY_VERIFY(b.Time->hasFocus()); // and back in the box, as after the message
         QTest::keyClick(b.Time, Qt::Key_Escape);
         QCOMPARE(b.timeText(), QStringLiteral("01.30.00"));
 
@@ -1166,12 +1168,18 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("told");
-        QTest::newRow("times") << "2×2" << "Строка 1, столбец 2: символ «×» нельзя сохранить в "
-                                           "банке.\r\nЗамените его на «x».";
-        QTest::newRow("minus") << "−1" << "символ «−» нельзя сохранить в банке.\r\nЗамените его на «-».";
-        QTest::newRow("accent") << "café" << "символ «é» нельзя сохранить в банке.\r\nЗамените его на «e».";
-        QTest::newRow("emoji") << "ok 😀" << "символ «😀» нельзя сохранить в банке.\r\nУберите его или напишите словами.";
-        QTest::newRow("marker line") << "*End" << "строку «*End» банк читает как свою служебную";
+        QTest::newRow("times") << "2×2"
+                               << "Строка 1, столбец 2: символ «×» нельзя сохранить в "
+                                  "банке.\r\nЗамените его на «x».";
+        QTest::newRow("minus") << "−1"
+                               << "символ «−» нельзя сохранить в банке.\r\nЗамените его на «-».";
+        QTest::newRow("accent") << "café"
+                                << "символ «é» нельзя сохранить в банке.\r\nЗамените его на «e».";
+        QTest::newRow("emoji")
+            << "ok 😀"
+            << "символ «😀» нельзя сохранить в банке.\r\nУберите его или напишите словами.";
+        QTest::newRow("marker line") << "*End"
+                                     << "строку «*End» банк читает как свою служебную";
     }
     void refusalNamesTheCharacter()
     {
@@ -1186,7 +1194,8 @@ private slots:
         QVERIFY2(m_platform->messages[0].text.startsWith(
                      QStringLiteral("Этот текст нельзя сохранить в банке.\r\n")),
             qPrintable(m_platform->messages[0].text));
-        QVERIFY2(m_platform->messages[0].text.contains(told), qPrintable(m_platform->messages[0].text));
+        QVERIFY2(
+            m_platform->messages[0].text.contains(told), qPrintable(m_platform->messages[0].text));
     }
 
     // Enter after a drag over several cells goes on from the selection's top-left cell.
@@ -1215,8 +1224,9 @@ private slots:
         newItem("S");
         static QStringList warnings;
         warnings.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext &, const QString &message) { warnings << message; });
+        const QtMessageHandler previous
+            = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &,
+                                         const QString &message) { warnings << message; });
         b.QuestDat->setFocus();
         b.QuestDat->setCurrentIndex(b.Grid->index(0, 0));
         QTest::keyClick(b.QuestDat, Qt::Key_Q);
@@ -1228,7 +1238,8 @@ private slots:
         QCOMPARE(b.Grid->cellText(0, 1), QStringLiteral("q"));
         QCOMPARE(b.Grid->cellText(1, 1), QStringLiteral("r"));
         QCOMPARE(b.QuestDat->currentIndex(), b.Grid->index(0, 2));
-        QVERIFY2(warnings.filter("editor that does not belong").isEmpty(), qPrintable(warnings.join('\n')));
+        QVERIFY2(warnings.filter("editor that does not belong").isEmpty(),
+            qPrintable(warnings.join('\n')));
     }
 
     void passwordPromptsFitTheDialog_data()
@@ -1277,7 +1288,8 @@ private slots:
         const QPoint c = b.TreeView->nodeLayout(node("30")).label.center();
         QTest::mousePress(vp, Qt::LeftButton, {}, c);
         QCOMPARE(b.TreeView->Selected(), node("30"));
-        QMouseEvent move(QEvent::MouseMove, a, vp->mapToGlobal(a), Qt::NoButton, Qt::LeftButton, {});
+        QMouseEvent move(
+            QEvent::MouseMove, a, vp->mapToGlobal(a), Qt::NoButton, Qt::LeftButton, {});
         QApplication::sendEvent(vp, &move);
         QTest::mouseRelease(vp, Qt::LeftButton, {}, a);
         QCOMPARE(b.TreeView->Selected(), node("30"));
@@ -1390,7 +1402,8 @@ private slots:
         QCOMPARE(b.SaveClick(), written);
         QCOMPARE(m_platform->questions.size(), answer >= 0 ? 2 : 1);
         if (answer >= 0) {
-            QVERIFY(m_platform->questions[1].text.contains(QStringLiteral("редактор его не загружал")));
+            QVERIFY(
+                m_platform->questions[1].text.contains(QStringLiteral("редактор его не загружал")));
             QCOMPARE(m_platform->questions[1].choice.defaultButton, Platform::Answer::No);
         }
         if (written)

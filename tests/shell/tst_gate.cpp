@@ -139,9 +139,15 @@ private slots:
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("named"); // the file the message names
         QTest::addColumn<QString>("why");
-        QTest::newRow("letter in the id counter") << "7O" << "qovrad.dat" << "«7O»";
-        QTest::newRow("tree cut short") << "cut" << "qovraz.dat" << "обрезан";
-        QTest::newRow("no signature") << "signature" << "qovrad.dat" << "повреждён";
+        QTest::newRow("letter in the id counter") << "7O"
+                                                  << "qovrad.dat"
+                                                  << "«7O»";
+        QTest::newRow("tree cut short") << "cut"
+                                        << "qovraz.dat"
+                                        << "обрезан";
+        QTest::newRow("no signature") << "signature"
+                                      << "qovrad.dat"
+                                      << "повреждён";
     }
     void failedLoadKeepsTheEditorShut()
     {

@@ -3,6 +3,7 @@
 #include "widgets/fonts.h"
 #include "widgets/windowplacement.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProxyStyle>
@@ -77,6 +78,23 @@ void TPassword::ensureBuilt()
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+void TPassword::fitPrompt()
+{
+    ensureBuilt();
+    // From the designed 19 pixels down, as far as it takes; the dialog keeps its size.
+    const int room = width() - 2 * PassLabel->x();
+    QFont font = PassLabel->font();
+    for (int size = 19; size >= 9; --size) {
+        font.setPixelSize(size);
+        if (QFontMetrics(font).horizontalAdvance(PassLabel->text()) <= room)
+            break;
+    }
+    PassLabel->setFont(font);
+    PassLabel->adjustSize();
+    if (PassLabel->width() > room)
+        PassLabel->resize(room, PassLabel->height());
+}
+
 void TPassword::showEvent(QShowEvent *event)
 {
     ensureBuilt();
@@ -87,7 +105,7 @@ void TPassword::showEvent(QShowEvent *event)
         m_starStyle->setParent(this);
         Pass->setStyle(m_starStyle);
     }
-    PassLabel->adjustSize();
+    fitPrompt();
     centreOnDesktop(this);
     Pass->setFocus();
     QDialog::showEvent(event);

@@ -24,6 +24,9 @@ public:
 
     // Makes the controls once; every user calls it before touching them.
     void ensureBuilt();
+    // The prompt fits the dialog's width whole: its font is made smaller where the text
+    // would be cut at the right edge. Runs at every show.
+    void fitPrompt();
 
     QLabel *PassLabel = nullptr;
     QLineEdit *Pass = nullptr;

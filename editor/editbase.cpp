@@ -2,6 +2,7 @@
 
 #include "editor/PassUnit.h"
 #include "editor/password.h"
+#include "editor/savecheck.h"
 #include "platform/help.h"
 #include "platform/platform.h"
 #include "store/cp1251.h"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -29,8 +31,10 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QStorageInfo>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QValidator>
@@ -104,8 +108,9 @@ public:
         const int column = index.column();
         const int row = index.row() + 1;
         QObject::connect(editor, &QLineEdit::textEdited, editor,
-            [this, editor, column, row](const QString &text) {
-                m_base->Grid->setCellText(column, row, text);
+            [this, editor, index, column, row](const QString &text) {
+                // Through the model, so that the editor learns of every edit.
+                m_base->Grid->setData(index, text, Qt::EditRole);
                 // Pasted line breaks and tabs become blanks in the editor too.
                 const QString kept = m_base->Grid->cellText(column, row);
                 if (kept != text) {
@@ -115,8 +120,21 @@ public:
                 }
                 m_base->QuestDatSetEditText(column, row, kept);
             });
-        editor->installEventFilter(m_base);
         return editor;
+    }
+
+    // Enter in an open cell editor moves on at once. The delegate's own handling would
+    // commit and close the editor later, after the move had already closed it.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                m_base->QuestDatKeyPress(QChar(13));
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(watched, event);
     }
 
     void setModelData(
@@ -161,6 +179,63 @@ QImage deskTile()
 QString describe(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
+}
+
+// Why a save failed, as the teacher can act on it: the folder's rights, the disk's room.
+QString saveFailureReason(const QString &dir, const std::exception &error, qint64 needed)
+{
+    const QString where = QDir::toNativeSeparators(dir);
+    const QFileInfo folder(dir);
+    if (!folder.exists())
+        return QStringLiteral("папки %1 нет").arg(where);
+    if (!folder.isWritable())
+        return QStringLiteral("нет прав на запись в папку %1").arg(where);
+    const QStorageInfo disk(dir);
+    if (disk.isValid() && (disk.isReadOnly()))
+        return QStringLiteral("папка %1 только для чтения").arg(where);
+    if (disk.isValid() && disk.bytesAvailable() < needed + 4096)
+        return QStringLiteral("диск заполнен (нужно %1 КБ, свободно %2 КБ)")
+            .arg((needed + 1023) / 1024)
+            .arg(disk.bytesAvailable() / 1024);
+    const QString text = describe(error);
+    if (text.startsWith(QStringLiteral("Cannot create file "))) {
+        const QString file = text.mid(QStringLiteral("Cannot create file ").size());
+        const QFileInfo taken(file);
+        if (taken.isDir())
+            return QStringLiteral("на месте файла %1 стоит папка")
+                .arg(QDir::toNativeSeparators(file));
+        return QStringLiteral("не удалось создать файл %1").arg(QDir::toNativeSeparators(file));
+    }
+    if (text.startsWith(QStringLiteral("Stream write error")))
+        return QStringLiteral("ошибка записи на диск в папке %1").arg(where);
+    return text;
+}
+
+// The store layer's own texts are English (the bank tool shows them); the teacher reads why
+// in Russian.
+QString reasonInRussian(const std::exception &error, const QString &path)
+{
+    const QString text = describe(error);
+    if (dynamic_cast<const StoreDamagedError *>(&error))
+        return QStringLiteral("файл повреждён или записан не этой программой");
+    if (dynamic_cast<const ConvertError *>(&error)) {
+        QString value = text;
+        if (value.startsWith(u'\'')) {
+            const qsizetype end = value.lastIndexOf(QStringLiteral("' is not"));
+            value = value.mid(1, end > 0 ? end - 1 : -1);
+        }
+        return QStringLiteral("в строке настроек в конце файла стоит «%1», а нужно целое число")
+            .arg(value);
+    }
+    if (text.startsWith(QStringLiteral("Stream read error")))
+        return QStringLiteral("файл обрезан или повреждён");
+    if (text.startsWith(QStringLiteral("Cannot open file"))) {
+        const QFileInfo info(path);
+        if (info.exists() && !info.isReadable())
+            return QStringLiteral("нет прав на чтение файла");
+        return QStringLiteral("файл не открывается");
+    }
+    return text;
 }
 
 } // namespace
@@ -288,6 +363,7 @@ void TBase::ensureBuilt()
     Time->setInputMask(QStringLiteral("00.00.99; "));
     Time->setMaxLength(8);
     Time->setText(QStringLiteral("00.25.00"));
+    m_timeAccepted = Time->displayText();
     Time->installEventFilter(this);
 
     C1 = new ShadowedLabel(QStringLiteral("Количество\r\nвопросов"), DeskTop);
@@ -314,6 +390,8 @@ void TBase::ensureBuilt()
     C2->setAlignment(Qt::AlignCenter);
     C2->setWordWrap(true);
     C2->setShadowSize(0);
+    // Readable on the dark desk, like the other captions there.
+    C2->setColor(QColor(192, 192, 192));
     C2->hide();
 
     AllowR = new PictureCheckBox(DeskTop);
@@ -361,6 +439,9 @@ void TBase::ensureBuilt()
     // A column border dragged in the header ends with a release there.
     QuestDat->horizontalHeader()->viewport()->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, &TBase::focusChanged);
+    // Whatever moved the flag before (a selection change while the grid kept the focus), an
+    // edit means the grid holds something the store lines do not.
+    connect(Grid, &QuestGrid::edited, this, [this] { m_gridCommitted = false; });
 
     auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(f1, &QShortcut::activated, this,
@@ -390,6 +471,7 @@ void TBase::FormCreate()
     TreeView->idCounter = 0;
     m_gridCommitted = false;
     m_password.clear();
+    followSelection();
     takeSnapshot();
 }
 
@@ -452,6 +534,7 @@ SectionNode *TBase::addNode(SectionNode *parent, bool topLevelRadio)
     m_lines.appendBlock(node->id());
     TreeView->nodeChanged(node);
     TreeView->setSelected(node);
+    NameItem->setFocus(); // enabled only now, if nothing was selected before
     return node;
 }
 
@@ -471,6 +554,29 @@ void TBase::DelItemClick()
 {
     SectionNode *selected = TreeView->Selected();
     if (!selected)
+        return;
+    int sections = 0;
+    int inSections = 0;
+    for (SectionNode *n = selected->GetFirstChild(); n; n = n->GetNext()) {
+        if (n->level() <= selected->level())
+            break;
+        ++sections;
+        inSections += questionsIn(m_lines, n->id());
+    }
+    // The grid shows the node's questions, those typed and not yet committed too.
+    const int ownQuestions = int(Grid->questionLines().size()) / QuestGrid::Columns;
+    const QString name = cp1251::decode(selected->text());
+    QString text = QStringLiteral("Удалить раздел «%1» и его вопросы (%2)?")
+                       .arg(name, QString::number(ownQuestions));
+    if (sections > 0) {
+        text += QStringLiteral("\r\nВместе с ним удаляются вложенные разделы (%1) и их вопросы "
+                               "(%2).")
+                    .arg(sections)
+                    .arg(inSections);
+    }
+    if (platform().ask(
+            QStringLiteral("Редактор"), text, { Platform::Buttons::YesNo, Platform::Answer::No })
+        != Platform::Answer::Yes)
         return;
     // A node that lost its block leaves only the tree.
     m_lines.removeBlock(selected->id());
@@ -556,6 +662,7 @@ void TBase::TreeViewCalcNodeAttributes(SectionTreeView *sender, SectionNode *, i
             Statusbar->setColor(QColor(192, 192, 192));
         }
     }
+    followSelection();
 
     const bool control = controlMode();
     for (SectionNode *n = sender->Items().GetFirstNode(); n; n = n->GetNext()) {
@@ -569,6 +676,24 @@ void TBase::TreeViewCalcNodeAttributes(SectionTreeView *sender, SectionNode *, i
         }
     }
     sender->refresh();
+}
+
+void TBase::followSelection()
+{
+    // With no node selected, nothing typed in the name box or the grid would be kept: they
+    // show nothing and take nothing.
+    const bool selected = TreeView->Selected() != nullptr;
+    Grid->setEditable(selected);
+    if (!selected) {
+        if (!NameItem->text().isEmpty())
+            NameItem->clear();
+        // An open cell editor closes; what it holds has no node to go to.
+        if (static_cast<QuestDatView *>(QuestDat)->editing())
+            QuestDat->setCurrentIndex(QModelIndex());
+        Grid->clearCells();
+        m_gridCommitted = true;
+    }
+    NameItem->setEnabled(selected);
 }
 
 // --- the grid -----------------------------------------------------------------------------
@@ -609,12 +734,23 @@ void TBase::refuse(const QuestGrid::Refusal &refusal)
     if (!m_refusalTold) {
         m_refusalTold = true;
         m_committing = true;
+        const QString where
+            = QStringLiteral("Строка %1, столбец %2: ").arg(refusal.row).arg(refusal.column + 1);
+        QString why;
+        if (refusal.character.isEmpty()) {
+            why = where
+                + QStringLiteral("строку «%1» банк читает как свою служебную, её нельзя "
+                                 "сохранить в банке. Добавьте к ней слово или знак.")
+                      .arg(refusal.text);
+        } else {
+            why = where
+                + QStringLiteral("символ «%1» нельзя сохранить в банке.").arg(refusal.character);
+            const QString standIn = QuestGrid::standIn(refusal.character);
+            why += standIn.isEmpty() ? QStringLiteral("\r\nУберите его или напишите словами.")
+                                     : QStringLiteral("\r\nЗамените его на «%1».").arg(standIn);
+        }
         platform().messageBox(QStringLiteral("Внимание"),
-            QStringLiteral("Этот текст нельзя сохранить в базе.\r\n"
-                           "Строка %1, столбец %2: \"%3\"")
-                .arg(refusal.row)
-                .arg(refusal.column + 1)
-                .arg(refusal.text),
+            QStringLiteral("Этот текст нельзя сохранить в банке.\r\n") + why,
             Platform::Icon::Error);
         m_committing = false;
         // Later steps of the same action ask again; they stay quiet.
@@ -625,7 +761,9 @@ void TBase::refuse(const QuestGrid::Refusal &refusal)
 
 bool TBase::commitPending()
 {
-    return m_gridCommitted || QuestDatExit();
+    if (m_gridCommitted && !inGrid(QApplication::focusWidget()))
+        return true;
+    return QuestDatExit();
 }
 
 void TBase::QuestDatEnter()
@@ -654,10 +792,21 @@ void TBase::QuestDatKeyPress(QChar key)
 {
     if (key != QChar(13))
         return;
-    const QModelIndex current = QuestDat->currentIndex();
+    const bool editing = static_cast<QuestDatView *>(QuestDat)->editing();
+    QModelIndex current = QuestDat->currentIndex();
+    // After a drag over several cells the current cell is where the drag ended; Enter goes
+    // on from the selection's top-left cell.
+    const QModelIndexList selected = QuestDat->selectionModel()->selectedIndexes();
+    if (!editing && selected.size() > 1) {
+        current = selected.front();
+        for (const QModelIndex &i : selected) {
+            if (i.row() < current.row()
+                || (i.row() == current.row() && i.column() < current.column()))
+                current = i;
+        }
+    }
     const int column = current.isValid() ? current.column() : 0;
     const int row = current.isValid() ? current.row() + 1 : 1;
-    const bool editing = static_cast<QuestDatView *>(QuestDat)->editing();
     const auto [nextColumn, nextRow] = Grid->enterMove(column, row);
     const QModelIndex next = Grid->index(nextRow - 1, nextColumn);
     // Moving the current cell closes an open editor, its text kept in its cell; a closed
@@ -690,6 +839,9 @@ void TBase::QuestDatMouseUp()
 
 void TBase::setControlMode(bool on)
 {
+    // A box that hides must not keep a refused time: the last accepted one comes back.
+    if (!on && !Time->hasAcceptableInput())
+        TimeEscape();
     Lon->setLit(on);
     Contr->setVisible(on);
     TreeViewCalcNodeAttributes(TreeView, TreeView->Selected(), 0);
@@ -713,7 +865,11 @@ QString TBase::timeText() const
 
 bool TBase::TimeExit()
 {
-    if (m_timeFailed || Time->hasAcceptableInput())
+    if (Time->hasAcceptableInput()) {
+        m_timeAccepted = Time->displayText();
+        return true;
+    }
+    if (m_timeFailed)
         return true;
     m_timeFailed = true;
     platform().beep();
@@ -730,13 +886,140 @@ bool TBase::TimeExit()
 
 void TBase::TimeEscape()
 {
-    Time->setText(m_timeBefore);
+    Time->setText(m_timeAccepted);
     Time->setModified(false);
 }
 
-void TBase::Saveall(const LineList &storeLines)
+BankStamp TBase::Saveall(const LineList &storeLines, const std::optional<BankStamp> &expected)
 {
-    writeBank(dataDirectory(), TreeView->Items(), storeLines);
+    return writeBank(dataDirectory(), TreeView->Items(), storeLines, expected);
+}
+
+std::vector<SaveWarning> TBase::saveWarnings() const
+{
+    std::vector<SaveWarning> warnings = kv::saveWarnings(TreeView->Items(), m_lines, controlMode());
+    // The commit drops a row without a question, answers and all; the grid still shows it.
+    if (SectionNode *s = TreeView->Selected()) {
+        std::vector<SaveWarning> dropped;
+        for (int r = 1; r < Grid->gridRowCount(); ++r) {
+            if (!Grid->cellBytes(0, r).isEmpty())
+                continue;
+            for (int c = 1; c < QuestGrid::Columns; ++c) {
+                if (Grid->cellText(c, r).isEmpty())
+                    continue;
+                const QString name = cp1251::decode(s->text());
+                dropped.push_back({ s->id(), r, 0,
+                    QStringLiteral("Раздел «%1», строка %2: есть ответы, но нет вопроса, "
+                                   "строка не сохранится.")
+                        .arg(name.isEmpty() ? QStringLiteral("(без имени)") : name,
+                            QString::number(r)) });
+                break;
+            }
+        }
+        warnings.insert(warnings.begin(), dropped.begin(), dropped.end());
+    }
+    return warnings;
+}
+
+void TBase::goTo(const SaveWarning &warning)
+{
+    SectionNode *node = nullptr;
+    for (SectionNode *n = TreeView->Items().GetFirstNode(); n && !warning.id.isEmpty();
+         n = n->GetNext()) {
+        if (n->id() == warning.id) {
+            node = n;
+            break;
+        }
+    }
+    if (!node)
+        return;
+    TreeView->setSelected(node);
+    if (TreeView->Selected() != node || warning.row < 1)
+        return;
+    const QModelIndex cell = Grid->index(warning.row - 1, warning.column);
+    QuestDat->setCurrentIndex(cell);
+    QuestDat->selectionModel()->select(cell, QItemSelectionModel::ClearAndSelect);
+    QuestDat->scrollTo(cell);
+    QuestDat->setFocus();
+}
+
+bool TBase::confirmWarnings()
+{
+    const std::vector<SaveWarning> warnings = saveWarnings();
+    if (warnings.empty())
+        return true;
+    // The whole list would not fit on the screen; the first ones say enough.
+    constexpr size_t shown = 12;
+    QStringList lines;
+    for (size_t i = 0; i < warnings.size() && i < shown; ++i)
+        lines << QStringLiteral("• ") + warnings[i].text;
+    if (warnings.size() > shown)
+        lines << QStringLiteral("… и ещё %1.").arg(warnings.size() - shown);
+    const Platform::Answer answer = platform().ask(QStringLiteral("Редактор"),
+        QStringLiteral("Перед сохранением проверьте:\r\n%1\r\n\r\n"
+                       "Сохранить как есть? «Нет» вернёт вас к первому из этих мест.")
+            .arg(lines.join(QStringLiteral("\r\n"))),
+        { Platform::Buttons::YesNo, Platform::Answer::No });
+    if (answer == Platform::Answer::Yes)
+        return true;
+    goTo(warnings.front());
+    return false;
+}
+
+void TBase::offerPassword()
+{
+    if (!m_password.isEmpty())
+        return;
+    if (platform().ask(QStringLiteral("Редактор"),
+            QStringLiteral("Пароль не задан: любой ученик откроет редактор клавишей F12. "
+                           "Задать пароль сейчас?"),
+            { Platform::Buttons::YesNo, Platform::Answer::Yes })
+        == Platform::Answer::Yes)
+        ChangePassClick();
+}
+
+std::optional<BankStamp> TBase::expectedOnDisk()
+{
+    if (m_stamp)
+        return m_stamp;
+    // Nothing loaded: a folder without a bank is written to, as long as it stays so; a bank
+    // there goes only when the teacher says so, and then only the one they were asked about.
+    const QString dir = dataDirectory();
+    const BankStamp now = stampBank(dir);
+    if (!QFileInfo(storePathIn(dir)).isFile() && !QFileInfo(treePathIn(dir)).isFile())
+        return now;
+    if (platform().ask(QStringLiteral("Редактор"),
+            QStringLiteral("В папке %1 уже есть банк, но редактор его не загружал. "
+                           "Сохранение заменит его тем, что показывает редактор, и всё, что "
+                           "было в том банке, пропадёт.\r\n\r\nЗаписать поверх?")
+                .arg(QDir::toNativeSeparators(dir)),
+            { Platform::Buttons::YesNo, Platform::Answer::No })
+        == Platform::Answer::Yes)
+        return now;
+    return std::nullopt;
+}
+
+TBase::ChangedBank TBase::askAboutChangedBank()
+{
+    switch (platform().ask(QStringLiteral("Редактор"),
+        QStringLiteral("Банк изменён другой программой после загрузки. "
+                       "Записать ваши изменения поверх?"),
+        { Platform::Buttons::YesNoCancel, Platform::Answer::No })) {
+    case Platform::Answer::Yes:
+        return ChangedBank::WriteOver;
+    case Platform::Answer::Cancel:
+        return ChangedBank::Keep;
+    case Platform::Answer::No:
+        break;
+    }
+    // Reloading throws away what the teacher typed: said plainly, and only once agreed to.
+    if (platform().ask(QStringLiteral("Редактор"),
+            QStringLiteral("Загрузить банк с диска? Ваши изменения, не записанные в файлы, "
+                           "будут потеряны."),
+            { Platform::Buttons::YesNo, Platform::Answer::No })
+        == Platform::Answer::Yes)
+        return ChangedBank::Reload;
+    return ChangedBank::Keep;
 }
 
 bool TBase::SaveClick()
@@ -748,6 +1031,12 @@ bool TBase::SaveClick()
         return false;
     }
     NameItem->setFocus();
+    if (!confirmWarnings())
+        return false;
+    offerPassword();
+    std::optional<BankStamp> expected = expectedOnDisk();
+    if (!expected)
+        return false;
 
     BankSettings settings;
     settings.control = controlMode();
@@ -765,15 +1054,39 @@ bool TBase::SaveClick()
     settings.time = *cp1251::encode(timeText());
     settings.idCounter = QByteArray::number(TreeView->idCounter);
 
+    LineList store;
     try {
         // The store keeps a hash; a password typed in (or read from an older bank) is hashed now.
         settings.password = m_password.isEmpty() || password::isHash(m_password)
             ? m_password
             : password::hash(m_password);
-        Saveall(composeStore(m_lines.toLineList(), settings));
+        store = composeStore(m_lines.toLineList(), settings);
+        // The files are compared with those loaded under the save's own folder lock; when
+        // another program changed them, nothing is written until the teacher decides.
+        for (;;) {
+            try {
+                m_stamp = Saveall(store, expected);
+                break;
+            } catch (const BankChangedError &) {
+                switch (askAboutChangedBank()) {
+                case ChangedBank::WriteOver:
+                    expected = stampBank(dataDirectory());
+                    continue;
+                case ChangedBank::Reload:
+                    m_stamp.reset();
+                    return loadFromDisk();
+                case ChangedBank::Keep:
+                    return false;
+                }
+            }
+        }
     } catch (const Error &error) {
+        const qint64 needed = TreeView->Items().saveToBytes().size() + encodeStore(store).size();
         platform().messageBox(QStringLiteral("Внимание"),
-            QStringLiteral("Банк не сохранён.\r\n%1").arg(describe(error)), Platform::Icon::Error);
+            QStringLiteral("Банк не сохранён: %1.\r\nФайлы банка на диске остались прежними, "
+                           "ваши изменения остаются в редакторе.")
+                .arg(saveFailureReason(dataDirectory(), error, needed)),
+            Platform::Icon::Error);
         return false;
     }
     return loadFromDisk();
@@ -784,9 +1097,16 @@ EditorBank TBase::Loadall() const
     finishInterruptedSave(dataDirectory()); // what a killed save left, before the files are read
     const QString store = storePath();
     const QString tree = treePath();
-    const auto fail = [](const QString &path, const QString &problem) {
-        return Error(
-            QStringLiteral("Банк не загружен.\r\nФайл %1: %2").arg(path, problem).toStdString());
+    // Taken before the files are read: a save by another program in between shows as a change.
+    const BankStamp stamp = stampBank(dataDirectory());
+    const auto fail = [this](const QString &path, const QString &problem) {
+        return Error(QStringLiteral("Банк не загружен.\r\nФайл %1: %2.\r\n\r\n"
+                                    "Как исправить: восстановите оба файла банка (%3 и %4) из "
+                                    "резервной копии или посмотрите, что в них, командой\r\n"
+                                    "korvanelith-bank export \"%5\"")
+                         .arg(path, problem, QString::fromLatin1(kStoreFileName),
+                             QString::fromLatin1(kTreeFileName), dataDirectory())
+                         .toStdString());
     };
 
     EditorBank bank;
@@ -796,8 +1116,11 @@ EditorBank TBase::Loadall() const
     try {
         bank.tree->LoadFromFile(tree);
     } catch (const Error &error) {
-        throw fail(tree, describe(error));
+        throw fail(tree, reasonInRussian(error, tree));
     }
+    if (bank.tree->depth() > SectionTreeView::kMaxDepth)
+        throw fail(tree,
+            QStringLiteral("разделы вложены глубже %1 уровней").arg(SectionTreeView::kMaxDepth));
     if (!QFileInfo::exists(store))
         throw fail(store, QStringLiteral("файл не найден"));
     LineList lines;
@@ -806,7 +1129,7 @@ EditorBank TBase::Loadall() const
         if (lines.contains("#Pass"))
             bank.password = takePassword(lines);
     } catch (const Error &error) {
-        throw fail(store, describe(error));
+        throw fail(store, reasonInRussian(error, store));
     }
     bank.control = lines.removeOne("#Control");
     bank.allowReview = lines.removeOne("#AllowQ");
@@ -817,7 +1140,7 @@ EditorBank TBase::Loadall() const
         try {
             return toInteger(line);
         } catch (const ConvertError &error) {
-            throw fail(store, QString::fromStdString(error.what()));
+            throw fail(store, reasonInRussian(error, store));
         }
     };
     bank.idCounter = number(lines.at(lines.count() - 1));
@@ -827,6 +1150,7 @@ EditorBank TBase::Loadall() const
     lines.removeLast();
     lines.removeLast();
     bank.lines = BlockStore(lines);
+    bank.stamp = stamp;
     return bank;
 }
 
@@ -847,18 +1171,42 @@ void TBase::apply(EditorBank bank)
     TreeView->idCounter = bank.idCounter;
     Time->setText(bank.time);
     Time->setModified(false);
+    if (Time->hasAcceptableInput())
+        m_timeAccepted = Time->displayText();
     Number->setValue(bank.questionCount);
     TreeViewCalcNodeAttributes(TreeView, TreeView->Selected(), 0);
 }
 
 bool TBase::loadFromDisk()
 {
+    // The teacher goes on where they were: the same node selected, the same branches open.
+    QByteArray selectedId;
+    if (SectionNode *s = TreeView->Selected())
+        selectedId = s->id();
+    QSet<QByteArray> expanded;
+    for (SectionNode *n = TreeView->Items().GetFirstNode(); n; n = n->GetNext()) {
+        if (n->GetFirstChild() && TreeView->isExpanded(TreeView->indexOf(n)))
+            expanded.insert(n->id());
+    }
+    BankStamp stamp;
     try {
-        apply(Loadall());
+        EditorBank loaded = Loadall();
+        stamp = loaded.stamp;
+        apply(std::move(loaded));
     } catch (const Error &error) {
         platform().messageBox(QStringLiteral("Внимание"), describe(error), Platform::Icon::Error);
         return false;
     }
+    m_stamp = stamp;
+    SectionNode *reselect = nullptr;
+    for (SectionNode *n = TreeView->Items().GetFirstNode(); n; n = n->GetNext()) {
+        if (expanded.contains(n->id()))
+            TreeView->expand(TreeView->indexOf(n));
+        if (!reselect && !selectedId.isEmpty() && n->id() == selectedId)
+            reselect = n;
+    }
+    if (reselect)
+        TreeView->setSelected(reselect);
     takeSnapshot();
     return true;
 }
@@ -870,11 +1218,14 @@ bool TBase::LoadClick()
     return loadFromDisk();
 }
 
-void TBase::showLoaded()
+bool TBase::showLoaded()
 {
     ensureBuilt();
-    loadFromDisk();
+    // A bank that does not load is not opened: an empty editor would save over it.
+    if (!loadFromDisk())
+        return false;
     show();
+    return true;
 }
 
 TBase::Snapshot TBase::snapshot() const
@@ -921,7 +1272,7 @@ void TBase::ChangePassClick()
     dialog.Pass->clear();
     if (!m_password.isEmpty()) {
         dialog.PassLabel->setText(QStringLiteral("Введите старый пароль"));
-        dialog.PassLabel->adjustSize();
+        dialog.fitPrompt();
         result = platform().execModal(dialog);
     }
     if (result != QDialog::Accepted)
@@ -933,13 +1284,13 @@ void TBase::ChangePassClick()
     }
     dialog.Pass->clear();
     dialog.PassLabel->setText(QStringLiteral("Введите новый пароль"));
-    dialog.PassLabel->adjustSize();
+    dialog.fitPrompt();
     if (platform().execModal(dialog) != QDialog::Accepted)
         return;
     const QString entered = dialog.Pass->text();
     dialog.Pass->clear();
     dialog.PassLabel->setText(QStringLiteral("Повторите Ввод."));
-    dialog.PassLabel->adjustSize();
+    dialog.fitPrompt();
     if (platform().execModal(dialog) != QDialog::Accepted)
         return;
     if (dialog.Pass->text() != entered) {
@@ -989,7 +1340,10 @@ bool TBase::eventFilter(QObject *watched, QEvent *event)
             return true;
     } else if (watched == Time) {
         if (type == QEvent::FocusIn) {
-            m_timeBefore = Time->displayText();
+            // Back from the refusal's message the box still holds the refused text: Esc
+            // must bring back the last value accepted, not that one.
+            if (Time->hasAcceptableInput())
+                m_timeAccepted = Time->displayText();
             Time->setModified(false);
         } else if (type == QEvent::KeyPress
             && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
@@ -999,6 +1353,11 @@ bool TBase::eventFilter(QObject *watched, QEvent *event)
     } else if (watched == TreeView->viewport() && type == QEvent::MouseButtonPress) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         TreeViewMouseDown(TreeView, mouse->button(), mouse->position().toPoint());
+    } else if (watched == TreeView->viewport() && type == QEvent::MouseMove
+        && static_cast<QMouseEvent *>(event)->buttons() != Qt::NoButton) {
+        // The view would move its current node along with a held button; the selection is
+        // the node pressed, wherever the button is let go.
+        return true;
     } else if ((watched == QuestDat->viewport()
                    || watched == QuestDat->horizontalHeader()->viewport())
         && type == QEvent::MouseButtonRelease) {

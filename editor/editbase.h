@@ -2,6 +2,8 @@
 
 #include "editor/blockstore.h"
 #include "editor/questgrid.h"
+#include "editor/savecheck.h"
+#include "store/storefile.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -42,6 +44,7 @@ struct EditorBank
     int idCounter = 0;
     QString time;
     int questionCount = 15;
+    BankStamp stamp; // the files as they were just before they were read
 };
 
 // The teacher's editor: the tree of subjects and sections, the questions of the selected
@@ -66,8 +69,9 @@ public:
     void setDataDirectory(std::function<QString()> dir) { m_dataDirectory = std::move(dir); }
     void setPasswordDialog(TPassword *dialog) { m_passwordDialog = dialog; }
 
-    // Shown by the gate: the bank on disk is loaded first, as "Загрузить" loads it.
-    void showLoaded();
+    // Shown by the gate: the bank on disk is loaded first, as "Загрузить" loads it. A bank
+    // that does not load is told and the editor stays hidden (false).
+    bool showLoaded();
     void ensureBuilt();
     bool isBuilt() const { return m_built; }
     void setVisible(bool visible) override;
@@ -111,7 +115,9 @@ public:
     void ClickClick();
     // True when both files were written and read back.
     bool SaveClick();
-    void Saveall(const LineList &storeLines);
+    // Writes both files when the disk still holds `expected` (none: whatever it holds);
+    // throws BankChangedError, writing nothing, when it does not.
+    BankStamp Saveall(const LineList &storeLines, const std::optional<BankStamp> &expected);
     bool LoadClick();
     EditorBank Loadall() const;
     void ChangePassClick();
@@ -192,19 +198,34 @@ private:
     void focusChanged(QWidget *old, QWidget *now);
     bool inGrid(const QWidget *w) const;
     void drawPictures();
+    // The name box and the grid take typing only while a node is selected.
+    void followSelection();
+    // Before a save writes anything: what would fail in front of the class (false: the
+    // teacher went back to the first place), the password, files the editor never loaded.
+    std::vector<SaveWarning> saveWarnings() const;
+    bool confirmWarnings();
+    void goTo(const SaveWarning &warning);
+    void offerPassword();
+    // What the save expects on disk: the files loaded; with none loaded, what is there now,
+    // after the teacher agreed to write over a bank the editor never read (none: they did not).
+    std::optional<BankStamp> expectedOnDisk();
+    enum class ChangedBank { WriteOver, Reload, Keep };
+    ChangedBank askAboutChangedBank();
     void buildSectionMenu();
 
     BlockStore m_lines;
     bool m_gridCommitted = false;
     QByteArray m_password;
     Snapshot m_saved;
-    QString m_timeBefore;
+    QString m_timeAccepted; // the exam time last accepted, which Esc brings back
     bool m_timeFailed = false;
     // One refusal message per user action, however many steps ask for the commit.
     bool m_refusalTold = false;
     bool m_committing = false;
     bool m_picturesDrawn = false;
     bool m_built = false;
+    // The files as the editor last loaded or wrote them; none before the first load.
+    std::optional<BankStamp> m_stamp;
     QMenu *m_sectionMenu = nullptr;
 
     std::function<void()> m_closeMain;

@@ -128,6 +128,55 @@ bool QuestGrid::breaksBank(const QString &text)
     return false;
 }
 
+QString QuestGrid::unstorableCharacter(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString character = text.mid(i, length);
+        if (!cp1251::encode(character))
+            return character;
+        i += length - 1;
+    }
+    return {};
+}
+
+QString QuestGrid::standIn(const QString &character)
+{
+    static const QHash<QString, QString> table {
+        { QStringLiteral("×"), QStringLiteral("x") },
+        { QStringLiteral("⋅"), QStringLiteral("·") },
+        { QStringLiteral("−"), QStringLiteral("-") },
+        { QStringLiteral("‐"), QStringLiteral("-") },
+        { QStringLiteral("÷"), QStringLiteral(":") },
+        { QStringLiteral("∶"), QStringLiteral(":") },
+        { QStringLiteral("≤"), QStringLiteral("<=") },
+        { QStringLiteral("≥"), QStringLiteral(">=") },
+        { QStringLiteral("≠"), QStringLiteral("<>") },
+        { QStringLiteral("≈"), QStringLiteral("~") },
+        { QStringLiteral("π"), QStringLiteral("пи") },
+        { QStringLiteral("√"), QStringLiteral("корень") },
+        { QStringLiteral("²"), QStringLiteral("^2") },
+        { QStringLiteral("³"), QStringLiteral("^3") },
+        { QStringLiteral("½"), QStringLiteral("1/2") },
+        { QStringLiteral("¼"), QStringLiteral("1/4") },
+        { QStringLiteral("¾"), QStringLiteral("3/4") },
+        { QStringLiteral("∞"), QStringLiteral("бесконечность") },
+        { QStringLiteral("α"), QStringLiteral("альфа") },
+        { QStringLiteral("β"), QStringLiteral("бета") },
+        { QStringLiteral("→"), QStringLiteral("->") },
+        { QStringLiteral("←"), QStringLiteral("<-") },
+        { QStringLiteral("′"), QStringLiteral("'") },
+        { QStringLiteral("″"), QStringLiteral("\"") },
+    };
+    if (const auto it = table.constFind(character); it != table.cend())
+        return *it;
+    // A letter with a mark: the letter itself ("é" → "e").
+    const QString plain = character.normalized(QString::NormalizationForm_D);
+    if (plain.size() > 1 && plain != character && cp1251::encode(plain.left(1)))
+        return plain.left(1);
+    return {};
+}
+
 std::optional<QuestGrid::Refusal> QuestGrid::refusal() const
 {
     for (int r = 1; r < gridRowCount(); ++r) {
@@ -137,7 +186,7 @@ std::optional<QuestGrid::Refusal> QuestGrid::refusal() const
             const bool odd = m_unencodable.contains(key(c, r));
             const QString text = cellText(c, r);
             if (odd || breaksBank(text))
-                return Refusal { c, r, text };
+                return Refusal { c, r, text, odd ? unstorableCharacter(text) : QString() };
         }
     }
     return std::nullopt;
@@ -181,7 +230,7 @@ QVariant QuestGrid::data(const QModelIndex &index, int role) const
 
 bool QuestGrid::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (!index.isValid() || role != Qt::EditRole)
+    if (!index.isValid() || role != Qt::EditRole || !m_editable)
         return false;
     const QString text = value.toString();
     if (text == cellText(index.column(), index.row() + 1))
@@ -193,6 +242,9 @@ bool QuestGrid::setData(const QModelIndex &index, const QVariant &value, int rol
 
 QVariant QuestGrid::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    // Narrow columns clip their caption's end, not both ends.
+    if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
@@ -209,6 +261,8 @@ Qt::ItemFlags QuestGrid::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
+    if (!m_editable)
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }
 

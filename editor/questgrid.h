@@ -35,6 +35,9 @@ public:
         int column = 0;
         int row = 0;
         QString text;
+        // The first character the bank cannot hold; empty when the whole text is refused
+        // (a line the bank reads as its own marker).
+        QString character;
     };
 
     explicit QuestGrid(QObject *parent = nullptr);
@@ -48,6 +51,9 @@ public:
     // Line breaks, tabs and zero characters become blanks.
     void setCellText(int column, int row, const QString &text);
     void clearCells();
+    // A grid that belongs to no node takes no typing (its columns can still be sized).
+    void setEditable(bool editable) { m_editable = editable; }
+    bool editable() const { return m_editable; }
 
     // The node's questions: the grid empties, takes 7 rows and fills from the block, five
     // cells a row, growing so that two empty rows stay below the last filled one. A node
@@ -59,6 +65,11 @@ public:
     // The first text of a stored row that would break the bank, or none.
     std::optional<Refusal> refusal() const;
     static bool breaksBank(const QString &text);
+    // The first character (a whole surrogate pair) without a Windows-1251 form, or empty.
+    static QString unstorableCharacter(const QString &text);
+    // What can stand in for a character the bank cannot hold ("×" → "x"); empty when nothing
+    // comes close.
+    static QString standIn(const QString &character);
 
     // The cell after (column, row) that Enter moves to: the next to the right, or the first
     // of the next row. A row is added first when that one does not exist yet.
@@ -91,6 +102,7 @@ private:
     }
 
     std::vector<Row> m_rows;
+    bool m_editable = true;
     // Cells whose text has no Windows-1251 form, by key(column, row).
     QHash<quint64, QString> m_unencodable;
 };

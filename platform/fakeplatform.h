@@ -21,6 +21,7 @@ public:
         QString text;
         Icon icon;
         bool duringLockDown = false;
+        Choice choice = {}; // for questions: the buttons offered and the default one
     };
 
     FakePlatform() { Platform::install(this); }
@@ -33,12 +34,14 @@ public:
     {
         messages.push_back({caption, text, icon, lockDown});
     }
-    // Each question takes the next scripted answer; without one it is "Отмена".
-    Answer ask(const QString &caption, const QString &text) override
+    using Platform::ask;
+    // Each question takes the next scripted answer; without one it is Esc ("Отмена", or
+    // "Нет" where there is no "Отмена").
+    Answer ask(const QString &caption, const QString &text, const Choice &choice) override
     {
-        questions.push_back({caption, text, Icon::Question});
+        questions.push_back({caption, text, Icon::Question, lockDown, choice});
         if (answers.empty())
-            return Answer::Cancel;
+            return choice.buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
         const Answer answer = answers.front();
         answers.pop_front();
         return answer;

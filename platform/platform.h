@@ -17,6 +17,14 @@ class Platform
 public:
     enum class Icon { None, Information, Warning, Error, Question };
     enum class Answer { Yes, No, Cancel };
+    enum class Buttons { YesNoCancel, YesNo };
+    // The buttons a question offers and the one that Enter presses. With "Да" and "Нет"
+    // only, Esc is "Нет".
+    struct Choice
+    {
+        Buttons buttons = Buttons::YesNoCancel;
+        Answer defaultButton = Answer::Yes;
+    };
 
     virtual ~Platform() = default;
 
@@ -25,8 +33,10 @@ public:
 
     // A modal message box with one OK button.
     virtual void messageBox(const QString &caption, const QString &text, Icon icon) = 0;
-    // A modal question with the buttons "Да", "Нет" and "Отмена" (Esc is "Отмена").
-    virtual Answer ask(const QString &caption, const QString &text) = 0;
+    // A modal question with the buttons "Да", "Нет" and "Отмена" (Esc is "Отмена"), "Да"
+    // the default.
+    Answer ask(const QString &caption, const QString &text) { return ask(caption, text, {}); }
+    virtual Answer ask(const QString &caption, const QString &text, const Choice &choice) = 0;
     // Runs a dialog modally and returns its result (QDialog::Accepted or Rejected).
     virtual int execModal(QDialog &dialog) = 0;
     virtual void beep() = 0;

@@ -34,18 +34,26 @@ void RealPlatform::messageBox(const QString &caption, const QString &text, Icon 
     box.exec();
 }
 
-Platform::Answer RealPlatform::ask(const QString &caption, const QString &text)
+Platform::Answer RealPlatform::ask(const QString &caption, const QString &text, const Choice &choice)
 {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton);
     QPushButton *yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
     QPushButton *no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
-    QPushButton *cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
-    box.setDefaultButton(yes);
-    box.setEscapeButton(cancel);
+    QPushButton *cancel = choice.buttons == Buttons::YesNoCancel
+        ? box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole)
+        : nullptr;
+    switch (choice.defaultButton) {
+    case Answer::Yes: box.setDefaultButton(yes); break;
+    case Answer::No: box.setDefaultButton(no); break;
+    case Answer::Cancel: box.setDefaultButton(cancel ? cancel : no); break;
+    }
+    box.setEscapeButton(cancel ? cancel : no);
+    if (lockDownActive())
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
     if (box.clickedButton() == yes)
         return Answer::Yes;
-    if (box.clickedButton() == no)
+    if (box.clickedButton() == no || !cancel)
         return Answer::No;
     return Answer::Cancel;
 }

@@ -16,7 +16,8 @@ public:
     ~RealPlatform() override;
 
     void messageBox(const QString &caption, const QString &text, Icon icon) override;
-    Answer ask(const QString &caption, const QString &text) override;
+    using Platform::ask;
+    Answer ask(const QString &caption, const QString &text, const Choice &choice) override;
     int execModal(QDialog &dialog) override;
     void beep() override;
     QPixmap grabScreen() override;

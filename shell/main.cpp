@@ -302,6 +302,9 @@ bool TMainForm::editorGate(int key)
         if (password::matches(m_password, m_passwordDialog->Pass->text())) {
             m_passwordDialog->hide();
             m_showEditor();
+            // An editor that could not load the bank stays shut: the pupils' window comes back.
+            if (m_editorVisible && !m_editorVisible())
+                show();
             return true;
         }
         if (m_attempts > 2) {

@@ -7,6 +7,7 @@
 set -u
 program=$1 banktool=$2
 . "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/questions.sh"
 check() { if eval "$2"; then ok "$1"; else fail "$1"; fi; }
 start_xvfb || finish
 
@@ -65,6 +66,8 @@ click 175 264
 click 270 153                                           # "Контрольная работа"
 import -window root "$work/control.png" 2>/dev/null
 click 362 55                                            # "Сохранить"
+answer 1 2                                              # nothing ticked yet: save as it is
+answer 2 2                                              # no password: not now
 sleep 2
 bank
 check "control work saved: both files read back" '[ -s "$work/bank.json" ]'

@@ -20,7 +20,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -221,6 +223,7 @@ private slots:
         QCOMPARE(sibling->Parent(), first);
         QCOMPARE(sibling->id(), QByteArray("30"));
 
+        m_platform->answers = { Platform::Answer::Yes }; // "Удалить раздел …?"
         b.DelItemClick(); // 30
         select(child);
         SectionNode *next = newItem("C");
@@ -247,6 +250,7 @@ private slots:
         buildSmallBank();
         TBase &b = base();
         select(node("10"));
+        m_platform->answers = { Platform::Answer::Yes };
         b.DelItemClick();
         QVERIFY(b.TreeView->Items().isEmpty());
         const QByteArray lines = b.storeLines().toLineList().join();
@@ -413,6 +417,7 @@ private slots:
         b.AllowR->setChecked(true);
         b.Number->setValue(15);
         b.Time->setText("00.25.00");
+        m_platform->answers = { Platform::Answer::Yes }; // nothing ticked: save as it is
         QVERIFY(b.SaveClick());
         QVERIFY(m_platform->messages.isEmpty());
 
@@ -427,8 +432,8 @@ private slots:
         QCOMPARE(lines.line(lines.count() - 2), QByteArray("00.25.00"));
         QCOMPARE(lines.line(lines.count() - 1), QByteArray("30"));
 
-        // The reload: no node selected, settings and password back, no directive lines.
-        QVERIFY(!b.TreeView->Selected());
+        // The reload: the same node selected, settings and password back, no directive lines.
+        QCOMPARE(b.TreeView->Selected(), node("10"));
         QVERIFY(b.controlMode());
         QVERIFY(b.AllowR->isChecked());
         QVERIFY(password::matches(b.password(), "Pw"));
@@ -440,6 +445,7 @@ private slots:
         QVERIFY(!b.hasUnsavedChanges());
         // The hash is kept as it is: no new hash at the next save.
         const QByteArray hash = b.password();
+        m_platform->answers = { Platform::Answer::Yes };
         QVERIFY(b.SaveClick());
         QCOMPARE(b.password(), hash);
     }
@@ -626,7 +632,8 @@ private slots:
             m_platform->answers = { Platform::Answer(answer) };
         QCOMPARE(base().FormClose(), closes);
         QCOMPARE(m_mainClosed, closes ? 1 : 0);
-        QCOMPARE(m_platform->questions.size(), answer >= 0 ? 1 : 0);
+        // A save also offers a password, which the bank has none of.
+        QCOMPARE(m_platform->questions.size(), answer >= 0 ? (saved ? 2 : 1) : 0);
         if (answer >= 0)
             QCOMPARE(m_platform->questions[0].text, QStringLiteral("Сохранить изменения?"));
         QCOMPARE(QFile::exists(storePathIn(m_dir->path())), saved);
@@ -767,9 +774,56 @@ private slots:
         QVERIFY(!b.SaveClick());
         QCOMPARE(m_platform->messages.size(), 1);
         QVERIFY(m_platform->messages[0].text.contains("qovraz.dat"));
+        // Said in Russian, with what stands in the way.
+        QVERIFY2(m_platform->messages[0].text.contains(QStringLiteral("на месте файла"))
+                && !m_platform->messages[0].text.contains("Cannot"),
+            qPrintable(m_platform->messages[0].text));
         QVERIFY(!QFile::exists(storePathIn(dir)));
         QCOMPARE(b.storeLines().toLineList().join(), before);
         QCOMPARE(b.TreeView->Items().count(), 3);
+        QVERIFY(b.hasUnsavedChanges());
+    }
+
+    // A save the folder cannot take tells why in Russian, and the editor keeps everything.
+    // A small file system of its own (mounting needs root; elsewhere the test is skipped).
+    void folderThatCannotTakeTheSave_data()
+    {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("disk full") << "size=64k"
+                                   << "диск заполнен";
+        QTest::newRow("read-only") << "size=64k,ro"
+                                   << "нет прав на запись в папку";
+    }
+    void folderThatCannotTakeTheSave()
+    {
+        QFETCH(QString, options);
+        QFETCH(QString, told);
+        const QString dir = m_dir->path() + "/small";
+        QVERIFY(QDir().mkpath(dir));
+        QProcess mount;
+        mount.start("mount", { "-t", "tmpfs", "-o", options, "tmpfs", dir });
+        if (!mount.waitForFinished() || mount.exitCode() != 0)
+            QSKIP("no tmpfs can be mounted here");
+        const auto unmount = qScopeGuard([dir] { QProcess::execute("umount", { dir }); });
+        m_platform->setDataDirectory(dir);
+        TBase &b = base();
+        newItem("S");
+        // Far more than 64 KiB of questions.
+        b.Grid->setGridRowCount(1503);
+        for (int r = 1; r <= 1500; ++r)
+            typeRow(r,
+                { QString("Вопрос номер %1, довольно длинный, чтобы занять место").arg(r), "Да",
+                    "Нет", "Неверно", "Мимо" });
+        m_platform->answers = { Platform::Answer::No }; // no password
+        QVERIFY(!b.SaveClick());
+        QCOMPARE(m_platform->messages.size(), 1);
+        const QString text = m_platform->messages[0].text;
+        QVERIFY2(text.contains(told) && !text.contains("Cannot") && !text.contains("Stream"),
+            qPrintable(text));
+        QVERIFY(!QFile::exists(storePathIn(dir)));
+        QVERIFY(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QCOMPARE(b.storeLines().toLineList().count(), 2 + 1500 * 5);
         QVERIFY(b.hasUnsavedChanges());
     }
 
@@ -793,6 +847,7 @@ private slots:
         QVERIFY(!b.Time->hasAcceptableInput());
         b.Time->setText("  .05.10");
         QVERIFY(b.Time->hasAcceptableInput());
+        m_platform->answers = { Platform::Answer::Yes }; // nothing ticked: save as it is
         QVERIFY(b.SaveClick());
         QCOMPARE(savedStore().line(savedStore().count() - 2), QByteArray("  .05.10"));
     }
@@ -808,6 +863,553 @@ private slots:
         b.Time->setText("11.11.1 ");
         QTest::keyClick(b.Time, Qt::Key_Escape);
         QCOMPARE(b.Time->text(), QStringLiteral("00.25.00"));
+    }
+
+    // The grid keeps the focus through a selection change made without it (a delete, a
+    // node picked while the grid is being edited); what is typed after it is stored at the
+    // next commit, whatever ends the editing.
+    void editsAfterTheGridKeptTheFocus_data()
+    {
+        QTest::addColumn<QString>("before"); // how the selection moved under the focus
+        QTest::addColumn<QString>("then"); // how the editing ends
+        for (const char *before : { "delete", "select" }) {
+            for (const char *then : { "save", "close Да", "status click, save" })
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(before, then)))
+                    << QString(before) << QString(then);
+        }
+    }
+    void editsAfterTheGridKeptTheFocus()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, then);
+        buildSmallBank();
+        TBase &b = base();
+        b.show();
+        QVERIFY(QTest::qWaitForWindowActive(&b));
+        select(node("20"));
+        b.QuestDat->setFocus();
+        QVERIFY(b.QuestDat->hasFocus());
+        if (before == "delete") {
+            m_platform->answers = { Platform::Answer::Yes };
+            b.DelItemClick(); // the selection goes on to "B" (30)
+        } else {
+            select(node("30"));
+        }
+        QCOMPARE(b.TreeView->Selected(), node("30"));
+        QVERIFY(b.QuestDat->hasFocus());
+        QCOMPARE(b.Grid->cellText(0, 1), QStringLiteral("qb1"));
+
+        // Typed as the teacher types: a key opens the cell, the rest goes into its editor.
+        b.QuestDat->setCurrentIndex(b.Grid->index(1, 0));
+        QTest::keyClick(b.QuestDat, Qt::Key_N);
+        QWidget *editor = QApplication::focusWidget();
+        QVERIFY(editor && editor != b.QuestDat);
+        QTest::keyClicks(editor, "ew");
+        QCOMPARE(b.Grid->cellText(0, 2), QStringLiteral("new"));
+
+        if (then.startsWith("status click")) {
+            b.StatusbarClick();
+            QCOMPARE(b.Grid->cellText(0, 2), QStringLiteral("new"));
+        }
+        // The row has no answers yet: the save warns, and "Да" saves it as it is.
+        if (then == "close Да") {
+            m_platform->answers = { Platform::Answer::Yes, Platform::Answer::Yes };
+            QVERIFY(b.FormClose());
+        } else {
+            m_platform->answers = { Platform::Answer::Yes };
+            QVERIFY(b.SaveClick());
+        }
+        const LineList saved = savedStore();
+        const qsizetype at = saved.indexOf("*Begin*30");
+        QVERIFY(at >= 0);
+        QCOMPARE(saved.line(at + 6), QByteArray("new"));
+        QCOMPARE(saved.contains("*Begin*20"), before != "delete");
+    }
+
+    // With nothing selected, the name box and the grid show nothing and take nothing.
+    void nothingSelectedLocksTheNameAndTheGrid()
+    {
+        TBase &b = base();
+        const auto gridTakesTyping
+            = [&b] { return bool(b.Grid->flags(b.Grid->index(0, 0)) & Qt::ItemIsEditable); };
+        QVERIFY(!b.NameItem->isEnabled());
+        QVERIFY(!gridTakesTyping());
+        buildSmallBank();
+        select(node("30"));
+        QVERIFY(b.NameItem->isEnabled());
+        QVERIFY(gridTakesTyping());
+        m_platform->answers = { Platform::Answer::Yes };
+        select(node("10"));
+        b.DelItemClick(); // a subject without siblings: nothing left to select
+        QVERIFY(!b.TreeView->Selected());
+        QVERIFY(b.NameItem->text().isEmpty());
+        QVERIFY(!b.NameItem->isEnabled());
+        QVERIFY(!gridTakesTyping());
+        QVERIFY(b.Grid->questionLines().empty());
+        QVERIFY(!b.Grid->setData(b.Grid->index(0, 0), "lost"));
+    }
+
+    // A save (and a load) shows the bank again as it was: the same node selected and its
+    // questions in the grid, the same branches open.
+    void saveKeepsTheSelectionAndTheOpenBranches()
+    {
+        buildSmallBank();
+        TBase &b = base();
+        select(node("30"));
+        QVERIFY(b.TreeView->isExpanded(b.TreeView->indexOf(node("10"))));
+        QVERIFY(b.SaveClick());
+        QCOMPARE(b.TreeView->Selected(), node("30"));
+        QVERIFY(b.TreeView->isExpanded(b.TreeView->indexOf(node("10"))));
+        QCOMPARE(b.NameItem->text(), QStringLiteral("B"));
+        QVERIFY(b.NameItem->isEnabled());
+        QCOMPARE(b.Grid->cellText(0, 1), QStringLiteral("qb1"));
+        typeRow(2, { "qb2", "r", "w1", "w2", "w3" });
+        QVERIFY(!b.LoadClick()); // asked, "Отмена": the edit stays
+        QCOMPARE(b.Grid->cellText(0, 2), QStringLiteral("qb2"));
+        QVERIFY(b.SaveClick());
+        QCOMPARE(b.TreeView->Selected(), node("30"));
+        QCOMPARE(b.Grid->cellText(0, 2), QStringLiteral("qb2"));
+        QCOMPARE(savedStore().indexOf("qb2"), savedStore().indexOf("*Begin*30") + 6);
+
+        // A node the files no longer hold leaves nothing selected.
+        b.TreeView->collapse(b.TreeView->indexOf(node("10")));
+        SectionTree other;
+        other.AddChild(nullptr, "Other")->setId("10");
+        writeBank(m_dir->path(), other,
+            composeStore(LineList::split("*Begin*10\r\n*End\r\n"), { .idCounter = "10" }));
+        QVERIFY(b.LoadClick());
+        QVERIFY(!b.TreeView->Selected());
+        QVERIFY(!(b.Grid->flags(b.Grid->index(0, 0)) & Qt::ItemIsEditable));
+        QVERIFY(b.Grid->questionLines().empty());
+    }
+
+    void saveWithoutAPasswordOffersOne_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("entered"); // the new password typed twice, if asked
+        QTest::newRow("Да, a password") << int(Platform::Answer::Yes) << "Pw";
+        QTest::newRow("Нет") << int(Platform::Answer::No) << "";
+    }
+    void saveWithoutAPasswordOffersOne()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, entered);
+        TBase &b = base();
+        newItem("S");
+        m_platform->answers = { Platform::Answer(answer) };
+        if (!entered.isEmpty())
+            m_platform->modalAnswers = { enter(entered), enter(entered) };
+        QVERIFY(b.SaveClick());
+        QCOMPARE(m_platform->questions.size(), 1);
+        QCOMPARE(m_platform->questions[0].text,
+            QStringLiteral("Пароль не задан: любой ученик откроет редактор клавишей F12. "
+                           "Задать пароль сейчас?"));
+        QCOMPARE(m_platform->questions[0].choice.buttons, Platform::Buttons::YesNo);
+        const LineList saved = savedStore();
+        QCOMPARE(saved.contains("#Pass"), !entered.isEmpty());
+        if (!entered.isEmpty())
+            QVERIFY(password::matches(saved.line(saved.indexOf("#Pass") + 1), entered));
+        // With a password set, a save asks nothing.
+        m_platform->questions.clear();
+        if (!entered.isEmpty()) {
+            QVERIFY(b.SaveClick());
+            QVERIFY(m_platform->questions.isEmpty());
+        }
+    }
+
+    void deletingAsksFirst_data()
+    {
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("question");
+        const QString section = QStringLiteral("Удалить раздел «A» и его вопросы (2)?");
+        const QString subject
+            = QStringLiteral("Удалить раздел «S» и его вопросы (0)?\r\n"
+                             "Вместе с ним удаляются вложенные разделы (2) и их вопросы (3).");
+        QTest::newRow("section, Да") << QByteArray("20") << int(Platform::Answer::Yes) << section;
+        QTest::newRow("section, Нет") << QByteArray("20") << int(Platform::Answer::No) << section;
+        QTest::newRow("subject with sections, Да")
+            << QByteArray("10") << int(Platform::Answer::Yes) << subject;
+        QTest::newRow("subject with sections, Нет")
+            << QByteArray("10") << int(Platform::Answer::No) << subject;
+    }
+    void deletingAsksFirst()
+    {
+        QFETCH(QByteArray, id);
+        QFETCH(int, answer);
+        buildSmallBank();
+        TBase &b = base();
+        select(node(id.constData()));
+        const int before = b.TreeView->Items().count();
+        m_platform->answers = { Platform::Answer(answer) };
+        b.DelItemClick();
+        QCOMPARE(m_platform->questions.size(), 1);
+        QTEST(m_platform->questions[0].text, "question");
+        QCOMPARE(m_platform->questions[0].choice.buttons, Platform::Buttons::YesNo);
+        QCOMPARE(m_platform->questions[0].choice.defaultButton, Platform::Answer::No);
+        const bool gone = Platform::Answer(answer) == Platform::Answer::Yes;
+        QCOMPARE(node(id.constData()) == nullptr, gone);
+        QCOMPARE(b.TreeView->Items().count() < before, gone);
+        QCOMPARE(b.storeLines().toLineList().contains("*Begin*" + id), !gone);
+    }
+
+    // One message before anything is written lists what would fail in front of the class;
+    // "Нет" goes back to the first place, "Да" saves as it is.
+    void saveWarnsBeforeWriting_data()
+    {
+        QTest::addColumn<QString>("bank");
+        QTest::addColumn<QStringList>("warnings"); // parts of the message, in order
+        QTest::addColumn<QByteArray>("backTo"); // the node "Нет" selects
+        QTest::addColumn<int>("backRow"); // and the grid cell, 0 for none
+        QTest::addColumn<int>("backColumn");
+        QTest::newRow("control work, nothing ticked")
+            << "control" << QStringList { "ученики увидят: «В выбранных разделах нет вопросов»" }
+            << QByteArray() << 0 << 0;
+        QTest::newRow("control work, an empty section ticked")
+            << "control, B ticked, C empty ticked"
+            << QStringList { "Раздел «C» отмечен для контрольной, но в нём нет вопросов." }
+            << QByteArray("40") << 0 << 0;
+        QTest::newRow("game, an empty section in use")
+            << "game, C empty in use"
+            << QStringList { "Раздел «C» используется в игре, но в нём нет вопросов." }
+            << QByteArray("40") << 0 << 0;
+        QTest::newRow("empty answers and a row without its question")
+            << "game, answers missing"
+            << QStringList { "Раздел «B», строка 3: есть ответы, но нет вопроса",
+                   "Раздел «A», строка 2: пустой ответ (столбец 3).",
+                   "Раздел «B», строка 1: пустой ответ (столбец 5)." }
+            << QByteArray("30") << 3 << 0;
+    }
+    void saveWarnsBeforeWriting()
+    {
+        QFETCH(QString, bank);
+        QFETCH(QStringList, warnings);
+        QFETCH(QByteArray, backTo);
+        QFETCH(int, backRow);
+        QFETCH(int, backColumn);
+        buildSmallBank();
+        TBase &b = base();
+        if (bank.contains("C empty")) {
+            select(node("10"));
+            newSubItem("C");
+        }
+        if (bank.startsWith("control"))
+            b.ClickClick();
+        if (bank.contains("B ticked"))
+            node("30")->setChecked(true);
+        if (bank.contains("C empty ticked"))
+            node("40")->setChecked(true);
+        if (bank.contains("in use"))
+            node("40")->setMarks("Work");
+        if (bank.contains("answers missing")) {
+            select(node("20"));
+            type(2, 2, "");
+            select(node("30"));
+            type(4, 1, "");
+            type(1, 3, "an answer without its question");
+        }
+
+        m_platform->answers = { Platform::Answer::No };
+        QVERIFY(!b.SaveClick());
+        QVERIFY(!QFile::exists(storePathIn(m_dir->path())));
+        QCOMPARE(m_platform->questions.size(), 1);
+        const QString text = m_platform->questions[0].text;
+        qsizetype at = 0;
+        for (const QString &w : warnings) {
+            const qsizetype found = text.indexOf(w, at);
+            QVERIFY2(found >= 0, qPrintable(text));
+            at = found + w.size();
+        }
+        QCOMPARE(m_platform->questions[0].choice.defaultButton, Platform::Answer::No);
+        if (!backTo.isEmpty())
+            QCOMPARE(b.TreeView->Selected(), node(backTo.constData()));
+        if (backRow > 0)
+            QCOMPARE(b.QuestDat->currentIndex(), b.Grid->index(backRow - 1, backColumn));
+
+        m_platform->questions.clear();
+        m_platform->answers = { Platform::Answer::Yes, Platform::Answer::No };
+        QVERIFY(b.SaveClick());
+        QVERIFY(QFile::exists(storePathIn(m_dir->path())));
+    }
+
+    // Esc brings back the last time accepted, also after a refusal; a hidden box never keeps
+    // a refused time.
+    void refusedTimeComesBack()
+    {
+        TBase &b = base();
+        b.ClickClick();
+        b.show();
+        QVERIFY(QTest::qWaitForWindowActive(&b));
+        b.Time->setFocus();
+        QCoreApplication::processEvents();
+        b.Time->setText("01.30.00");
+        b.Time->setModified(true);
+        newItem("S"); // the focus leaves the box: accepted
+        QVERIFY(m_platform->messages.isEmpty());
+        b.Time->setFocus();
+        QCoreApplication::processEvents();
+        b.Time->setText("5 .  .  ");
+        b.Time->setModified(true);
+        b.NameItem->setFocus();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_platform->messages.size(), 1); // refused
+        QTRY_VERIFY(b.Time->hasFocus()); // and back in the box, as after the message
+        QTest::keyClick(b.Time, Qt::Key_Escape);
+        QCOMPARE(b.timeText(), QStringLiteral("01.30.00"));
+
+        b.Time->setText("5 .  .  ");
+        b.ClickClick(); // to the game: the box hides
+        QVERIFY(b.Contr->isHidden());
+        QCOMPARE(b.timeText(), QStringLiteral("01.30.00"));
+        QCOMPARE(m_platform->messages.size(), 1);
+    }
+
+    void refusalNamesTheCharacter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("times") << "2×2"
+                               << "Строка 1, столбец 2: символ «×» нельзя сохранить в "
+                                  "банке.\r\nЗамените его на «x».";
+        QTest::newRow("minus") << "−1"
+                               << "символ «−» нельзя сохранить в банке.\r\nЗамените его на «-».";
+        QTest::newRow("accent") << "café"
+                                << "символ «é» нельзя сохранить в банке.\r\nЗамените его на «e».";
+        QTest::newRow("emoji")
+            << "ok 😀"
+            << "символ «😀» нельзя сохранить в банке.\r\nУберите его или напишите словами.";
+        QTest::newRow("marker line") << "*End"
+                                     << "строку «*End» банк читает как свою служебную";
+    }
+    void refusalNamesTheCharacter()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, told);
+        TBase &b = base();
+        newItem("S");
+        type(0, 1, "q");
+        type(1, 1, text);
+        QVERIFY(!b.SaveClick());
+        QCOMPARE(m_platform->messages.size(), 1);
+        QVERIFY2(m_platform->messages[0].text.startsWith(
+                     QStringLiteral("Этот текст нельзя сохранить в банке.\r\n")),
+            qPrintable(m_platform->messages[0].text));
+        QVERIFY2(
+            m_platform->messages[0].text.contains(told), qPrintable(m_platform->messages[0].text));
+    }
+
+    // Enter after a drag over several cells goes on from the selection's top-left cell.
+    void enterAfterASelectionOfCells()
+    {
+        TBase &b = base();
+        newItem("S");
+        QItemSelectionModel *sel = b.QuestDat->selectionModel();
+        b.QuestDat->setCurrentIndex(b.Grid->index(0, 1));
+        sel->select(QItemSelection(b.Grid->index(0, 1), b.Grid->index(2, 3)),
+            QItemSelectionModel::ClearAndSelect);
+        b.QuestDat->setCurrentIndex(b.Grid->index(2, 3)); // where the drag ended
+        sel->select(QItemSelection(b.Grid->index(0, 1), b.Grid->index(2, 3)),
+            QItemSelectionModel::ClearAndSelect);
+        b.QuestDatKeyPress(QChar(13));
+        QCOMPARE(b.QuestDat->currentIndex(), b.Grid->index(0, 2));
+    }
+
+    // Enter in an open cell: the text stays, the next cell is current, and Qt has nothing to
+    // say about editors handed to the wrong view.
+    void enterInAnOpenCellIsQuiet()
+    {
+        TBase &b = base();
+        b.show();
+        QVERIFY(QTest::qWaitForWindowActive(&b));
+        newItem("S");
+        static QStringList warnings;
+        warnings.clear();
+        const QtMessageHandler previous
+            = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &,
+                                         const QString &message) { warnings << message; });
+        b.QuestDat->setFocus();
+        b.QuestDat->setCurrentIndex(b.Grid->index(0, 0));
+        QTest::keyClick(b.QuestDat, Qt::Key_Q);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_R);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        qInstallMessageHandler(previous);
+        QCOMPARE(b.Grid->cellText(0, 1), QStringLiteral("q"));
+        QCOMPARE(b.Grid->cellText(1, 1), QStringLiteral("r"));
+        QCOMPARE(b.QuestDat->currentIndex(), b.Grid->index(0, 2));
+        QVERIFY2(warnings.filter("editor that does not belong").isEmpty(),
+            qPrintable(warnings.join('\n')));
+    }
+
+    void passwordPromptsFitTheDialog_data()
+    {
+        QTest::addColumn<QString>("prompt");
+        for (const char *p : { "Пожалуйста, введите пароль", "Введите старый пароль",
+                 "Введите новый пароль", "Повторите Ввод." })
+            QTest::newRow(p) << QString::fromUtf8(p);
+    }
+    void passwordPromptsFitTheDialog()
+    {
+        QFETCH(QString, prompt);
+        TPassword &d = *m_dialog;
+        d.PassLabel->setText(prompt);
+        d.fitPrompt();
+        QCOMPARE(d.size(), QSize(272, 128));
+        QCOMPARE(d.PassLabel->pos(), QPoint(8, 16));
+        QVERIFY(QFontMetrics(d.PassLabel->font()).horizontalAdvance(prompt) <= 272 - 16);
+        QVERIFY(d.PassLabel->font().pixelSize() >= 12);
+        if (prompt.size() < 22)
+            QCOMPARE(d.PassLabel->font().pixelSize(), 19); // short ones keep the designed size
+    }
+
+    void readableCaptionsAndHeaders()
+    {
+        TBase &b = base();
+        const QColor caption = b.C2->color();
+        QVERIFY2(caption.lightness() > 128, qPrintable(caption.name()));
+        for (int c = 0; c < QuestGrid::Columns; ++c) {
+            const auto align = b.Grid->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole)
+                                   .value<Qt::Alignment>();
+            QVERIFY(align & Qt::AlignLeft);
+        }
+    }
+
+    // A press on one node let go over another leaves the selection on the node pressed.
+    void pressAndReleaseOnDifferentNodes()
+    {
+        buildSmallBank();
+        TBase &b = base();
+        b.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b));
+        select(node("20"));
+        QWidget *vp = b.TreeView->viewport();
+        const QPoint a = b.TreeView->nodeLayout(node("20")).label.center();
+        const QPoint c = b.TreeView->nodeLayout(node("30")).label.center();
+        QTest::mousePress(vp, Qt::LeftButton, {}, c);
+        QCOMPARE(b.TreeView->Selected(), node("30"));
+        QMouseEvent move(
+            QEvent::MouseMove, a, vp->mapToGlobal(a), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(vp, &move);
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, a);
+        QCOMPARE(b.TreeView->Selected(), node("30"));
+    }
+
+    // Two editors on one bank, or the files replaced while the editor is open: the save
+    // writes nothing over what it did not load until the teacher decides.
+    void bankChangedOnDiskIsAsked_data()
+    {
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<QString>("outcome"); // what the disk and the editor hold after
+        using A = Platform::Answer;
+        QTest::newRow("Да: written over") << QList<int> { int(A::Yes) } << "mine";
+        QTest::newRow("Нет, then Да: the disk's bank loaded")
+            << QList<int> { int(A::No), int(A::Yes) } << "theirs loaded";
+        QTest::newRow("Нет, then Нет: nothing happens")
+            << QList<int> { int(A::No), int(A::No) } << "theirs kept, mine shown";
+        QTest::newRow("Отмена") << QList<int> { int(A::Cancel) } << "theirs kept, mine shown";
+    }
+    void bankChangedOnDiskIsAsked()
+    {
+        QFETCH(QList<int>, answers);
+        QFETCH(QString, outcome);
+        const QString dir = m_dir->path();
+        buildSmallBank();
+        TBase &b = base();
+        QVERIFY(b.SaveClick());
+
+        // Another editor, on the same folder, adds a section and saves first.
+        TBase other;
+        QVERIFY(other.LoadClick());
+        other.TreeView->setSelected(nullptr);
+        other.NewItemClick();
+        other.NameItemChange("Theirs");
+        m_platform->answers = { Platform::Answer::No }; // no password: not now
+        QVERIFY(other.SaveClick());
+        const QByteArray theirs = fileBytes(storePathIn(dir));
+
+        select(node("30"));
+        typeRow(2, { "mine", "r", "w1", "w2", "w3" });
+        m_platform->questions.clear();
+        m_platform->answers = { Platform::Answer::No }; // no password: not now
+        for (int a : answers)
+            m_platform->answers.push_back(Platform::Answer(a));
+        const bool saved = b.SaveClick();
+        QVERIFY(m_platform->questions.size() >= 2);
+        QCOMPARE(m_platform->questions[1].text,
+            QStringLiteral("Банк изменён другой программой после загрузки. "
+                           "Записать ваши изменения поверх?"));
+        QCOMPARE(m_platform->questions[1].choice.buttons, Platform::Buttons::YesNoCancel);
+        QCOMPARE(m_platform->questions[1].choice.defaultButton, Platform::Answer::No);
+        if (answers.size() > 1) {
+            QVERIFY(m_platform->questions[2].text.contains(QStringLiteral("будут потеряны")));
+            QCOMPARE(m_platform->questions[2].choice.defaultButton, Platform::Answer::No);
+        }
+        const LineList disk = savedStore();
+        if (outcome == "mine") {
+            QVERIFY(saved);
+            QVERIFY(disk.contains("mine"));
+            QVERIFY(b.storeLines().toLineList().contains("mine"));
+        } else if (outcome == "theirs loaded") {
+            QCOMPARE(fileBytes(storePathIn(dir)), theirs);
+            QVERIFY(!b.storeLines().toLineList().contains("mine"));
+            QVERIFY(b.TreeView->Items().count() == 4);
+            QVERIFY(!b.hasUnsavedChanges());
+        } else {
+            QVERIFY(!saved);
+            QCOMPARE(fileBytes(storePathIn(dir)), theirs);
+            QVERIFY(b.storeLines().toLineList().contains("mine"));
+            QVERIFY(b.hasUnsavedChanges());
+            // The next save asks again: the disk still differs from what was loaded.
+            m_platform->questions.clear();
+            m_platform->answers = { Platform::Answer::No, Platform::Answer::Cancel };
+            QVERIFY(!b.SaveClick());
+            QCOMPARE(m_platform->questions.size(), 2);
+            QCOMPARE(fileBytes(storePathIn(dir)), theirs);
+        }
+    }
+
+    // An editor that never loaded (opened on an empty folder) writes over a bank that has
+    // appeared there only when the teacher agrees, in a question that says so.
+    void unloadedEditorAsksBeforeWritingOverABank_data()
+    {
+        QTest::addColumn<bool>("bankThere");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("no bank: written, nothing asked") << false << -1 << true;
+        QTest::newRow("a bank, Нет") << true << int(Platform::Answer::No) << false;
+        QTest::newRow("a bank, Да") << true << int(Platform::Answer::Yes) << true;
+    }
+    void unloadedEditorAsksBeforeWritingOverABank()
+    {
+        QFETCH(bool, bankThere);
+        QFETCH(int, answer);
+        QFETCH(bool, written);
+        const QString dir = m_dir->path();
+        SectionTree tree;
+        tree.AddChild(nullptr, "Disk")->setId("10");
+        if (bankThere) {
+            writeBank(dir, tree,
+                composeStore(LineList::split("*Begin*10\r\nq\r\nr\r\nw\r\nw\r\nw\r\n*End\r\n"),
+                    { .password = "x", .idCounter = "10" }));
+        }
+        const QByteArray before = fileBytes(storePathIn(dir));
+        TBase &b = base();
+        newItem("Mine");
+        m_platform->answers = { Platform::Answer::No }; // no password
+        if (answer >= 0)
+            m_platform->answers.push_back(Platform::Answer(answer));
+        QCOMPARE(b.SaveClick(), written);
+        QCOMPARE(m_platform->questions.size(), answer >= 0 ? 2 : 1);
+        if (answer >= 0) {
+            QVERIFY(
+                m_platform->questions[1].text.contains(QStringLiteral("редактор его не загружал")));
+            QCOMPARE(m_platform->questions[1].choice.defaultButton, Platform::Answer::No);
+        }
+        if (written)
+            QVERIFY(savedStore().contains("*Begin*10") && savedStore().count() == 5);
+        else
+            QCOMPARE(fileBytes(storePathIn(dir)), before);
     }
 
     void help()

@@ -1,17 +1,28 @@
 #include "bankfixture.h"
 
 #include "editor/PassUnit.h"
+#include "editor/editbase.h"
 #include "editor/password.h"
 #include "platform/fakeplatform.h"
 #include "shell/Questionform.h"
 #include "shell/main.h"
+#include "widgets/sectiontreeview.h"
 #include "widgets/treecombo.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace kv;
+
+namespace {
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
 
 class TestGate : public QObject
 {
@@ -119,6 +130,70 @@ private slots:
             QCOMPARE(m_platform->lastExitCode, 0);
         QVERIFY(form.isHidden());
         QVERIFY(m_platform->messages.isEmpty());
+    }
+
+    // The right password on a bank the editor cannot load: the editor stays shut (it would
+    // save an empty bank over the files), the pupils' window comes back, the files stay.
+    void failedLoadKeepsTheEditorShut_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("named"); // the file the message names
+        QTest::addColumn<QString>("why");
+        QTest::newRow("letter in the id counter") << "7O"
+                                                  << "qovrad.dat"
+                                                  << "«7O»";
+        QTest::newRow("tree cut short") << "cut"
+                                        << "qovraz.dat"
+                                        << "обрезан";
+        QTest::newRow("no signature") << "signature"
+                                      << "qovrad.dat"
+                                      << "повреждён";
+    }
+    void failedLoadKeepsTheEditorShut()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, named);
+        QFETCH(QString, why);
+        const QByteArray hashed = password::hash("Pw");
+        TMainForm &form = start(hashed);
+        const QString dir = m_dir->path();
+        test::writeBank(dir, { { "A", "10", "", true } },
+            composeStore(LineList::split("*Begin*10\r\n*End\r\n"),
+                { .password = hashed, .idCounter = damage == "7O" ? "7O" : "10" }));
+        if (damage == "cut") {
+            QFile tree(treePathIn(dir));
+            QVERIFY(tree.resize(tree.size() - 5));
+        }
+        if (damage == "signature")
+            test::writeFile(storePathIn(dir), "not a bank at all");
+        const QByteArray store = fileBytes(storePathIn(dir));
+        const QByteArray tree = fileBytes(treePathIn(dir));
+
+        TBase base;
+        m_form->setShowEditor([&base] { base.showLoaded(); });
+        m_form->setEditorVisible([&base] { return base.isVisible(); });
+        script({ "Pw" });
+        QVERIFY(form.FormKeyDown(Qt::Key_F12, Qt::NoModifier));
+        QVERIFY(base.isHidden());
+        QVERIFY(form.isVisible());
+        QCOMPARE(m_platform->terminations, 0);
+        QCOMPARE(m_platform->messages.size(), 1);
+        const QString told = m_platform->messages[0].text;
+        QVERIFY2(told.contains(named) && told.contains(why) && told.contains("korvanelith-bank"),
+            qPrintable(told));
+        QVERIFY2(!told.contains("Emergency") && !told.contains("not a valid"), qPrintable(told));
+        QCOMPARE(fileBytes(storePathIn(dir)), store);
+        QCOMPARE(fileBytes(treePathIn(dir)), tree);
+
+        // F12 again, once the files are mended, opens the editor on them.
+        test::writeBank(dir, { { "A", "10", "", true } },
+            composeStore(LineList::split("*Begin*10\r\n*End\r\n"),
+                { .password = hashed, .idCounter = "10" }));
+        script({ "Pw" });
+        QVERIFY(form.FormKeyDown(Qt::Key_F12, Qt::NoModifier));
+        QVERIFY(base.isVisible());
+        QVERIFY(form.isHidden());
+        QCOMPARE(base.TreeView->Items().count(), 1);
     }
 
     void onlyF12WhileTheEditorIsHidden()

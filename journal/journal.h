@@ -32,6 +32,7 @@ private:
 struct ClassInfo
 {
     QString name;
+    bool hidden = false;
     int pupilCount = 0; // pupils shown in the list (hidden ones not counted)
 };
 
@@ -132,12 +133,13 @@ public:
     // Where the journal lives, for messages: the SQLite file or host:port/database.
     virtual QString location() const = 0;
 
-    // Classes and pupils.
-    virtual std::vector<ClassInfo> classes() = 0;
+    // Classes and pupils. The pupils' role reads these lists only; `sittings` is counted with
+    // withHidden (the teacher's view) and left 0 without.
+    virtual std::vector<ClassInfo> classes(bool withHidden = false) = 0;
     virtual std::vector<PupilInfo> pupils(const QString &className, bool withHidden = false) = 0;
     virtual void addClass(const QString &name) = 0;
     virtual void renameClass(const QString &name, const QString &newName) = 0;
-    // A class whose pupils have sittings keeps those pupils hidden; the others go.
+    // A class whose pupils have sittings is hidden with those pupils; the others go.
     virtual void deleteClass(const QString &name) = 0;
     virtual void addPupil(const QString &className, const QString &name) = 0;
     virtual void renamePupil(const QString &className, const QString &name,

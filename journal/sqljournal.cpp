@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <map>
+
+#include <sqlite3.h>
 #include <sys/vfs.h>
+#include <unistd.h>
 
 namespace kv {
 
@@ -235,6 +238,7 @@ void SqlJournal::connect(const QString &grantTo)
         throw JournalError(QStringLiteral("Журнал (%1) не открывается: %2")
                                .arg(m_location, reasonOf(m_db.lastError())));
     if (m_backend == JournalBackend::SQLite) {
+        waitBrieflyWhenBusy();
         QSqlQuery q(m_db);
         // A file on a shared folder may be opened from several machines, where WAL's shared
         // memory does not reach: the rollback journal works everywhere.
@@ -258,6 +262,30 @@ void SqlJournal::connect(const QString &grantTo)
                                .arg(m_location)
                                .arg(version)
                                .arg(SchemaVersion));
+}
+
+namespace {
+
+// SQLite's own busy timeout sleeps in steps growing to 100 ms, so that thirty programs
+// writing at once wait on each other far longer than their writes take; a millisecond at a
+// time, for up to ten seconds, lets the next one in as soon as the lock is free.
+int waitAMillisecond(void *, int count)
+{
+    if (count >= 10000)
+        return 0;
+    ::usleep(1000);
+    return 1;
+}
+
+} // namespace
+
+void SqlJournal::waitBrieflyWhenBusy()
+{
+    const QVariant handle = m_db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        if (sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData()))
+            sqlite3_busy_handler(db, &waitAMillisecond, nullptr);
+    }
 }
 
 int SqlJournal::schemaVersion()
@@ -311,6 +339,15 @@ void SqlJournal::createSchema(const QString &grantTo)
     };
     try {
         inTransaction([&] {
+            // Many programs may open a new journal at once: the first one in makes the
+            // tables, the others find them made once they get the lock.
+            if (pg)
+                run(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {qint64(0x6b766a6f75726e)});
+            QSqlQuery made = run(pg ? QStringLiteral("SELECT to_regclass('schema_version') IS NOT NULL")
+                                    : QStringLiteral("SELECT COUNT(*) > 0 FROM sqlite_master WHERE "
+                                                     "name = 'schema_version'"));
+            if (made.next() && made.value(0).toBool())
+                return;
             for (const QString &sql : statements)
                 runStatement(sql);
             run(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {SchemaVersion});

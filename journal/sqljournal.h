@@ -57,6 +57,7 @@ private:
     QSqlQuery run(const QString &sql, std::initializer_list<QVariant> values = {});
     QSqlQuery run(const QString &sql, const QVariantList &values);
     void runStatement(const QString &sql);
+    void waitBrieflyWhenBusy();
     void begin();
     void commit();
     void rollback();

@@ -1,5 +1,5 @@
 // A sitting's write killed at any moment leaves the journal, or the outbox, without that
-// sitting or with all of it.
+// sitting or with all of it; writers at the same moment wait for each other.
 
 #include "journal/journal.h"
 #include "journal/outbox.h"
@@ -252,6 +252,48 @@ private slots:
         QCOMPARE(broken, 0);
         QVERIFY2(killedWriting >= trials / 2, "too few kills landed within the write");
         QVERIFY2(landed < trials, "no kill cut a write short");
+    }
+
+    // Thirty programs writing to one SQLite file at the same moment (a terminal server):
+    // each waits its turn, none is refused, each sitting is there once.
+    void manyWritersAtOnce()
+    {
+        QTemporaryDir tmp;
+        const QString file = tmp.filePath(QStringLiteral("journal.sqlite"));
+        const QByteArray writer = KV_SITTING_WRITER;
+        std::vector<pid_t> pids;
+        std::vector<QUuid> ids;
+        std::vector<QByteArray> keep;
+        for (int i = 0; i < 30; ++i) {
+            ids.push_back(QUuid::createUuid());
+            keep.push_back(ids.back().toString(QUuid::WithoutBraces).toLatin1());
+        }
+        const QByteArray path = QFile::encodeName(file);
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        for (int i = 0; i < 30; ++i) {
+            char *argv[] = {const_cast<char *>(writer.constData()), const_cast<char *>("sqlite"),
+                            const_cast<char *>(path.constData()), keep[size_t(i)].data(), nullptr};
+            pid_t pid = -1;
+            QCOMPARE(posix_spawn(&pid, writer.constData(), &quiet, nullptr, argv, environ), 0);
+            pids.push_back(pid);
+        }
+        posix_spawn_file_actions_destroy(&quiet);
+        int failed = 0;
+        for (pid_t pid : pids) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                ++failed;
+        }
+        QCOMPARE(failed, 0);
+        JournalSettings settings;
+        settings.path = file;
+        auto journal = openJournal(settings, tmp.path());
+        QCOMPARE(journal->sittings({}).size(), size_t(30));
+        for (const QUuid &id : ids)
+            QCOMPARE(journal->sitting(id)->answers.size(), size_t(Answers));
     }
 };
 

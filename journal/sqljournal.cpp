@@ -245,6 +245,11 @@ void SqlJournal::connect(const QString &grantTo)
         q.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
         q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
         q.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+    } else {
+        // A journal's tables sit in the server's memory: with the default cost of a random
+        // read (a spinning disk's) the planner reads all answers rather than a class's.
+        QSqlQuery q(m_db);
+        q.exec(QStringLiteral("SET random_page_cost = 1.1"));
     }
     int version = 0;
     {

@@ -45,6 +45,10 @@ start)
   if [ "$(id -u)" -eq 0 ]; then
     id postgres >/dev/null 2>&1 || { echo "pgserver: no postgres account to run the server as" >&2; exit 1; }
     chown -R postgres "$pg"
+    runuser -u postgres -- test -w "$pg" || {
+      echo "pgserver: the postgres account cannot reach $pg: its parent folders need o+x" >&2
+      exit 1
+    }
   fi
   as_owner "$BIN/initdb" -D "$pg/data" -U postgres -E UTF8 --locale=C.UTF-8 \
     --auth-local=trust --auth-host=scram-sha-256 >"$dir/initdb.log" 2>&1 || {

@@ -65,6 +65,14 @@ QString reasonOf(const QSqlError &e)
         text = e.driverText().trimmed();
     if (text.isEmpty())
         text = e.text().trimmed();
+    // PostgreSQL adds the statement and a caret under the fault on lines of their own: the
+    // first line says why, the last gives the error's code.
+    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (lines.size() > 1) {
+        text = lines.first().simplified();
+        if (lines.last().startsWith(QLatin1Char('(')))
+            text += QLatin1Char(' ') + lines.last().trimmed();
+    }
     return text;
 }
 
@@ -173,8 +181,14 @@ QSqlQuery SqlJournal::run(const QString &sql, const QVariantList &values)
         throw JournalError(QStringLiteral("Журнал (%1): %2").arg(m_location, reasonOf(q.lastError())));
     for (const QVariant &v : values)
         q.addBindValue(v);
-    if (!q.exec())
-        throw JournalError(QStringLiteral("Журнал (%1): %2").arg(m_location, reasonOf(q.lastError())));
+    if (!q.exec()) {
+        const QSqlError error = q.lastError();
+        // PostgreSQL refuses everything in a failed transaction, the statement's own release
+        // included: end the transaction while the statement still lives.
+        if (m_inTransaction && m_backend == JournalBackend::PostgreSQL)
+            rollback();
+        throw JournalError(QStringLiteral("Журнал (%1): %2").arg(m_location, reasonOf(error)));
+    }
     return q;
 }
 
@@ -182,8 +196,12 @@ void SqlJournal::runStatement(const QString &sql)
 {
     // Schema statements take no values, and PostgreSQL cannot prepare them.
     QSqlQuery q(m_db);
-    if (!q.exec(sql))
-        throw JournalError(QStringLiteral("Журнал (%1): %2").arg(m_location, reasonOf(q.lastError())));
+    if (!q.exec(sql)) {
+        const QSqlError error = q.lastError();
+        if (m_inTransaction && m_backend == JournalBackend::PostgreSQL)
+            rollback(); // see run()
+        throw JournalError(QStringLiteral("Журнал (%1): %2").arg(m_location, reasonOf(error)));
+    }
 }
 
 void SqlJournal::begin()
@@ -195,6 +213,7 @@ void SqlJournal::begin()
                                                             : QStringLiteral("BEGIN");
     if (!q.exec(sql))
         throw JournalError(QStringLiteral("Журнал (%1): %2").arg(m_location, reasonOf(q.lastError())));
+    m_inTransaction = true;
 }
 
 void SqlJournal::commit()
@@ -205,10 +224,14 @@ void SqlJournal::commit()
         rollback();
         throw JournalError(QStringLiteral("Журнал (%1): %2").arg(m_location, reason));
     }
+    m_inTransaction = false;
 }
 
 void SqlJournal::rollback()
 {
+    if (!m_inTransaction)
+        return;
+    m_inTransaction = false;
     QSqlQuery q(m_db);
     q.exec(QStringLiteral("ROLLBACK"));
 }
@@ -375,6 +398,11 @@ void SqlJournal::createSchema(const QString &grantTo)
             }
         });
     } catch (const JournalError &e) {
+        if (pg && e.message().contains(QLatin1String("(42501)")))
+            throw JournalError(QStringLiteral("В журнале (%1) нет таблиц, а роль %2 не может их "
+                                              "создать: их создаёт роль учителя при первом "
+                                              "подключении (korvanelith-journal --user РОЛЬ check).")
+                                   .arg(m_location, m_db.userName()));
         throw JournalError(QStringLiteral("В журнале (%1) нет таблиц, и создать их не удалось: %2")
                                .arg(m_location, e.message()));
     }

@@ -68,6 +68,7 @@ private:
     void addPupilIn(qint64 classId, const QString &name, PasteResult *report);
 
     JournalBackend m_backend;
+    bool m_inTransaction = false;
     QString m_location;
     QString m_connection;
 };

@@ -7,6 +7,7 @@
 //   of 20 answers, beside a plain SELECT COUNT(*) of the same rows, on both back ends.
 
 #include "benchutil.h"
+#include "journalsitting.h"
 
 #include "journal/journal.h"
 #include "tests/journal/pgserver.h"
@@ -42,34 +43,6 @@ const QString YearClass = QStringLiteral("7Б");
 const QDate YearFrom(2025, 9, 1);
 const QDate YearTo(2026, 8, 31);
 
-SittingRecord sitting30()
-{
-    SittingRecord r;
-    r.id = QUuid::createUuid();
-    r.pupil = QStringLiteral("Петрова Анна");
-    r.className = QStringLiteral("Замер");
-    r.host = QStringLiteral("class-pc-07");
-    r.account = QStringLiteral("pupil07");
-    r.started = QDateTime::currentDateTimeUtc();
-    r.finished = r.started.addSecs(900);
-    r.timeAllowed = QStringLiteral("00.25.00");
-    r.sections = {{QByteArrayLiteral("\x01"), QStringLiteral("Алгебра"), QStringLiteral("Дроби")}};
-    for (int i = 0; i < 30; ++i) {
-        AnswerRecord a;
-        a.question = QStringLiteral("Вопрос %1 о дробях и их сложении").arg(i);
-        a.answers = {QStringLiteral("1/2"), QStringLiteral("1/3"), QStringLiteral("2/3"), QStringLiteral("3/4")};
-        a.right = i % 4;
-        a.chosen = (i * 7) % 4;
-        a.correct = a.chosen == a.right;
-        a.seconds = 12.5;
-        r.rightCount += a.correct;
-        r.answers.push_back(a);
-    }
-    r.questionCount = 30;
-    r.percent = r.rightCount * 100 / 30;
-    r.mark = MarkThresholds{}.markFor(r.percent);
-    return r;
-}
 
 QTemporaryDir &scratch()
 {
@@ -111,7 +84,7 @@ void BM_JournalWrite30(benchmark::State &state)
 {
     const QString file = scratch().filePath(QStringLiteral("write30.sqlite"));
     auto journal = openJournal(sqliteAt(file), scratch().path());
-    const SittingRecord base = sitting30();
+    const SittingRecord base = bench::sitting30();
     for (auto _ : state) {
         state.PauseTiming();
         SittingRecord s = base;
@@ -151,7 +124,7 @@ void BM_Sqlite3Insert30(benchmark::State &state)
                        "INSERT INTO answers (sitting_id, position, question, answer1, answer2, answer3, "
                        "answer4, chosen, right_answer, correct, seconds) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                        -1, &answer, nullptr);
-    const SittingRecord s = sitting30();
+    const SittingRecord s = bench::sitting30();
     std::vector<QByteArray> questions;
     for (const AnswerRecord &a : s.answers)
         questions.push_back(a.question.toUtf8());

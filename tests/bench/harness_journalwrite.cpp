@@ -5,6 +5,7 @@
 //   harness_journalwrite postgresql HOST PORT DATABASE USER PASSWORD
 
 #include "journal/journal.h"
+#include "journalsitting.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -34,25 +35,9 @@ int main(int argc, char *argv[])
         std::fputs("usage: harness_journalwrite sqlite FILE | postgresql HOST PORT DB USER PASSWORD\n", stderr);
         return 2;
     }
-    kv::SittingRecord r;
+    kv::SittingRecord r = kv::bench::sitting30();
+    r.id = QUuid();
     r.pupil = QStringLiteral("Ученик %1").arg(::getpid());
-    r.className = QStringLiteral("Замер"); // the benchmark counts this class
-    r.started = QDateTime::currentDateTimeUtc();
-    r.finished = r.started.addSecs(900);
-    r.sections = {{QByteArrayLiteral("\x01"), QStringLiteral("Алгебра"), QStringLiteral("Дроби")}};
-    for (int i = 0; i < 30; ++i) {
-        kv::AnswerRecord a;
-        a.question = QStringLiteral("Вопрос %1 о дробях и их сложении").arg(i);
-        a.answers = {QStringLiteral("1/2"), QStringLiteral("1/3"), QStringLiteral("2/3"), QStringLiteral("3/4")};
-        a.right = i % 4;
-        a.chosen = (i * 7) % 4;
-        a.correct = a.chosen == a.right;
-        a.seconds = 12.5;
-        r.rightCount += a.correct;
-        r.answers.push_back(a);
-    }
-    r.questionCount = 30;
-    r.percent = r.rightCount * 100 / 30;
     kv::completeSitting(r, s.marks);
 
     char go = 0;

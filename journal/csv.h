@@ -1,0 +1,18 @@
+#pragma once
+
+#include "journal/journal.h"
+
+#include <QByteArray>
+#include <vector>
+
+namespace kv {
+
+// CSV for spreadsheets: UTF-8 with a BOM, ";" between fields, a header row, dates as
+// ДД.ММ.ГГГГ ЧЧ:ММ in local time, numbers without thousands separators.
+QByteArray sittingsCsv(const std::vector<SittingRow> &rows);
+QByteArray summaryCsv(const JournalSummary &summary);
+
+// One field quoted when it holds ";", a quote or a line break.
+QByteArray csvField(const QString &text);
+
+} // namespace kv

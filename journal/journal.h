@@ -1,0 +1,195 @@
+#pragma once
+
+#include "journal/settings.h"
+#include "journal/sitting.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace kv {
+
+// A journal operation that failed; what() and message() say why, in Russian, with the
+// database's own reason.
+class JournalError : public std::runtime_error
+{
+public:
+    explicit JournalError(const QString &message);
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+struct ClassInfo
+{
+    QString name;
+    bool hidden = false;
+    int pupilCount = 0; // pupils shown in the list (hidden ones not counted)
+};
+
+struct PupilInfo
+{
+    QString name;      // "Фамилия Имя"
+    bool hidden = false; // removed from the list but kept for the sittings that name them
+    int sittings = 0;
+};
+
+enum class PupilRemoval { Deleted, Hidden };
+
+struct PasteResult
+{
+    QStringList added;
+    QStringList alreadyThere; // already in the class (shown again if they were hidden)
+    QStringList refused;      // lines that are not a name ("Фамилия Имя", two letters each)
+};
+
+// What the teacher's window filters by. Empty or invalid fields do not filter.
+struct SittingFilter
+{
+    QString className;
+    QString pupil;
+    QDate from; // local dates, both inclusive
+    QDate to;
+    std::optional<SittingMode> mode;
+    QByteArray sectionId;
+};
+
+// One line of the sittings table.
+struct SittingRow
+{
+    QUuid id;
+    QDateTime started;  // UTC
+    QDateTime finished; // UTC
+    QString pupil;
+    QString className;
+    SittingMode mode = SittingMode::ControlWork;
+    QString sections; // section names, "; " between them
+    int rightCount = 0;
+    int questionCount = 0;
+    int percent = 0;
+    int mark = 0;
+    int rungs = 0;
+    bool timedOut = false;
+    int lostControl = 0; // integrity notes recorded
+
+    qint64 durationSeconds() const { return started.secsTo(finished); }
+};
+
+struct PupilMarks
+{
+    QString pupil;
+    QString className;
+    int sittings = 0;
+    int lastMark = 0;
+    QDateTime lastAt; // UTC
+    int bestMark = 0;
+};
+
+struct MissedQuestion
+{
+    QString question;
+    int asked = 0;
+    int wrong = 0; // answered wrong or left unanswered
+    double share() const { return asked ? double(wrong) / asked : 0.0; }
+};
+
+struct JournalSummary
+{
+    int sittings = 0;
+    int pupils = 0;
+    double averagePercent = 0;
+    std::array<int, 4> marks{}; // how many 2, 3, 4, 5 (index mark - 2)
+    std::vector<PupilMarks> perPupil;   // by class, then name
+    std::vector<MissedQuestion> mostMissed; // at most ten, most wrong first
+};
+
+struct ProgressPoint
+{
+    QDateTime at; // UTC, the sitting's start
+    int percent = 0;
+    int mark = 0;
+};
+
+enum class WriteResult { Written, AlreadyThere };
+
+// The results journal: one database, SQLite or PostgreSQL, behind one interface. Every
+// method throws JournalError when the database refuses; a connection belongs to the thread
+// that opened it.
+class Journal
+{
+public:
+    virtual ~Journal();
+
+    virtual JournalBackend backend() const = 0;
+    // Where the journal lives, for messages: the SQLite file or host:port/database.
+    virtual QString location() const = 0;
+
+    // Classes and pupils. The pupils' role reads these lists only; `sittings` is counted with
+    // withHidden (the teacher's view) and left 0 without.
+    virtual std::vector<ClassInfo> classes(bool withHidden = false) = 0;
+    virtual std::vector<PupilInfo> pupils(const QString &className, bool withHidden = false) = 0;
+    virtual void addClass(const QString &name) = 0;
+    virtual void renameClass(const QString &name, const QString &newName) = 0;
+    // A class whose pupils have sittings is hidden with those pupils; the others go.
+    virtual void deleteClass(const QString &name) = 0;
+    virtual void addPupil(const QString &className, const QString &name) = 0;
+    virtual void renamePupil(const QString &className, const QString &name,
+                             const QString &newName) = 0;
+    virtual PupilRemoval removePupil(const QString &className, const QString &name) = 0;
+    // A column pasted from a spreadsheet or a file's lines: one name a line, the class made
+    // when it is new. All in one transaction.
+    virtual PasteResult pasteNames(const QString &className, const QString &text) = 0;
+
+    // Sittings. The record must carry its id; a repeat of a written id changes nothing.
+    virtual WriteResult writeSitting(const SittingRecord &sitting) = 0;
+    virtual std::vector<SittingRow> sittings(const SittingFilter &filter) = 0;
+    virtual std::optional<SittingRecord> sitting(const QUuid &id) = 0;
+    virtual JournalSummary summary(const SittingFilter &filter) = 0;
+    // The pupil's control works in the filter, oldest first.
+    virtual std::vector<ProgressPoint> progress(const QString &className, const QString &pupil,
+                                                const SittingFilter &filter) = 0;
+    virtual bool deleteSitting(const QUuid &id) = 0;
+    // Sittings started before the local date's midnight.
+    virtual int countSittingsBefore(const QDate &date) = 0;
+    virtual int deleteSittingsBefore(const QDate &date) = 0;
+};
+
+// Someone other than journal.conf's user: the teacher's role on the server.
+struct JournalLogin
+{
+    QString user;
+    QString password;
+};
+
+// Opens the journal that the settings describe, creating its schema on first use where the
+// role may. Throws JournalError with the reason.
+std::unique_ptr<Journal> openJournal(const JournalSettings &settings, const QString &dataDir,
+                                     const std::optional<JournalLogin> &login = std::nullopt);
+
+// What `check` says: one line per step, and whether all of them worked.
+struct JournalCheck
+{
+    bool ok = false;
+    QStringList lines;
+};
+JournalCheck checkJournal(const JournalSettings &settings, const QString &dataDir,
+                          const std::optional<JournalLogin> &login = std::nullopt);
+
+// Fills what the journal adds to a finished sitting: a new id when it has none, the host
+// name, the user account, and the control work's mark by the thresholds.
+void completeSitting(SittingRecord &sitting, const MarkThresholds &marks);
+
+// A name as the lists keep it: trimmed, inner spaces single; empty when it is not at least
+// two words of two letters or more.
+QString normalizedPupilName(const QString &typed);
+
+} // namespace kv

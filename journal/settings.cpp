@@ -1,0 +1,275 @@
+#include "journal/settings.h"
+
+#include "journal/atomicfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace kv {
+
+int MarkThresholds::markFor(int percent) const
+{
+    if (percent >= five)
+        return 5;
+    if (percent >= four)
+        return 4;
+    if (percent >= three)
+        return 3;
+    return 2;
+}
+
+QString journalSettingsPath(const QString &dataDir)
+{
+    return QDir(dataDir).filePath(QStringLiteral("journal.conf"));
+}
+
+namespace {
+
+// Raised inside the reader with the key at fault; becomes the one message the program shows.
+struct BadKey
+{
+    QString key;
+    QString problem;
+};
+
+QString text(const QSettings &s, const char *key)
+{
+    const QVariant v = s.value(QLatin1String(key));
+    // An unquoted value with commas reads as a list; the user meant the whole line.
+    if (v.metaType().id() == QMetaType::QStringList)
+        return v.toStringList().join(QLatin1Char(',')).trimmed();
+    return v.toString().trimmed();
+}
+
+bool boolean(const QSettings &s, const char *key, bool fallback)
+{
+    const QString v = text(s, key).toLower();
+    if (v.isEmpty())
+        return fallback;
+    if (v == u"true" || v == u"1" || v == u"yes" || v == u"on")
+        return true;
+    if (v == u"false" || v == u"0" || v == u"no" || v == u"off")
+        return false;
+    throw BadKey{QString::fromLatin1(key),
+                 QStringLiteral("ожидается true или false, а не «%1»").arg(text(s, key))};
+}
+
+int integer(const QString &value, const char *key, int low, int high)
+{
+    bool ok = false;
+    const int n = value.toInt(&ok);
+    if (!ok || n < low || n > high)
+        throw BadKey{QString::fromLatin1(key), QStringLiteral("ожидается целое число от %1 до %2, а не «%3»")
+                                                   .arg(low)
+                                                   .arg(high)
+                                                   .arg(value)};
+    return n;
+}
+
+MarkThresholds marksFrom(const QString &value)
+{
+    MarkThresholds m;
+    if (value.isEmpty())
+        return m;
+    const QStringList parts = value.split(QLatin1Char(','));
+    if (parts.size() != 3)
+        throw BadKey{QStringLiteral("marks"),
+                     QStringLiteral("ожидаются три процента для 5, 4 и 3 через запятую, а не «%1»")
+                         .arg(value)};
+    m.five = integer(parts[0].trimmed(), "marks", 0, 100);
+    m.four = integer(parts[1].trimmed(), "marks", 0, 100);
+    m.three = integer(parts[2].trimmed(), "marks", 0, 100);
+    if (!(m.five > m.four && m.four > m.three))
+        throw BadKey{QStringLiteral("marks"),
+                     QStringLiteral("процент для 5 должен быть больше, чем для 4, а для 4 — "
+                                    "больше, чем для 3 («%1»)")
+                         .arg(value)};
+    return m;
+}
+
+void readInto(const QSettings &s, JournalSettings &j)
+{
+    j.enabled = boolean(s, "enabled", false);
+
+    const QString backend = text(s, "backend").toLower();
+    if (backend.isEmpty() || backend == u"sqlite")
+        j.backend = JournalBackend::SQLite;
+    else if (backend == u"postgresql")
+        j.backend = JournalBackend::PostgreSQL;
+    else
+        throw BadKey{QStringLiteral("backend"),
+                     QStringLiteral("ожидается sqlite или postgresql, а не «%1»").arg(backend)};
+
+    j.path = text(s, "path");
+    j.host = text(s, "host");
+    const QString port = text(s, "port");
+    if (!port.isEmpty())
+        j.port = integer(port, "port", 1, 65535);
+    j.database = text(s, "database");
+    j.user = text(s, "user");
+    // Kept as written (spaces included); commas read as a list are joined back.
+    const QVariant password = s.value(QStringLiteral("password"));
+    j.password = password.metaType().id() == QMetaType::QStringList
+                     ? password.toStringList().join(QLatin1Char(','))
+                     : password.toString();
+    j.sslmode = text(s, "sslmode").toLower();
+    static const QStringList sslModes = {QStringLiteral("disable"), QStringLiteral("allow"),
+                                         QStringLiteral("prefer"), QStringLiteral("require"),
+                                         QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
+    if (!j.sslmode.isEmpty() && !sslModes.contains(j.sslmode))
+        throw BadKey{QStringLiteral("sslmode"),
+                     QStringLiteral("ожидается одно из: %1; а не «%2»")
+                         .arg(sslModes.join(QStringLiteral(", ")), j.sslmode)};
+
+    j.marks = marksFrom(text(s, "marks"));
+
+    const QString ask = text(s, "ask_name").toLower();
+    if (ask.isEmpty() || ask == u"list")
+        j.askName = AskName::List;
+    else if (ask == u"typed")
+        j.askName = AskName::Typed;
+    else
+        throw BadKey{QStringLiteral("ask_name"),
+                     QStringLiteral("ожидается list или typed, а не «%1»").arg(ask)};
+
+    if (j.backend == JournalBackend::PostgreSQL) {
+        // Without these the server cannot be reached: a contradiction, not a default.
+        for (const auto &[key, value] : {std::pair{"host", &j.host}, std::pair{"database", &j.database},
+                                         std::pair{"user", &j.user}}) {
+            if (value->isEmpty())
+                throw BadKey{QString::fromLatin1(key),
+                             QStringLiteral("для backend=postgresql нужно указать %1")
+                                 .arg(QString::fromLatin1(key))};
+        }
+    }
+}
+
+} // namespace
+
+JournalSettingsRead readJournalSettings(const QString &dataDir)
+{
+    JournalSettingsRead result;
+    const QString path = journalSettingsPath(dataDir);
+    if (!QFileInfo::exists(path))
+        return result;
+    const QString shown = QDir::toNativeSeparators(path);
+    if (!QFileInfo(path).isReadable()) {
+        result.error = QStringLiteral("Файл настроек журнала %1 не читается. Журнал отключён.")
+                           .arg(shown);
+        return result;
+    }
+    QSettings s(path, QSettings::IniFormat);
+    if (s.status() != QSettings::NoError) {
+        result.error = QStringLiteral("Файл настроек журнала %1 повреждён. Журнал отключён.")
+                           .arg(shown);
+        return result;
+    }
+    s.beginGroup(QStringLiteral("journal"));
+    try {
+        readInto(s, result.settings);
+    } catch (const BadKey &bad) {
+        // A journal that is off needs nothing else to be right.
+        if (!result.settings.enabled && bad.key != u"enabled")
+            return result;
+        result.settings.enabled = false;
+        result.error = QStringLiteral("Файл настроек журнала %1, ключ %2: %3. Журнал отключён.")
+                           .arg(shown, bad.key, bad.problem);
+    }
+    return result;
+}
+
+bool writeJournalSettings(const QString &dataDir, const JournalSettings &j, QString *error)
+{
+    // QSettings lays out the INI text in a private folder; the real file is then replaced whole.
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) {
+        if (error)
+            *error = QStringLiteral("Не удалось создать временную папку: %1").arg(scratch.errorString());
+        return false;
+    }
+    const QString draft = scratch.filePath(QStringLiteral("journal.conf"));
+    const QString existing = journalSettingsPath(dataDir);
+    if (QFileInfo::exists(existing))
+        QFile::copy(existing, draft); // other groups and comments-free keys survive
+    {
+        QSettings s(draft, QSettings::IniFormat);
+        s.beginGroup(QStringLiteral("journal"));
+        s.remove(QString());
+        s.setValue(QStringLiteral("enabled"), j.enabled);
+        s.setValue(QStringLiteral("backend"), j.backend == JournalBackend::PostgreSQL
+                                                  ? QStringLiteral("postgresql")
+                                                  : QStringLiteral("sqlite"));
+        if (!j.path.isEmpty())
+            s.setValue(QStringLiteral("path"), j.path);
+        if (j.backend == JournalBackend::PostgreSQL || !j.host.isEmpty()) {
+            s.setValue(QStringLiteral("host"), j.host);
+            s.setValue(QStringLiteral("port"), j.port);
+            s.setValue(QStringLiteral("database"), j.database);
+            s.setValue(QStringLiteral("user"), j.user);
+            s.setValue(QStringLiteral("password"), j.password);
+            if (!j.sslmode.isEmpty())
+                s.setValue(QStringLiteral("sslmode"), j.sslmode);
+        }
+        s.setValue(QStringLiteral("marks"), QStringLiteral("%1, %2, %3")
+                                                .arg(j.marks.five)
+                                                .arg(j.marks.four)
+                                                .arg(j.marks.three));
+        s.setValue(QStringLiteral("ask_name"),
+                   j.askName == AskName::Typed ? QStringLiteral("typed") : QStringLiteral("list"));
+        s.endGroup();
+        s.sync();
+        if (s.status() != QSettings::NoError) {
+            if (error)
+                *error = QStringLiteral("Не удалось подготовить настройки журнала.");
+            return false;
+        }
+    }
+    QFile f(draft);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("Не удалось подготовить настройки журнала: %1").arg(f.errorString());
+        return false;
+    }
+    QString reason;
+    if (!writeFileAtomically(existing, f.readAll(), &reason)) {
+        if (error)
+            *error = QStringLiteral("Настройки журнала не сохранены: %1").arg(reason);
+        return false;
+    }
+    return true;
+}
+
+QString userDataDirectory()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("korvanelith"));
+}
+
+QString bankDataDirectory()
+{
+    const QByteArray fromEnv = qgetenv("KORVANELITH_DATA_DIR");
+    if (!fromEnv.isEmpty())
+        return QString::fromLocal8Bit(fromEnv);
+    return userDataDirectory();
+}
+
+QString sqliteFilePath(const JournalSettings &settings, const QString &dataDir)
+{
+    if (!settings.path.isEmpty())
+        return QDir(dataDir).absoluteFilePath(settings.path);
+    const QFileInfo folder(dataDir);
+    const QString name = QStringLiteral("journal.sqlite");
+    if (folder.isDir() && folder.isWritable())
+        return QDir(dataDir).absoluteFilePath(name);
+    const QString inShared = QDir(dataDir).absoluteFilePath(name);
+    // A read-only classroom folder that already holds the journal: read the class lists there.
+    if (QFileInfo::exists(inShared))
+        return inShared;
+    return QDir(userDataDirectory()).filePath(name);
+}
+
+} // namespace kv

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "journal/settings.h"
+#include "journal/sitting.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace kv {
+
+struct WriteOutcome
+{
+    bool written = false;
+    QString reason; // why it went to the outbox; empty when written
+    bool savedToOutbox = false; // false only when even the outbox could not take it
+
+    // The result window's line: "Результат записан в журнал" or "Результат не записан в
+    // журнал: <reason>. Он будет отправлен позже."
+    QString line() const;
+};
+
+// Writes sittings without holding up the windows: the sitting goes to the outbox first, the
+// database write runs on a worker thread, and the callback comes back on the caller's thread
+// (through `context`) with "written" or the reason it stays in the outbox. After Timeout the
+// callback comes with the outbox; a write that still lands later is not doubled.
+class JournalWriter : public QObject
+{
+public:
+    static constexpr int Timeout = 5000; // ms
+
+    // outboxFolder empty: Outbox::defaultFolder().
+    JournalWriter(JournalSettings settings, QString dataDir, QString outboxFolder = {},
+                  QObject *parent = nullptr);
+    ~JournalWriter() override;
+
+    const JournalSettings &settings() const { return m_settings; }
+
+    // Completes the record (id, host, account, mark) and writes it; the callback gets the
+    // completed record's outcome. The outbox's earlier sittings go too.
+    void write(SittingRecord sitting, std::function<void(const WriteOutcome &)> done);
+
+    // Sends the outbox (the program's start); done gets how many went and what is left.
+    void sendOutbox(std::function<void(int sent, int left, const QString &error)> done);
+
+    // The same, blocking, for tools and tests.
+    WriteOutcome writeNow(SittingRecord &sitting);
+
+    void setTimeout(int ms) { m_timeout = ms; }
+
+    // Writes still running on their threads, timed out or not; the program waits for them
+    // (briefly) before it ends.
+    int pending() const;
+
+    struct Shared;
+
+private:
+    // Completes the record and puts it in the outbox; false with the reason when it cannot.
+    bool prepare(SittingRecord &sitting, QString *outboxError) const;
+
+    JournalSettings m_settings;
+    QString m_dataDir;
+    QString m_outboxFolder;
+    int m_timeout = Timeout;
+    std::shared_ptr<Shared> m_shared;
+};
+
+} // namespace kv

@@ -104,6 +104,14 @@ void TResultForm::buildControls()
     Integrity->setAlignment(Qt::AlignCenter);
     Integrity->setGeometry(0, kClientHeight, kClientWidth, kIntegrityHeight);
     Integrity->hide();
+
+    JournalLine = new QLabel(this);
+    JournalLine->setObjectName(QStringLiteral("JournalLine"));
+    JournalLine->setFont(uiFont(QStringLiteral("Arial"), 12));
+    JournalLine->setPalette(red);
+    JournalLine->setAlignment(Qt::AlignCenter);
+    JournalLine->setWordWrap(true);
+    JournalLine->hide();
 }
 
 void TResultForm::setStaticForm(TStaticForm *staticForm)
@@ -133,10 +141,22 @@ void TResultForm::ShowResult(const std::vector<ResultEntry> &entries, int percen
     Static->setVisible(allowReview);
     // The window grows by one line for the note, and only then.
     Integrity->setVisible(lostControl);
+    JournalLine->hide();
     setFixedSize(kClientWidth, kClientHeight + (lostControl ? kIntegrityHeight : 0));
     show();
     raise();
     activateWindow();
+}
+
+void TResultForm::setJournalLine(const QString &text)
+{
+    buildControls();
+    const int top = kClientHeight + (Integrity->isVisibleTo(this) ? kIntegrityHeight : 0);
+    JournalLine->setText(text);
+    const int height = text.isEmpty() ? 0 : qMax(kIntegrityHeight, JournalLine->heightForWidth(kClientWidth - 8));
+    JournalLine->setGeometry(4, top, kClientWidth - 8, height);
+    JournalLine->setVisible(!text.isEmpty());
+    setFixedSize(kClientWidth, top + height);
 }
 
 void TResultForm::StaticClick()

@@ -34,6 +34,8 @@ public:
 
     void ShowResult(const std::vector<ResultEntry> &entries, int percent, bool allowReview,
                     bool lostControl);
+    // The journal's line under the integrity line; empty hides it.
+    void setJournalLine(const QString &text);
     void StaticClick();
     void FormClose();
 
@@ -47,6 +49,8 @@ public:
     ShadowButton *Static = nullptr;
     // One line for the teacher when the program lost hold of the keyboard during the exam.
     QLabel *Integrity = nullptr;
+    // Whether the results journal recorded the sitting.
+    QLabel *JournalLine = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -6,7 +6,10 @@
 #include "widgets/framewidget.h"
 #include "widgets/ledmatrix.h"
 #include "widgets/picturepanel.h"
+#include "widgets/fonts.h"
 #include "widgets/sevensegmentdigit.h"
+
+#include <QLabel>
 
 namespace kv {
 
@@ -73,6 +76,17 @@ TMarks::TMarks(QWidget *parent)
     Mat->setBackgroundColor(Qt::black);
     Mat->hide();
 
+    JournalLine = new QLabel(this);
+    JournalLine->setObjectName(QStringLiteral("JournalLine"));
+    JournalLine->setGeometry(8, 228, 385, 44);
+    JournalLine->setAlignment(Qt::AlignCenter);
+    JournalLine->setWordWrap(true);
+    JournalLine->setFont(uiFont(QStringLiteral("Arial"), 12));
+    QPalette cyan = JournalLine->palette();
+    cyan.setColor(QPalette::WindowText, QColor(0, 255, 255));
+    JournalLine->setPalette(cyan);
+    JournalLine->hide();
+
     Timer.setInterval(GradeAnimation::kStartInterval);
     connect(&Timer, &QTimer::timeout, this, &TMarks::TimerTimer);
 
@@ -91,12 +105,19 @@ void TMarks::prepare(int grade)
 {
     m_animation.prepare(grade);
     Mat->hide();
+    JournalLine->hide();
 }
 
 void TMarks::start()
 {
     show();
     Timer.start();
+}
+
+void TMarks::setJournalLine(const QString &text)
+{
+    JournalLine->setText(text);
+    JournalLine->setVisible(!text.isEmpty());
 }
 
 void TMarks::TimerTimer()

@@ -1,0 +1,516 @@
+// The journal's behaviour on both back ends: every test runs once on a SQLite file and once on
+// the PostgreSQL server the test case starts (as the teacher's role).
+
+#include "journal/journal.h"
+#include "journalfixture.h"
+#include "pgserver.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <set>
+
+using namespace kv;
+using kv::test::makeSitting;
+
+class TestJournal : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase_data();
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void sittingRoundTrip();
+    void repeatIsIgnored();
+    void textIsStoredAsGiven();
+    void filters_data();
+    void filters();
+    void summary();
+    void mostMissedKeepsTen();
+    void progress();
+    void classesAndPupils();
+    void renameCarriesSittings();
+    void removeHidesPupilsWithSittings();
+    void pasteNames_data();
+    void pasteNames();
+    void namesRefused_data();
+    void namesRefused();
+    void deleteSittings();
+
+private:
+    std::unique_ptr<Journal> m_journal;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    kv::test::PgServer m_server;
+};
+
+void TestJournal::initTestCase_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::newRow("sqlite") << QStringLiteral("sqlite");
+    QTest::newRow("postgresql") << QStringLiteral("postgresql");
+}
+
+void TestJournal::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_server.start(&error), qPrintable(error));
+}
+
+void TestJournal::init()
+{
+    QFETCH_GLOBAL(QString, backend);
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    if (backend == u"sqlite") {
+        JournalSettings s;
+        s.enabled = true;
+        m_journal = openJournal(s, m_dir->path());
+    } else {
+        // Each test starts from an empty database; the teacher's opening creates the schema.
+        QString error;
+        QVERIFY2(m_server.psql(QStringLiteral("DROP SCHEMA public CASCADE; CREATE SCHEMA public "
+                                              "AUTHORIZATION pg_database_owner; GRANT USAGE ON "
+                                              "SCHEMA public TO PUBLIC"),
+                               nullptr, &error),
+                 qPrintable(error));
+        m_journal = openJournal(m_server.pupilSettings(), m_dir->path(), m_server.teacher());
+    }
+}
+
+void TestJournal::cleanup()
+{
+    m_journal.reset();
+    m_dir.reset();
+}
+
+void TestJournal::sittingRoundTrip()
+{
+    SittingRecord s = makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
+                                  QDate(2026, 10, 5), QStringLiteral("++-0+"));
+    s.sections.push_back({QByteArrayLiteral("\x00\xff"), QString(), QStringLiteral("Геометрия")});
+    s.timedOut = true;
+    s.integrity = {{QDateTime(QDate(2026, 10, 5), QTime(12, 3, 4, 500), QTimeZone::utc()), 2.5,
+                    QStringLiteral("Потеряна клавиатура")},
+                   {QDateTime(QDate(2026, 10, 5), QTime(12, 7), QTimeZone::utc()), 0.25,
+                    QStringLiteral("Потерян фокус")}};
+    QCOMPARE(m_journal->writeSitting(s), WriteResult::Written);
+
+    const std::optional<SittingRecord> back = m_journal->sitting(s.id);
+    QVERIFY(back);
+    QCOMPARE(back->pupil, s.pupil);
+    QCOMPARE(back->className, s.className);
+    QCOMPARE(back->host, s.host);
+    QCOMPARE(back->account, s.account);
+    QCOMPARE(back->started, s.started);
+    QCOMPARE(back->finished, s.finished);
+    QCOMPARE(back->timeAllowed, s.timeAllowed);
+    QCOMPARE(back->questionCount, 5);
+    QCOMPARE(back->rightCount, 3);
+    QCOMPARE(back->percent, 60);
+    QCOMPARE(back->mark, 3);
+    QVERIFY(back->timedOut);
+    QCOMPARE(back->sections.size(), size_t(2));
+    QCOMPARE(back->sections[1].id, QByteArrayLiteral("\x00\xff"));
+    QCOMPARE(back->sections[1].section, QStringLiteral("Геометрия"));
+    QCOMPARE(back->sections[0].subject, QStringLiteral("Алгебра"));
+    QCOMPARE(back->answers.size(), size_t(5));
+    for (size_t i = 0; i < 5; ++i) {
+        QCOMPARE(back->answers[i].question, s.answers[i].question);
+        QCOMPARE(back->answers[i].answers, s.answers[i].answers);
+        QCOMPARE(back->answers[i].chosen, s.answers[i].chosen);
+        QCOMPARE(back->answers[i].right, s.answers[i].right);
+        QCOMPARE(back->answers[i].correct, s.answers[i].correct);
+        QCOMPARE(back->answers[i].seconds, s.answers[i].seconds);
+    }
+    QCOMPARE(back->answers[3].chosen, -1); // left unanswered when the time ran out
+    QCOMPARE(back->integrity.size(), size_t(2));
+    QCOMPARE(back->integrity[0].at, s.integrity[0].at);
+    QCOMPARE(back->integrity[0].seconds, 2.5);
+    QCOMPARE(back->integrity[1].text, QStringLiteral("Потерян фокус"));
+
+    const auto rows = m_journal->sittings({});
+    QCOMPARE(rows.size(), size_t(1));
+    QCOMPARE(rows[0].id, s.id);
+    QCOMPARE(rows[0].sections, QStringLiteral("Дроби; Геометрия"));
+    QCOMPARE(rows[0].lostControl, 2);
+    QCOMPARE(rows[0].durationSeconds(), qint64(607));
+    QCOMPARE(rows[0].rightCount, 3);
+    QCOMPARE(rows[0].questionCount, 5);
+
+    QVERIFY(!m_journal->sitting(QUuid::createUuid()));
+}
+
+void TestJournal::repeatIsIgnored()
+{
+    const SittingRecord s = makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
+                                        QDate(2026, 10, 5), QStringLiteral("++-"));
+    QCOMPARE(m_journal->writeSitting(s), WriteResult::Written);
+    SittingRecord changed = s;
+    changed.percent = 100; // what the journal holds first stays
+    QCOMPARE(m_journal->writeSitting(changed), WriteResult::AlreadyThere);
+    const auto rows = m_journal->sittings({});
+    QCOMPARE(rows.size(), size_t(1));
+    QCOMPARE(rows[0].percent, s.percent);
+    QCOMPARE(m_journal->sitting(s.id)->answers.size(), size_t(3));
+}
+
+void TestJournal::textIsStoredAsGiven()
+{
+    // Quotes and SQL in names and questions travel as values, never as statements.
+    const QString odd = QStringLiteral("О'Нил Робер'т\"); DROP TABLE sittings; --");
+    SittingRecord s = makeSitting(QStringLiteral("О'Нил Роберт"), QStringLiteral("7'Б"),
+                                  QDate(2026, 10, 5), QStringLiteral("+"));
+    s.answers[0].question = odd;
+    s.answers[0].answers[2] = QStringLiteral("😀 ё Ё \\ %_");
+    QCOMPARE(m_journal->writeSitting(s), WriteResult::Written);
+    m_journal->addPupil(QStringLiteral("7'Б"), QStringLiteral("О'Нил Роберт"));
+    const auto back = m_journal->sitting(s.id);
+    QCOMPARE(back->answers[0].question, odd);
+    QCOMPARE(back->answers[0].answers[2], QStringLiteral("😀 ё Ё \\ %_"));
+    SittingFilter f;
+    f.className = QStringLiteral("7'Б");
+    f.pupil = QStringLiteral("О'Нил Роберт");
+    QCOMPARE(m_journal->sittings(f).size(), size_t(1));
+    QCOMPARE(m_journal->pupils(QStringLiteral("7'Б")).size(), size_t(1));
+}
+
+void TestJournal::filters_data()
+{
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("pupil");
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<int>("mode"); // -1 any, 0 control work, 1 game
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QStringList>("expected"); // tags of the sittings below, newest first
+
+    const QDate none;
+    QTest::newRow("no filter") << "" << "" << none << none << -1 << QByteArray()
+                               << QStringList{"d", "c", "b", "a", "e"};
+    QTest::newRow("class") << "7Б" << "" << none << none << -1 << QByteArray()
+                           << QStringList{"d", "c", "b", "a"};
+    QTest::newRow("pupil") << "7Б" << "Петрова Анна" << none << none << -1 << QByteArray()
+                           << QStringList{"c", "a"};
+    QTest::newRow("from is inclusive") << "" << "" << QDate(2026, 9, 10) << none << -1
+                                       << QByteArray() << QStringList{"d", "c", "b"};
+    QTest::newRow("to is inclusive") << "" << "" << none << QDate(2026, 9, 10) << -1
+                                     << QByteArray() << QStringList{"b", "a", "e"};
+    QTest::newRow("one day") << "" << "" << QDate(2026, 9, 10) << QDate(2026, 9, 10) << -1
+                             << QByteArray() << QStringList{"b"};
+    QTest::newRow("games") << "" << "" << none << none << 1 << QByteArray() << QStringList{"d"};
+    QTest::newRow("control works") << "7Б" << "" << none << none << 0 << QByteArray()
+                                   << QStringList{"c", "b", "a"};
+    QTest::newRow("section") << "" << "" << none << none << -1 << QByteArray("\x07")
+                             << QStringList{"c", "e"};
+    QTest::newRow("everything") << "7Б" << "Петрова Анна" << QDate(2026, 9, 2)
+                                << QDate(2026, 12, 31) << 0 << QByteArray("\x07")
+                                << QStringList{"c"};
+    QTest::newRow("nothing") << "9А" << "" << none << none << -1 << QByteArray() << QStringList{};
+}
+
+void TestJournal::filters()
+{
+    QFETCH(QString, className);
+    QFETCH(QString, pupil);
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(int, mode);
+    QFETCH(QByteArray, section);
+    QFETCH(QStringList, expected);
+
+    const QString anna = QStringLiteral("Петрова Анна"), ivan = QStringLiteral("Иванов Иван");
+    const QString b7 = QStringLiteral("7Б");
+    const QByteArray s1("\x01\x02"), s7("\x07");
+    std::map<QUuid, QString> tags;
+    auto add = [&](const char *tag, SittingRecord s) {
+        tags[s.id] = QString::fromLatin1(tag);
+        m_journal->writeSitting(s);
+    };
+    add("a", makeSitting(anna, b7, QDate(2026, 9, 1), QStringLiteral("++")));
+    add("b", makeSitting(ivan, b7, QDate(2026, 9, 10), QStringLiteral("+-")));
+    add("c", makeSitting(anna, b7, QDate(2026, 10, 1), QStringLiteral("--"), SittingMode::ControlWork, s7));
+    add("d", makeSitting(ivan, b7, QDate(2026, 11, 1), QStringLiteral("+"), SittingMode::Game));
+    add("e", makeSitting(anna, QStringLiteral("8А"), QDate(2026, 8, 31), QStringLiteral("+"),
+                         SittingMode::ControlWork, s7));
+
+    SittingFilter f;
+    f.className = className;
+    f.pupil = pupil;
+    f.from = from;
+    f.to = to;
+    if (mode >= 0)
+        f.mode = mode ? SittingMode::Game : SittingMode::ControlWork;
+    f.sectionId = section;
+    QStringList got;
+    for (const SittingRow &r : m_journal->sittings(f))
+        got << tags[r.id];
+    QCOMPARE(got, expected);
+}
+
+void TestJournal::summary()
+{
+    const QString cls = QStringLiteral("7Б");
+    const QString anna = QStringLiteral("Петрова Анна"), ivan = QStringLiteral("Иванов Иван");
+    // Anna: 2 then 5 (last 5, best 5); Ivan: 5 then 3 (last 3, best 5).
+    m_journal->writeSitting(makeSitting(anna, cls, QDate(2026, 9, 2), QStringLiteral("+---")));
+    m_journal->writeSitting(makeSitting(anna, cls, QDate(2026, 9, 9), QStringLiteral("++++")));
+    m_journal->writeSitting(makeSitting(ivan, cls, QDate(2026, 9, 3), QStringLiteral("++++")));
+    m_journal->writeSitting(makeSitting(ivan, cls, QDate(2026, 9, 8), QStringLiteral("++-0")));
+    m_journal->writeSitting(makeSitting(anna, QStringLiteral("8А"), QDate(2026, 9, 8),
+                                        QStringLiteral("----")));
+
+    SittingFilter f;
+    f.className = cls;
+    const JournalSummary s = m_journal->summary(f);
+    QCOMPARE(s.sittings, 4);
+    QCOMPARE(s.pupils, 2);
+    QCOMPARE(s.averagePercent, (25 + 100 + 100 + 50) / 4.0);
+    QCOMPARE(s.marks, (std::array<int, 4>{1, 1, 0, 2}));
+    QCOMPARE(s.perPupil.size(), size_t(2));
+    QCOMPARE(s.perPupil[0].pupil, ivan); // alphabetical
+    QCOMPARE(s.perPupil[0].lastMark, 3);
+    QCOMPARE(s.perPupil[0].bestMark, 5);
+    QCOMPARE(s.perPupil[0].sittings, 2);
+    QCOMPARE(s.perPupil[0].lastAt.date(), QDate(2026, 9, 8));
+    QCOMPARE(s.perPupil[1].pupil, anna);
+    QCOMPARE(s.perPupil[1].lastMark, 5);
+    QCOMPARE(s.perPupil[1].bestMark, 5);
+
+    // Question 3 is missed twice, 4 twice (once unanswered), 2 once.
+    QCOMPARE(s.mostMissed.size(), size_t(3));
+    QCOMPARE(s.mostMissed[0].question, QStringLiteral("Вопрос 3"));
+    QCOMPARE(s.mostMissed[0].wrong, 2);
+    QCOMPARE(s.mostMissed[0].asked, 4);
+    QCOMPARE(s.mostMissed[0].share(), 0.5);
+    QCOMPARE(s.mostMissed[1].question, QStringLiteral("Вопрос 4"));
+    QCOMPARE(s.mostMissed[1].wrong, 2);
+    QCOMPARE(s.mostMissed[2].question, QStringLiteral("Вопрос 2"));
+    QCOMPARE(s.mostMissed[2].wrong, 1);
+
+    const JournalSummary empty = m_journal->summary(SittingFilter{QStringLiteral("1А")});
+    QCOMPARE(empty.sittings, 0);
+    QCOMPARE(empty.averagePercent, 0.0);
+    QVERIFY(empty.mostMissed.empty());
+}
+
+void TestJournal::mostMissedKeepsTen()
+{
+    // Question k is missed by k of twelve sittings: the ten most missed are 12 down to 3.
+    for (int sitting = 0; sitting < 12; ++sitting) {
+        QString pattern;
+        for (int q = 1; q <= 12; ++q)
+            pattern += sitting < q ? u'-' : u'+';
+        m_journal->writeSitting(makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
+                                            QDate(2026, 9, 2).addDays(sitting), pattern));
+    }
+    const JournalSummary s = m_journal->summary({});
+    QCOMPARE(s.mostMissed.size(), size_t(10));
+    for (int i = 0; i < 10; ++i) {
+        QCOMPARE(s.mostMissed[i].question, QStringLiteral("Вопрос %1").arg(12 - i));
+        QCOMPARE(s.mostMissed[i].wrong, 12 - i);
+        QCOMPARE(s.mostMissed[i].asked, 12);
+    }
+}
+
+void TestJournal::progress()
+{
+    const QString anna = QStringLiteral("Петрова Анна"), cls = QStringLiteral("7Б");
+    m_journal->writeSitting(makeSitting(anna, cls, QDate(2026, 10, 1), QStringLiteral("++++")));
+    m_journal->writeSitting(makeSitting(anna, cls, QDate(2026, 9, 1), QStringLiteral("+---")));
+    m_journal->writeSitting(makeSitting(anna, cls, QDate(2026, 9, 15), QStringLiteral("+"),
+                                        SittingMode::Game));
+    m_journal->writeSitting(makeSitting(QStringLiteral("Иванов Иван"), cls, QDate(2026, 9, 5),
+                                        QStringLiteral("++")));
+    const auto points = m_journal->progress(cls, anna, {});
+    QCOMPARE(points.size(), size_t(2)); // control works only, oldest first
+    QCOMPARE(points[0].at.date(), QDate(2026, 9, 1));
+    QCOMPARE(points[0].percent, 25);
+    QCOMPARE(points[1].percent, 100);
+    QCOMPARE(points[1].mark, 5);
+
+    SittingFilter games;
+    games.mode = SittingMode::Game;
+    QCOMPARE(m_journal->progress(cls, anna, games).size(), size_t(1));
+}
+
+void TestJournal::classesAndPupils()
+{
+    m_journal->addClass(QStringLiteral(" 7Б "));
+    m_journal->addPupil(QStringLiteral("7Б"), QStringLiteral("  Петрова   Анна "));
+    m_journal->addPupil(QStringLiteral("7Б"), QStringLiteral("Иванов Иван"));
+    m_journal->addPupil(QStringLiteral("5А"), QStringLiteral("Сидоров Пётр")); // the class is made
+    QVERIFY_THROWS_EXCEPTION(JournalError, m_journal->addClass(QStringLiteral("7Б")));
+    QVERIFY_THROWS_EXCEPTION(JournalError,
+                             m_journal->addPupil(QStringLiteral("7Б"), QStringLiteral("Иванов Иван")));
+    QVERIFY_THROWS_EXCEPTION(JournalError, m_journal->addClass(QStringLiteral("  ")));
+
+    const auto classes = m_journal->classes();
+    QCOMPARE(classes.size(), size_t(2));
+    QCOMPARE(classes[0].name, QStringLiteral("5А"));
+    QCOMPARE(classes[1].name, QStringLiteral("7Б"));
+    QCOMPARE(classes[1].pupilCount, 2);
+    const auto pupils = m_journal->pupils(QStringLiteral("7Б"));
+    QCOMPARE(pupils.size(), size_t(2));
+    QCOMPARE(pupils[0].name, QStringLiteral("Иванов Иван"));
+    QCOMPARE(pupils[1].name, QStringLiteral("Петрова Анна"));
+
+    m_journal->renameClass(QStringLiteral("5А"), QStringLiteral("6А"));
+    QCOMPARE(m_journal->pupils(QStringLiteral("6А")).size(), size_t(1));
+    QVERIFY_THROWS_EXCEPTION(JournalError,
+                             m_journal->renameClass(QStringLiteral("6А"), QStringLiteral("7Б")));
+    QVERIFY_THROWS_EXCEPTION(JournalError,
+                             m_journal->renameClass(QStringLiteral("9В"), QStringLiteral("9Г")));
+    m_journal->deleteClass(QStringLiteral("6А")); // no sittings: gone with its pupil
+    QCOMPARE(m_journal->classes(true).size(), size_t(1));
+}
+
+void TestJournal::renameCarriesSittings()
+{
+    const QString cls = QStringLiteral("7Б");
+    m_journal->addPupil(cls, QStringLiteral("Петрова Анна"));
+    m_journal->addPupil(cls, QStringLiteral("Иванов Иван"));
+    m_journal->writeSitting(makeSitting(QStringLiteral("Петрова Анна"), cls, QDate(2026, 9, 1),
+                                        QStringLiteral("+")));
+    m_journal->renamePupil(cls, QStringLiteral("Петрова Анна"), QStringLiteral("Смирнова Анна"));
+    QVERIFY_THROWS_EXCEPTION(JournalError, m_journal->renamePupil(cls, QStringLiteral("Смирнова Анна"),
+                                                                  QStringLiteral("Иванов Иван")));
+    QVERIFY_THROWS_EXCEPTION(JournalError, m_journal->renamePupil(cls, QStringLiteral("Никто Нигде"),
+                                                                  QStringLiteral("Кто-то Где-то")));
+    m_journal->renameClass(cls, QStringLiteral("8Б"));
+    const auto rows = m_journal->sittings({});
+    QCOMPARE(rows.size(), size_t(1));
+    QCOMPARE(rows[0].pupil, QStringLiteral("Смирнова Анна"));
+    QCOMPARE(rows[0].className, QStringLiteral("8Б"));
+}
+
+void TestJournal::removeHidesPupilsWithSittings()
+{
+    const QString cls = QStringLiteral("7Б");
+    const QString anna = QStringLiteral("Петрова Анна"), ivan = QStringLiteral("Иванов Иван");
+    m_journal->addPupil(cls, anna);
+    m_journal->addPupil(cls, ivan);
+    m_journal->writeSitting(makeSitting(anna, cls, QDate(2026, 9, 1), QStringLiteral("+")));
+
+    QCOMPARE(m_journal->removePupil(cls, anna), PupilRemoval::Hidden);
+    QCOMPARE(m_journal->removePupil(cls, ivan), PupilRemoval::Deleted);
+    QVERIFY_THROWS_EXCEPTION(JournalError, m_journal->removePupil(cls, ivan));
+    QVERIFY(m_journal->pupils(cls).empty());
+    const auto all = m_journal->pupils(cls, true);
+    QCOMPARE(all.size(), size_t(1));
+    QCOMPARE(all[0].name, anna);
+    QVERIFY(all[0].hidden);
+    QCOMPARE(all[0].sittings, 1);
+    QCOMPARE(m_journal->sittings({}).front().pupil, anna);
+
+    // Added again, she is shown again with her sittings.
+    m_journal->addPupil(cls, anna);
+    QCOMPARE(m_journal->pupils(cls).size(), size_t(1));
+
+    // A class whose pupil has sittings is hidden, not deleted.
+    m_journal->deleteClass(cls);
+    QVERIFY(m_journal->classes().empty());
+    const auto classes = m_journal->classes(true);
+    QCOMPARE(classes.size(), size_t(1));
+    QVERIFY(classes[0].hidden);
+    QCOMPARE(m_journal->sittings({}).size(), size_t(1));
+    m_journal->addPupil(cls, QStringLiteral("Новиков Олег")); // a new pupil brings the class back
+    QCOMPARE(m_journal->classes().size(), size_t(1));
+}
+
+void TestJournal::pasteNames_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("added");
+    QTest::addColumn<QStringList>("alreadyThere");
+    QTest::addColumn<QStringList>("refused");
+    QTest::addColumn<QStringList>("list");
+
+    QTest::newRow("column with CRLF and blanks")
+        << "Петрова Анна\r\n\r\n  Сидоров   Пётр  \r\n"
+        << QStringList{"Петрова Анна", "Сидоров Пётр"} << QStringList{} << QStringList{}
+        << QStringList{"Иванов Иван", "Петрова Анна", "Сидоров Пётр"};
+    QTest::newRow("two spreadsheet columns") << "Петрова\tАнна\nСидоров\tПётр"
+                                             << QStringList{"Петрова Анна", "Сидоров Пётр"}
+                                             << QStringList{} << QStringList{}
+                                             << QStringList{"Иванов Иван", "Петрова Анна", "Сидоров Пётр"};
+    QTest::newRow("already there and repeated") << "Иванов Иван\nПетрова Анна\nПетрова Анна"
+                                                << QStringList{"Петрова Анна"}
+                                                << QStringList{"Петрова Анна", "Иванов Иван"}
+                                                << QStringList{}
+                                                << QStringList{"Иванов Иван", "Петрова Анна"};
+    QTest::newRow("not names") << "Петрова\nА Б\n123 456\nПетрова Анна"
+                               << QStringList{"Петрова Анна"} << QStringList{}
+                               << QStringList{"Петрова", "А Б", "123 456"}
+                               << QStringList{"Иванов Иван", "Петрова Анна"};
+}
+
+void TestJournal::pasteNames()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, added);
+    QFETCH(QStringList, alreadyThere);
+    QFETCH(QStringList, refused);
+    QFETCH(QStringList, list);
+    m_journal->addPupil(QStringLiteral("7Б"), QStringLiteral("Иванов Иван"));
+    const PasteResult r = m_journal->pasteNames(QStringLiteral("7Б"), text);
+    QCOMPARE(r.added, added);
+    QCOMPARE(r.alreadyThere, alreadyThere);
+    QCOMPARE(r.refused, refused);
+    QStringList got;
+    for (const PupilInfo &p : m_journal->pupils(QStringLiteral("7Б")))
+        got << p.name;
+    QCOMPARE(got, list);
+}
+
+void TestJournal::namesRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("one word") << "Петрова";
+    QTest::newRow("one-letter name") << "Петрова А";
+    QTest::newRow("initial with dot") << "Петрова А.";
+    QTest::newRow("digits") << "Петрова Анна2";
+    QTest::newRow("empty") << "   ";
+}
+
+void TestJournal::namesRefused()
+{
+    QFETCH(QString, name);
+    QVERIFY_THROWS_EXCEPTION(JournalError, m_journal->addPupil(QStringLiteral("7Б"), name));
+    QVERIFY(m_journal->pupils(QStringLiteral("7Б")).empty());
+}
+
+void TestJournal::deleteSittings()
+{
+    const QString cls = QStringLiteral("7Б"), anna = QStringLiteral("Петрова Анна");
+    const SittingRecord old1 = makeSitting(anna, cls, QDate(2025, 5, 20), QStringLiteral("+-"));
+    const SittingRecord old2 = makeSitting(anna, cls, QDate(2025, 8, 31), QStringLiteral("+-"));
+    const SittingRecord edge = makeSitting(anna, cls, QDate(2025, 9, 1), QStringLiteral("+-"));
+    const SittingRecord now = makeSitting(anna, cls, QDate(2026, 9, 1), QStringLiteral("+-"));
+    for (const auto *s : {&old1, &old2, &edge, &now})
+        m_journal->writeSitting(*s);
+
+    QCOMPARE(m_journal->countSittingsBefore(QDate(2025, 9, 1)), 2);
+    QCOMPARE(m_journal->deleteSittingsBefore(QDate(2025, 9, 1)), 2);
+    QCOMPARE(m_journal->countSittingsBefore(QDate(2025, 9, 1)), 0);
+    QVERIFY(!m_journal->sitting(old1.id));
+    QVERIFY(m_journal->sitting(edge.id));
+
+    QVERIFY(m_journal->deleteSitting(edge.id));
+    QVERIFY(!m_journal->deleteSitting(edge.id));
+    const auto rows = m_journal->sittings({});
+    QCOMPARE(rows.size(), size_t(1));
+    QCOMPARE(rows[0].id, now.id);
+    // The answers went with their sittings: the summary sees only the one left.
+    QCOMPARE(m_journal->summary({}).mostMissed.front().asked, 1);
+    // A deleted sitting written again (from an outbox) is a new sitting, not a repeat.
+    QCOMPARE(m_journal->writeSitting(edge), WriteResult::Written);
+}
+
+QTEST_GUILESS_MAIN(TestJournal)
+#include "tst_journal.moc"

@@ -16,7 +16,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QDeadlineTimer>
 #include <QTest>
 
 using namespace kv;
@@ -93,7 +95,9 @@ class TestJournalLink : public QObject
     {
         QString line;
         link.record(std::move(sitting), std::move(sections), [&](const QString &l) { line = l; });
-        QTRY_VERIFY_WITH_TIMEOUT(!line.isEmpty(), 20000);
+        QDeadlineTimer deadline(20000);
+        while (line.isEmpty() && !deadline.hasExpired())
+            QTest::qWait(10);
         return line;
     }
 

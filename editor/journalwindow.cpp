@@ -20,6 +20,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -196,6 +197,15 @@ TJournalWindow::TJournalWindow(std::unique_ptr<Journal> journal, QString dataDir
 }
 
 TJournalWindow::~TJournalWindow() = default;
+
+void TJournalWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F1) {
+        platform().showHelp(QStringLiteral("Journal"));
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 QWidget *TJournalWindow::buildSittingsPage()
 {

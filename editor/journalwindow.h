@@ -140,6 +140,9 @@ public:
     JournalSittingsModel *sittingsModel() const { return m_model; }
     const JournalSummary &summary() const { return m_summary; }
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     QWidget *buildSittingsPage();
     QWidget *buildSummaryPage();

@@ -5,6 +5,7 @@
 #include "editor/journalwindow.h"
 #include "journal/journal.h"
 #include "platform/fakeplatform.h"
+#include "platform/help.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -447,6 +448,18 @@ private slots:
         TJournalWindow &w = open();
         w.CheckClick();
         QVERIFY(!w.CheckResult->text().isEmpty());
+    }
+
+    // F1 opens the journal's own help page, which the help lists.
+    void helpOnF1()
+    {
+        TJournalWindow &w = open();
+        QTest::keyClick(&w, Qt::Key_F1);
+        QCOMPARE(m_platform->helpTopics, QStringList{ QStringLiteral("Journal") });
+        QCOMPARE(helpPage(QStringLiteral("Journal")).path(), QStringLiteral("/help/Journal.html"));
+        QFile contents(QStringLiteral(":/help/Contents.html"));
+        QVERIFY(contents.open(QIODevice::ReadOnly));
+        QVERIFY(contents.readAll().contains("href=\"Journal.html\""));
     }
 
     // Without a journal the window offers its settings, and says why.

@@ -550,12 +550,13 @@ WriteResult SqlJournal::writeSitting(const SittingRecord &s)
 
     return inTransaction([&] {
         // The id is the key: a sitting sent twice (the outbox after a write that did land)
-        // changes nothing. DO NOTHING needs no right beyond INSERT.
+        // changes nothing. Without a conflict target DO NOTHING needs no right beyond INSERT
+        // (naming the column would need SELECT on it, which the pupils' role must not have).
         QSqlQuery head = run(
             QStringLiteral("INSERT INTO sittings (id, mode, pupil, class_name, host, account, started, "
                            "finished, time_allowed, sections, question_count, right_count, percent, "
                            "mark, rungs, timed_out, lost_control) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                           "?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"),
+                           "?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"),
             {id, modeText(s.mode), nn(s.pupil), nn(s.className), nn(s.host), nn(s.account),
              utcText(started), utcText(finished), nn(s.timeAllowed), sectionNames.join(QStringLiteral("; ")),
              s.questionCount, s.rightCount, s.percent, s.mark, s.rungs, int(s.timedOut),

@@ -3,5 +3,192 @@
 #include "journal/journal.h"
 #include "journal/outbox.h"
 
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+
 namespace kv {
+
+namespace {
+
+// The database's reason, one line, without the closing full stop the sentence adds.
+QString shortReason(const QString &message)
+{
+    QString line = message.section(QLatin1Char('\n'), 0, 0).trimmed();
+    while (line.endsWith(QLatin1Char('.')))
+        line.chop(1);
+    return line;
+}
+
+struct Attempt
+{
+    WriteOutcome outcome;
+    int sent = 0;
+    int left = 0;
+};
+
+// Runs on the worker thread: the connection is made, used and dropped there.
+Attempt writeAndSend(const JournalSettings &settings, const QString &dataDir, const QString &folder,
+                     const SittingRecord *sitting, bool inOutbox, const QString &outboxError)
+{
+    Attempt a;
+    a.outcome.savedToOutbox = inOutbox;
+    Outbox outbox(folder);
+    try {
+        auto journal = openJournal(settings, dataDir);
+        if (sitting) {
+            journal->writeSitting(*sitting);
+            outbox.remove(sitting->id);
+            a.outcome.written = true;
+        }
+        // The earlier sittings that waited go now, behind this one.
+        const Outbox::SendReport r = outbox.send(*journal);
+        a.sent = r.sent + r.alreadyThere;
+        a.left = r.left;
+        if (!r.error.isEmpty())
+            a.outcome.reason = shortReason(r.error);
+    } catch (const JournalError &e) {
+        a.outcome.reason = shortReason(e.message());
+        a.left = outbox.count();
+    }
+    if (sitting && !a.outcome.written && !inOutbox)
+        a.outcome.reason += QStringLiteral("; отложить его тоже не удалось: ") + shortReason(outboxError);
+    if (a.outcome.written && sitting)
+        a.outcome.reason.clear();
+    return a;
+}
+
+} // namespace
+
+QString WriteOutcome::line() const
+{
+    if (written)
+        return QStringLiteral("Результат записан в журнал");
+    if (!savedToOutbox)
+        return QStringLiteral("Результат не записан в журнал: %1.").arg(reason);
+    return QStringLiteral("Результат не записан в журнал: %1. Он будет отправлен позже.").arg(reason);
+}
+
+struct JournalWriter::Shared
+{
+    std::atomic<int> running{0};
+};
+
+int JournalWriter::pending() const
+{
+    return m_shared->running.load();
+}
+
+JournalWriter::JournalWriter(JournalSettings settings, QString dataDir, QString outboxFolder,
+                             QObject *parent)
+    : QObject(parent), m_settings(std::move(settings)), m_dataDir(std::move(dataDir)),
+      m_outboxFolder(outboxFolder.isEmpty() ? Outbox::defaultFolder() : std::move(outboxFolder)),
+      m_shared(std::make_shared<Shared>())
+{
+}
+
+JournalWriter::~JournalWriter() = default;
+
+namespace {
+
+// Runs `work` on a thread of its own and hands its result to `deliver` on the thread of
+// `context`, unless the timeout came first; then `late` is delivered instead. A thread that
+// outlives its caller finishes on its own and deletes itself.
+template<typename Result, typename Counter>
+void runOffThread(QObject *context, std::shared_ptr<Counter> counter, int timeout,
+                  std::function<Result()> work,
+                  std::function<void(const Result &)> deliver, Result late)
+{
+    struct State
+    {
+        std::atomic<bool> delivered{false};
+        Result result;
+    };
+    auto state = std::make_shared<State>();
+    auto *relay = new QObject(context);
+    ++counter->running;
+    QThread *thread = QThread::create([state, counter, work = std::move(work)] {
+        state->result = work();
+        --counter->running;
+    });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    QObject::connect(thread, &QThread::finished, relay, [state, deliver, relay] {
+        if (!state->delivered.exchange(true))
+            deliver(state->result);
+        relay->deleteLater();
+    });
+    auto *timer = new QTimer(relay);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, relay, [state, deliver, late] {
+        if (!state->delivered.exchange(true))
+            deliver(late);
+    });
+    timer->start(timeout);
+    thread->start();
+}
+
+} // namespace
+
+void JournalWriter::write(SittingRecord sitting, std::function<void(const WriteOutcome &)> done)
+{
+    completeSitting(sitting, m_settings.marks);
+    // The outbox holds the sitting before the database is tried: a kill, a hang or a refusal
+    // leaves it there to be sent later.
+    bool inOutbox = true;
+    QString outboxError;
+    try {
+        Outbox(m_outboxFolder).put(sitting);
+    } catch (const JournalError &e) {
+        inOutbox = false;
+        outboxError = e.message();
+    }
+    WriteOutcome late;
+    late.savedToOutbox = inOutbox;
+    late.reason = QStringLiteral("журнал не ответил за %1 с").arg(m_timeout / 1000.0);
+    if (!inOutbox)
+        late.reason += QStringLiteral("; отложить его тоже не удалось: ") + shortReason(outboxError);
+    std::function<WriteOutcome()> work = [settings = m_settings, dataDir = m_dataDir,
+                                          folder = m_outboxFolder, sitting, inOutbox, outboxError] {
+        return writeAndSend(settings, dataDir, folder, &sitting, inOutbox, outboxError).outcome;
+    };
+    runOffThread<WriteOutcome>(this, m_shared, m_timeout, std::move(work), std::move(done), late);
+}
+
+void JournalWriter::sendOutbox(std::function<void(int, int, const QString &)> done)
+{
+    struct Sent
+    {
+        int sent = 0;
+        int left = 0;
+        QString error;
+    };
+    std::function<Sent()> work = [settings = m_settings, dataDir = m_dataDir, folder = m_outboxFolder] {
+        if (Outbox(folder).count() == 0)
+            return Sent{};
+        const Attempt a = writeAndSend(settings, dataDir, folder, nullptr, true, QString());
+        return Sent{a.sent, a.left, a.outcome.reason};
+    };
+    Sent late;
+    late.left = Outbox(m_outboxFolder).count();
+    late.error = QStringLiteral("журнал не ответил за %1 с").arg(m_timeout / 1000.0);
+    runOffThread<Sent>(this, m_shared, m_timeout, std::move(work),
+                       [done](const Sent &s) { done(s.sent, s.left, s.error); }, late);
+}
+
+WriteOutcome JournalWriter::writeNow(SittingRecord &sitting)
+{
+    completeSitting(sitting, m_settings.marks);
+    bool inOutbox = true;
+    QString outboxError;
+    try {
+        Outbox(m_outboxFolder).put(sitting);
+    } catch (const JournalError &e) {
+        inOutbox = false;
+        outboxError = e.message();
+    }
+    return writeAndSend(m_settings, m_dataDir, m_outboxFolder, &sitting, inOutbox, outboxError).outcome;
+}
+
 } // namespace kv

@@ -50,8 +50,13 @@ public:
 
     void setTimeout(int ms) { m_timeout = ms; }
 
-private:
+    // Writes still running on their threads, timed out or not; the program waits for them
+    // (briefly) before it ends.
+    int pending() const;
+
     struct Shared;
+
+private:
     JournalSettings m_settings;
     QString m_dataDir;
     QString m_outboxFolder;

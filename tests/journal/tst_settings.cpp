@@ -1,0 +1,234 @@
+// journal.conf: what a teacher writes by hand, read as the program reads it.
+
+#include "journal/journal.h"
+#include "journal/settings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+using namespace kv;
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void noFileIsOff();
+    void read_data();
+    void read();
+    void errors_data();
+    void errors();
+    void writeRoundTrip();
+    void writeIntoReadOnlyFolder();
+    void marks_data();
+    void marks();
+    void sqlitePlace();
+
+private:
+    static void writeConf(const QString &dir, const QByteArray &text)
+    {
+        QFile f(journalSettingsPath(dir));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+};
+
+void TestSettings::noFileIsOff()
+{
+    QTemporaryDir dir;
+    const JournalSettingsRead r = readJournalSettings(dir.path());
+    QVERIFY(!r.settings.enabled);
+    QVERIFY(r.error.isEmpty());
+}
+
+void TestSettings::read_data()
+{
+    QTest::addColumn<QByteArray>("conf");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("backend");
+    QTest::addColumn<QString>("detail"); // path, or host:port/database user password sslmode
+    QTest::addColumn<QList<int>>("marks");
+    QTest::addColumn<int>("askName");
+
+    QTest::newRow("defaults") << QByteArray("[journal]\nenabled=true\n") << true << 0 << ""
+                              << QList<int>{85, 70, 50} << 0;
+    QTest::newRow("switched off") << QByteArray("[journal]\nenabled=false\nbackend=whatever\n")
+                                  << false << 0 << "" << QList<int>{85, 70, 50} << 0;
+    QTest::newRow("sqlite with path and typed names")
+        << QByteArray("[journal]\nenabled = yes\nbackend = SQLite\npath = results/7b.sqlite\n"
+                      "marks = 90, 75, 55\nask_name = typed\n")
+        << true << 0 << "results/7b.sqlite" << QList<int>{90, 75, 55} << 1;
+    QTest::newRow("postgresql")
+        << QByteArray("[journal]\nenabled=1\nbackend=postgresql\nhost=school.lan\nport=6543\n"
+                      "database=korvanelith\nuser=kv_pupil\npassword=\"se;cr=et\"\nsslmode=require\n")
+        << true << 1 << "school.lan:6543/korvanelith kv_pupil se;cr=et require"
+        << QList<int>{85, 70, 50} << 0;
+    QTest::newRow("other groups left alone")
+        << QByteArray("[other]\nenabled=false\n[journal]\nenabled=true\n") << true << 0 << ""
+        << QList<int>{85, 70, 50} << 0;
+}
+
+void TestSettings::read()
+{
+    QFETCH(QByteArray, conf);
+    QFETCH(bool, enabled);
+    QFETCH(int, backend);
+    QFETCH(QString, detail);
+    QFETCH(QList<int>, marks);
+    QFETCH(int, askName);
+
+    QTemporaryDir dir;
+    writeConf(dir.path(), conf);
+    const JournalSettingsRead r = readJournalSettings(dir.path());
+    QCOMPARE(r.error, QString());
+    const JournalSettings &s = r.settings;
+    QCOMPARE(s.enabled, enabled);
+    QCOMPARE(int(s.backend), backend);
+    if (s.backend == JournalBackend::SQLite)
+        QCOMPARE(s.path, detail);
+    else
+        QCOMPARE(QStringLiteral("%1:%2/%3 %4 %5 %6")
+                     .arg(s.host)
+                     .arg(s.port)
+                     .arg(s.database, s.user, s.password, s.sslmode),
+                 detail);
+    QCOMPARE((QList<int>{s.marks.five, s.marks.four, s.marks.three}), marks);
+    QCOMPARE(int(s.askName), askName);
+}
+
+void TestSettings::errors_data()
+{
+    QTest::addColumn<QByteArray>("conf");
+    QTest::addColumn<QString>("key"); // the key the message must name
+
+    QTest::newRow("enabled not a yes or no") << QByteArray("[journal]\nenabled=maybe\n") << "enabled";
+    QTest::newRow("unknown backend") << QByteArray("[journal]\nenabled=true\nbackend=mysql\n") << "backend";
+    QTest::newRow("port not a number")
+        << QByteArray("[journal]\nenabled=true\nbackend=postgresql\nhost=h\ndatabase=d\nuser=u\nport=abc\n")
+        << "port";
+    QTest::newRow("port out of range")
+        << QByteArray("[journal]\nenabled=true\nbackend=postgresql\nhost=h\ndatabase=d\nuser=u\nport=70000\n")
+        << "port";
+    QTest::newRow("server without host")
+        << QByteArray("[journal]\nenabled=true\nbackend=postgresql\ndatabase=d\nuser=u\n") << "host";
+    QTest::newRow("server without user")
+        << QByteArray("[journal]\nenabled=true\nbackend=postgresql\nhost=h\ndatabase=d\n") << "user";
+    QTest::newRow("two marks") << QByteArray("[journal]\nenabled=true\nmarks=85,70\n") << "marks";
+    QTest::newRow("marks not descending") << QByteArray("[journal]\nenabled=true\nmarks=70,85,50\n") << "marks";
+    QTest::newRow("marks equal") << QByteArray("[journal]\nenabled=true\nmarks=70,70,50\n") << "marks";
+    QTest::newRow("mark above 100") << QByteArray("[journal]\nenabled=true\nmarks=120,70,50\n") << "marks";
+    QTest::newRow("mark not a number") << QByteArray("[journal]\nenabled=true\nmarks=пять,70,50\n") << "marks";
+    QTest::newRow("ask_name") << QByteArray("[journal]\nenabled=true\nask_name=menu\n") << "ask_name";
+    QTest::newRow("sslmode") << QByteArray("[journal]\nenabled=true\nsslmode=always\n") << "sslmode";
+}
+
+void TestSettings::errors()
+{
+    QFETCH(QByteArray, conf);
+    QFETCH(QString, key);
+    QTemporaryDir dir;
+    writeConf(dir.path(), conf);
+    const JournalSettingsRead r = readJournalSettings(dir.path());
+    QVERIFY(!r.settings.enabled); // the pupil sits the work without the journal
+    QVERIFY2(r.error.contains(journalSettingsPath(dir.path())), qPrintable(r.error));
+    QVERIFY2(r.error.contains(QStringLiteral("ключ ") + key + u':'), qPrintable(r.error));
+    QVERIFY(!r.error.contains(u'\n'));
+}
+
+void TestSettings::writeRoundTrip()
+{
+    QTemporaryDir dir;
+    writeConf(dir.path(), "[window]\nsize=3\n");
+    JournalSettings s;
+    s.enabled = true;
+    s.backend = JournalBackend::PostgreSQL;
+    s.host = QStringLiteral("10.0.0.5");
+    s.port = 5433;
+    s.database = QStringLiteral("journal");
+    s.user = QStringLiteral("kv_pupil");
+    s.password = QStringLiteral("a,b;c=d \"e\"");
+    s.sslmode = QStringLiteral("require");
+    s.marks = {90, 80, 60};
+    s.askName = AskName::Typed;
+    QString error;
+    QVERIFY2(writeJournalSettings(dir.path(), s, &error), qPrintable(error));
+    const JournalSettingsRead r = readJournalSettings(dir.path());
+    QCOMPARE(r.error, QString());
+    QCOMPARE(r.settings, s);
+    QSettings other(journalSettingsPath(dir.path()), QSettings::IniFormat);
+    QCOMPARE(other.value(QStringLiteral("window/size")).toInt(), 3);
+    QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() == 1); // no leftovers
+}
+
+void TestSettings::writeIntoReadOnlyFolder()
+{
+    if (::geteuid() == 0) {
+        // root writes anywhere: the folder is made unwritable by being a file's path instead.
+        QTemporaryDir dir;
+        writeConf(dir.path(), "[journal]\nenabled=false\n");
+        QString error;
+        QVERIFY(!writeJournalSettings(dir.filePath(QStringLiteral("journal.conf")), {}, &error));
+        QVERIFY2(error.contains(QStringLiteral("не сохранены")), qPrintable(error));
+        return;
+    }
+    QTemporaryDir dir;
+    writeConf(dir.path(), "[journal]\nenabled=false\n");
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    JournalSettings s;
+    s.enabled = true;
+    QString error;
+    QVERIFY(!writeJournalSettings(dir.path(), s, &error));
+    QVERIFY2(error.contains(QStringLiteral("не сохранены")), qPrintable(error));
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(!readJournalSettings(dir.path()).settings.enabled); // the old file is whole
+}
+
+void TestSettings::marks_data()
+{
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<int>("mark");
+    QTest::newRow("100") << 100 << 5;
+    QTest::newRow("85") << 85 << 5;
+    QTest::newRow("84") << 84 << 4;
+    QTest::newRow("70") << 70 << 4;
+    QTest::newRow("69") << 69 << 3;
+    QTest::newRow("50") << 50 << 3;
+    QTest::newRow("49") << 49 << 2;
+    QTest::newRow("0") << 0 << 2;
+}
+
+void TestSettings::marks()
+{
+    QFETCH(int, percent);
+    QFETCH(int, mark);
+    QCOMPARE(MarkThresholds{}.markFor(percent), mark);
+    SittingRecord s;
+    s.percent = percent;
+    completeSitting(s, {});
+    QCOMPARE(s.mark, mark);
+    QVERIFY(!s.id.isNull());
+    QVERIFY(!s.host.isEmpty());
+    QVERIFY(!s.account.isEmpty());
+}
+
+void TestSettings::sqlitePlace()
+{
+    QTemporaryDir dir;
+    JournalSettings s;
+    QCOMPARE(sqliteFilePath(s, dir.path()), dir.filePath(QStringLiteral("journal.sqlite")));
+    s.path = QStringLiteral("sub/j.sqlite");
+    QCOMPARE(sqliteFilePath(s, dir.path()), dir.filePath(QStringLiteral("sub/j.sqlite")));
+    s.path = QStringLiteral("/srv/j.sqlite");
+    QCOMPARE(sqliteFilePath(s, dir.path()), QStringLiteral("/srv/j.sqlite"));
+    s.path.clear();
+    // No folder to write in, and no journal there: the pupil's own folder.
+    QCOMPARE(sqliteFilePath(s, QStringLiteral("/nonexistent/korvanelith")),
+             QDir(userDataDirectory()).filePath(QStringLiteral("journal.sqlite")));
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"

@@ -1,0 +1,300 @@
+// Writing a finished sitting without losing it: the outbox, the worker thread and its timeout,
+// against real SQLite files and a real PostgreSQL server that the test stops and restarts.
+
+#include "journal/journal.h"
+#include "journal/outbox.h"
+#include "journal/writer.h"
+#include "journalfixture.h"
+#include "pgserver.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace kv;
+using kv::test::makeSitting;
+
+class TestWriter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void jsonRoundTrip();
+    void damagedOutboxFile_data();
+    void damagedOutboxFile();
+    void sqliteWritten();
+    void damagedSqliteGoesToOutbox();
+    void outboxCannotBeWrittenEither();
+    void serverDownThenBack();
+    void serverThatDoesNotAnswer();
+    void writeNowForTools();
+
+private:
+    JournalSettings sqliteSettings(const QString &path = {}) const
+    {
+        JournalSettings s;
+        s.enabled = true;
+        s.path = path;
+        s.marks = {90, 80, 60};
+        return s;
+    }
+    // Waits for the callback; the writer must answer on this thread.
+    static WriteOutcome write(JournalWriter &writer, const SittingRecord &s)
+    {
+        std::optional<WriteOutcome> got;
+        QThread *caller = QThread::currentThread();
+        bool sameThread = false;
+        writer.write(s, [&](const WriteOutcome &o) {
+            got = o;
+            sameThread = QThread::currentThread() == caller;
+        });
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(got.has_value(), 30000); }();
+        if (!got)
+            return {};
+        [&] { QVERIFY(sameThread); }();
+        return *got;
+    }
+    static QString sentReport(JournalWriter &writer)
+    {
+        std::optional<QString> got;
+        writer.sendOutbox([&](int sent, int left, const QString &error) {
+            got = QStringLiteral("%1 sent, %2 left%3").arg(sent).arg(left).arg(error.isEmpty() ? QString() : QStringLiteral(": ") + error);
+        });
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(got.has_value(), 30000); }();
+        return got.value_or(QStringLiteral("no answer"));
+    }
+
+    kv::test::PgServer m_server;
+};
+
+void TestWriter::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QString error;
+    QVERIFY2(m_server.start(&error), qPrintable(error));
+    auto teacher = openJournal(m_server.pupilSettings(), QString(), m_server.teacher());
+    QVERIFY(teacher);
+}
+
+void TestWriter::jsonRoundTrip()
+{
+    SittingRecord s = makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
+                                  QDate(2026, 10, 1), QStringLiteral("+-0"), SittingMode::Game);
+    s.integrity = {{QDateTime(QDate(2026, 10, 1), QTime(12, 1, 2, 345), QTimeZone::utc()), 1.5,
+                    QStringLiteral("Потерян фокус")}};
+    s.sections.push_back({QByteArrayLiteral("\x00\x10"), QString(), QStringLiteral("Ещё")});
+    const SittingRecord b = sittingFromJson(sittingToJson(s));
+    QCOMPARE(b.id, s.id);
+    QCOMPARE(b.mode, SittingMode::Game);
+    QCOMPARE(b.started, s.started);
+    QCOMPARE(b.finished, s.finished);
+    QCOMPARE(b.rungs, s.rungs);
+    QCOMPARE(b.sections.size(), size_t(2));
+    QCOMPARE(b.sections[1].id, QByteArrayLiteral("\x00\x10"));
+    QCOMPARE(b.integrity.size(), size_t(1));
+    QCOMPARE(b.integrity[0].at, s.integrity[0].at);
+    QCOMPARE(b.answers.size(), size_t(3));
+    QCOMPARE(b.answers[2].chosen, -1);
+    QCOMPARE(b.answers[1].answers, s.answers[1].answers);
+    QCOMPARE(b.answers[1].seconds, s.answers[1].seconds);
+}
+
+void TestWriter::damagedOutboxFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("cut short") << sittingToJson(makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
+                                                            QDate(2026, 10, 1), QStringLiteral("++")))
+                                      .left(100);
+    QTest::newRow("not a sitting") << QByteArray("{\"format\": 1}");
+    QTest::newRow("binary") << QByteArray("\x00\xff\x13", 3);
+}
+
+void TestWriter::damagedOutboxFile()
+{
+    // A damaged file is set aside and does not hold up the sittings behind it.
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    Outbox outbox(dir.filePath(QStringLiteral("outbox")));
+    const SittingRecord good = makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
+                                           QDate(2026, 10, 1), QStringLiteral("++"));
+    outbox.put(good);
+    QFile bad(outbox.folder() + QStringLiteral("/0000-damaged.json"));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write(content);
+    bad.close();
+    QVERIFY_THROWS_EXCEPTION(JournalError, sittingFromJson(content));
+
+    auto journal = openJournal(sqliteSettings(), dir.path());
+    const Outbox::SendReport r = outbox.send(*journal);
+    QCOMPARE(r.sent, 1);
+    QCOMPARE(r.damaged.size(), 1);
+    QVERIFY(r.error.isEmpty());
+    QCOMPARE(outbox.count(), 0);
+    QVERIFY(QFile::exists(bad.fileName() + QStringLiteral(".damaged")));
+    QVERIFY(journal->sitting(good.id));
+}
+
+void TestWriter::sqliteWritten()
+{
+    QTemporaryDir dir;
+    JournalWriter writer(sqliteSettings(), dir.path(), dir.filePath(QStringLiteral("outbox")));
+    SittingRecord s = makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
+                                  QDate(2026, 10, 1), QStringLiteral("+++-")); // 75 %
+    s.id = QUuid();
+    s.host.clear();
+    const WriteOutcome o = write(writer, s);
+    QVERIFY2(o.written, qPrintable(o.reason));
+    QCOMPARE(o.line(), QStringLiteral("Результат записан в журнал"));
+    QCOMPARE(Outbox(dir.filePath(QStringLiteral("outbox"))).count(), 0);
+    QTRY_COMPARE(writer.pending(), 0);
+
+    auto journal = openJournal(sqliteSettings(), dir.path());
+    const auto rows = journal->sittings({});
+    QCOMPARE(rows.size(), size_t(1));
+    QVERIFY(!rows[0].id.isNull());
+    QCOMPARE(rows[0].mark, 3); // 75 % under the thresholds 90, 80, 60
+    QCOMPARE(journal->sitting(rows[0].id)->host, QSysInfo::machineHostName());
+}
+
+void TestWriter::damagedSqliteGoesToOutbox()
+{
+    QTemporaryDir dir;
+    const QString outboxDir = dir.filePath(QStringLiteral("outbox"));
+    QFile damaged(dir.filePath(QStringLiteral("broken.sqlite")));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(4096, 'x'));
+    damaged.close();
+
+    const SittingRecord s1 = makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
+                                         QDate(2026, 10, 1), QStringLiteral("++"));
+    const SittingRecord s2 = makeSitting(QStringLiteral("Иванов Иван"), QStringLiteral("7Б"),
+                                         QDate(2026, 10, 2), QStringLiteral("+-"));
+    {
+        JournalWriter writer(sqliteSettings(QStringLiteral("broken.sqlite")), dir.path(), outboxDir);
+        const WriteOutcome o = write(writer, s1);
+        QVERIFY(!o.written);
+        QVERIFY(o.savedToOutbox);
+        QVERIFY2(o.line().startsWith(QStringLiteral("Результат не записан в журнал: ")), qPrintable(o.line()));
+        QVERIFY2(o.line().endsWith(QStringLiteral(". Он будет отправлен позже.")), qPrintable(o.line()));
+        QVERIFY2(o.reason.contains(QStringLiteral("broken.sqlite")), qPrintable(o.reason));
+        QCOMPARE(Outbox(outboxDir).count(), 1);
+        QTRY_COMPARE(writer.pending(), 0);
+    }
+    QCOMPARE(damaged.size(), qint64(4096)); // the damaged file is left as it was
+
+    // The teacher points the journal at a sound file: the next sitting takes the waiting one along.
+    JournalWriter writer(sqliteSettings(), dir.path(), outboxDir);
+    QVERIFY(write(writer, s2).written);
+    QCOMPARE(Outbox(outboxDir).count(), 0);
+    auto journal = openJournal(sqliteSettings(), dir.path());
+    QCOMPARE(journal->sittings({}).size(), size_t(2));
+    QVERIFY(journal->sitting(s1.id));
+}
+
+void TestWriter::outboxCannotBeWrittenEither()
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("outbox")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+    blocker.close();
+    QFile damaged(dir.filePath(QStringLiteral("broken.sqlite")));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(4096, 'x'));
+    damaged.close();
+    JournalWriter writer(sqliteSettings(QStringLiteral("broken.sqlite")), dir.path(), blocker.fileName());
+    const WriteOutcome o = write(writer, makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
+                                                     QDate(2026, 10, 1), QStringLiteral("++")));
+    QVERIFY(!o.written);
+    QVERIFY(!o.savedToOutbox);
+    // No promise that it will be sent: the pupil and teacher see it was not kept.
+    QVERIFY2(!o.line().contains(QStringLiteral("позже")), qPrintable(o.line()));
+    QVERIFY2(o.line().contains(QStringLiteral("отложить его тоже не удалось")), qPrintable(o.line()));
+    QTRY_COMPARE(writer.pending(), 0);
+}
+
+void TestWriter::serverDownThenBack()
+{
+    QTemporaryDir dir;
+    const QString outboxDir = dir.filePath(QStringLiteral("outbox"));
+    const SittingRecord s = makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
+                                        QDate(2026, 10, 1), QStringLiteral("+++"));
+    QString error;
+    QVERIFY2(m_server.stop(&error), qPrintable(error));
+    {
+        JournalWriter writer(m_server.pupilSettings(), dir.path(), outboxDir);
+        const WriteOutcome o = write(writer, s);
+        QVERIFY(!o.written);
+        QVERIFY2(o.line().endsWith(QStringLiteral("Он будет отправлен позже.")), qPrintable(o.line()));
+        QCOMPARE(Outbox(outboxDir).count(), 1);
+        QTRY_COMPARE(writer.pending(), 0);
+    }
+    QVERIFY2(m_server.restart(&error), qPrintable(error));
+
+    // The program's next start sends the outbox; a second sending finds nothing to do.
+    JournalWriter writer(m_server.pupilSettings(), dir.path(), outboxDir);
+    QCOMPARE(sentReport(writer), QStringLiteral("1 sent, 0 left"));
+    QCOMPARE(sentReport(writer), QStringLiteral("0 sent, 0 left"));
+    // The same file put back (a copy restored from a backup) is not doubled.
+    Outbox(outboxDir).put(s);
+    QCOMPARE(sentReport(writer), QStringLiteral("1 sent, 0 left"));
+    QCOMPARE(Outbox(outboxDir).count(), 0);
+
+    auto teacher = openJournal(m_server.pupilSettings(), dir.path(), m_server.teacher());
+    SittingFilter f;
+    f.pupil = s.pupil;
+    QCOMPARE(teacher->sittings(f).size(), size_t(1));
+    QVERIFY(teacher->deleteSitting(s.id));
+}
+
+void TestWriter::serverThatDoesNotAnswer()
+{
+    // A listener that never speaks: the connection hangs, and the pupil's window must not.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(fd >= 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    QCOMPARE(::listen(fd, 8), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+
+    QTemporaryDir dir;
+    const QString outboxDir = dir.filePath(QStringLiteral("outbox"));
+    JournalSettings silent = m_server.pupilSettings();
+    silent.port = ntohs(addr.sin_port);
+    JournalWriter writer(silent, dir.path(), outboxDir);
+    writer.setTimeout(500);
+    const SittingRecord s = makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
+                                        QDate(2026, 10, 3), QStringLiteral("+"));
+    const WriteOutcome o = write(writer, s);
+    QVERIFY(!o.written);
+    QVERIFY2(o.line().contains(QStringLiteral("не ответил")), qPrintable(o.line()));
+    QVERIFY2(o.line().endsWith(QStringLiteral("Он будет отправлен позже.")), qPrintable(o.line()));
+    QCOMPARE(Outbox(outboxDir).count(), 1);
+    QCOMPARE(writer.pending(), 1); // still waiting on the silent server, off this thread
+    ::close(fd);
+    QTRY_COMPARE_WITH_TIMEOUT(writer.pending(), 0, 30000);
+    QCOMPARE(Outbox(outboxDir).count(), 1);
+}
+
+void TestWriter::writeNowForTools()
+{
+    QTemporaryDir dir;
+    JournalWriter writer(sqliteSettings(), dir.path(), dir.filePath(QStringLiteral("outbox")));
+    SittingRecord s = makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
+                                  QDate(2026, 10, 1), QStringLiteral("+"));
+    QVERIFY(writer.writeNow(s).written);
+    QCOMPARE(writer.writeNow(s).written, true); // a repeat lands as "already there"
+    QCOMPARE(openJournal(sqliteSettings(), dir.path())->sittings({}).size(), size_t(1));
+}
+
+QTEST_GUILESS_MAIN(TestWriter)
+#include "tst_writer.moc"

@@ -9,6 +9,7 @@
 #include "shell/journallink.h"
 #include "shell/main.h"
 #include "shell/pupilform.h"
+#include "store/cp1251.h"
 #include "widgets/treecombo.h"
 
 #include <QComboBox>
@@ -49,6 +50,14 @@ SittingRecord controlWork(int right, int count)
                               { QStringLiteral("а"), QStringLiteral("б"), QStringLiteral("в"), QStringLiteral("г") },
                               i < right ? 0 : 1, 0, i < right, 4.5 });
     return r;
+}
+
+const std::vector<SectionRef> kSections{ { "20", QStringLiteral("Математика"), QStringLiteral("Дроби") } };
+
+// Names as the bank's files hold them.
+QByteArray w(const QString &text)
+{
+    return cp1251::encode(text).value_or(QByteArray());
 }
 
 // A modal answer that picks the row of `pupil` in the list, or types the name.
@@ -304,8 +313,9 @@ private slots:
         {
             const LineList store = composeStore(LineList::split("*Begin*20\r\n*End\r\n"), { .control = true });
             test::writeBank(m_dir->path(),
-                            { { "Математика", "10", "", false, { { "Дроби", "20", "Work", true }, { "Проценты", "30", "" } } },
-                              { "Физика", "40", "", true } },
+                            { { w(QStringLiteral("Математика")), "10", "", false,
+                                { { w(QStringLiteral("Дроби")), "20", "Work", true }, { w(QStringLiteral("Проценты")), "30", "" } } },
+                              { w(QStringLiteral("Физика")), "40", "", true } },
                             store, SectionNode::CheckBox);
             TMainForm main;
             main.setQuestion(&question);
@@ -321,7 +331,9 @@ private slots:
         }
         {
             const LineList store = composeStore(LineList::split("*Begin*20\r\n*End\r\n"), {});
-            test::writeBank(m_dir->path(), { { "История", "10", "", true, { { "Древний мир", "20", "Work" } } } }, store);
+            test::writeBank(m_dir->path(),
+                            { { w(QStringLiteral("История")), "10", "", true, { { w(QStringLiteral("Древний мир")), "20", "Work" } } } },
+                            store);
             TMainForm main;
             main.setQuestion(&question);
             main.IdleLoad();
@@ -357,14 +369,14 @@ private slots:
             return form.result();
         });
         QVERIFY(link.pickPupil());
-        const QString line = lineOf(link, controlWork(5, 5));
+        const QString line = lineOf(link, controlWork(5, 5), kSections);
         QVERIFY2(line.startsWith(QStringLiteral("Результат не записан в журнал: ")), qPrintable(line));
         QVERIFY2(line.endsWith(QStringLiteral(". Он будет отправлен позже.")), qPrintable(line));
         QCOMPARE(Outbox(m_outbox->path()).count(), 1);
 
         QVERIFY(QDir(file).removeRecursively());
         QVERIFY(QFile::rename(file + QStringLiteral(".kept"), file));
-        QCOMPARE(lineOf(link, controlWork(4, 5)), QStringLiteral("Результат записан в журнал"));
+        QCOMPARE(lineOf(link, controlWork(4, 5), kSections), QStringLiteral("Результат записан в журнал"));
         QTRY_COMPARE_WITH_TIMEOUT(Outbox(m_outbox->path()).count(), 0, 20000);
         QCOMPARE(journal()->sittings({}).size(), size_t(2));
     }

@@ -1,0 +1,365 @@
+// korvanelith-journal run as an administrator runs it, against real SQLite files and a real
+// PostgreSQL server.
+
+#include "journal/journal.h"
+#include "journal/outbox.h"
+#include "journalfixture.h"
+#include "pgserver.h"
+
+#include "store/cp1251.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kv;
+using kv::test::makeSitting;
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+};
+
+} // namespace
+
+class TestJournalTool : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void refusals_data();
+    void refusals();
+    void importAndList_data();
+    void importAndList();
+    void badLineImportsNothing();
+    void exportCsv_data();
+    void exportCsv();
+    void dataFolder_data();
+    void dataFolder();
+    void sendOutbox();
+    void checkSqlite();
+    void postgresql();
+
+private:
+    Run run(const QStringList &args, const QMap<QString, QString> &env = {}) const
+    {
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("KORVANELITH_DATA_DIR"), m_data->path());
+        e.insert(QStringLiteral("XDG_DATA_HOME"), m_home->path());
+        e.remove(QStringLiteral("KORVANELITH_JOURNAL_PASSWORD"));
+        e.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        for (auto it = env.begin(); it != env.end(); ++it) {
+            if (it.value().isNull())
+                e.remove(it.key());
+            else
+                e.insert(it.key(), it.value());
+        }
+        p.setProcessEnvironment(e);
+        p.start(QString::fromLocal8Bit(qgetenv("KV_JOURNAL_TOOL")), args);
+        Run r;
+        if (!p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished();
+            r.err = QStringLiteral("timed out");
+            return r;
+        }
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = p.readAllStandardOutput();
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+    void writeFile(const QString &path, const QByteArray &bytes) const
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    std::unique_ptr<Journal> journal() const
+    {
+        JournalSettings s;
+        s.enabled = true;
+        return openJournal(s, m_data->path());
+    }
+
+    std::unique_ptr<QTemporaryDir> m_data;
+    std::unique_ptr<QTemporaryDir> m_home;
+};
+
+void TestJournalTool::init()
+{
+    m_data = std::make_unique<QTemporaryDir>();
+    m_home = std::make_unique<QTemporaryDir>();
+    writeFile(m_data->filePath(QStringLiteral("journal.conf")), "[journal]\nenabled=true\n");
+}
+
+void TestJournalTool::refusals_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("conf"); // empty: the one init() writes
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray sound;
+    QTest::newRow("no command") << QStringList{} << sound << "no command given";
+    QTest::newRow("unknown command") << QStringList{"import"} << sound << "unknown command \"import\"";
+    QTest::newRow("classes without a verb") << QStringList{"classes"} << sound << "classes: import or list";
+    QTest::newRow("import without a file") << QStringList{"classes", "import", "7Б"} << sound
+                                           << "classes import takes a class and a file";
+    QTest::newRow("missing file") << QStringList{"classes", "import", "7Б", "/nonexistent/list.txt"}
+                                  << sound << "/nonexistent/list.txt: cannot open";
+    QTest::newRow("export without --csv") << QStringList{"export"} << sound << "export needs --csv";
+    QTest::newRow("unknown export option") << QStringList{"export", "--csv", "--xml"} << sound
+                                           << "unknown option \"--xml\"";
+    QTest::newRow("bad date") << QStringList{"export", "--csv", "--from", "32.01.2026"} << sound
+                              << "--from \"32.01.2026\" is not a date";
+    QTest::newRow("range backwards") << QStringList{"export", "--csv", "--from", "02.01.2026", "--to", "2026-01-01"}
+                                     << sound << "--from is after --to";
+    QTest::newRow("option without value") << QStringList{"--data"} << sound << "--data needs a value";
+    QTest::newRow("damaged settings") << QStringList{"classes", "list"}
+                                      << QByteArray("[journal]\nenabled=true\nmarks=1,2,3\n")
+                                      << "journal.conf, ключ marks:";
+    QTest::newRow("damaged journal") << QStringList{"classes", "list"}
+                                     << QByteArray("[journal]\nenabled=true\npath=bad.sqlite\n")
+                                     << "bad.sqlite";
+}
+
+void TestJournalTool::refusals()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, conf);
+    QFETCH(QString, reason);
+    if (!conf.isEmpty())
+        writeFile(m_data->filePath(QStringLiteral("journal.conf")), conf);
+    writeFile(m_data->filePath(QStringLiteral("bad.sqlite")), QByteArray(2048, '\x7f'));
+    const Run r = run(args);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.startsWith(QStringLiteral("korvanelith-journal: ")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+    QCOMPARE(r.err.count(u'\n'), 1);
+    QVERIFY(r.out.isEmpty());
+}
+
+void TestJournalTool::importAndList_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    const QString names = QStringLiteral("Петрова Анна\nИванов Иван\n\nСидоров   Пётр\n");
+    QTest::newRow("UTF-8") << names.toUtf8();
+    QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF") + names.toUtf8();
+    QTest::newRow("Windows-1251") << *cp1251::encode(names);
+    QTest::newRow("Windows-1251 with CRLF")
+        << *cp1251::encode(QString(names).replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
+}
+
+void TestJournalTool::importAndList()
+{
+    QFETCH(QByteArray, file);
+    const QString list = m_home->filePath(QStringLiteral("7b.txt"));
+    writeFile(list, file);
+    Run r = run({QStringLiteral("classes"), QStringLiteral("import"), QStringLiteral("7Б"), list});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("7Б: 3 added, 0 already there\n"));
+    // Again: nothing doubled.
+    r = run({QStringLiteral("classes"), QStringLiteral("import"), QStringLiteral("7Б"), list});
+    QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("7Б: 0 added, 3 already there\n"));
+    r = run({QStringLiteral("classes"), QStringLiteral("import"), QStringLiteral("5А"), list});
+    r = run({QStringLiteral("classes"), QStringLiteral("list")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(r.out),
+             QStringLiteral("5А\n  Иванов Иван\n  Петрова Анна\n  Сидоров Пётр\n"
+                            "7Б\n  Иванов Иван\n  Петрова Анна\n  Сидоров Пётр\n"));
+}
+
+void TestJournalTool::badLineImportsNothing()
+{
+    const QString list = m_home->filePath(QStringLiteral("7b.txt"));
+    writeFile(list, QStringLiteral("Петрова Анна\nИванов\nСидоров Пётр\n").toUtf8());
+    const Run r = run({QStringLiteral("classes"), QStringLiteral("import"), QStringLiteral("7Б"), list});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("line 2: \"Иванов\"")), qPrintable(r.err));
+    QVERIFY(journal()->classes(true).empty());
+}
+
+void TestJournalTool::exportCsv_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("pupils"); // the rows' pupils, newest first
+    QTest::newRow("all") << QStringList{} << QStringList{"Иванов Иван", "Петрова Анна", "Сидоров Пётр"};
+    QTest::newRow("class") << QStringList{"--class", "7Б"} << QStringList{"Петрова Анна", "Сидоров Пётр"};
+    QTest::newRow("from") << QStringList{"--from", "02.09.2026"} << QStringList{"Иванов Иван", "Петрова Анна"};
+    QTest::newRow("to, ISO date") << QStringList{"--to", "2026-09-02"} << QStringList{"Петрова Анна", "Сидоров Пётр"};
+    QTest::newRow("one day") << QStringList{"--from", "02.09.2026", "--to", "02.09.2026"}
+                             << QStringList{"Петрова Анна"};
+    QTest::newRow("none") << QStringList{"--class", "11А"} << QStringList{};
+}
+
+void TestJournalTool::exportCsv()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, pupils);
+    {
+        auto j = journal();
+        j->writeSitting(makeSitting(QStringLiteral("Сидоров Пётр"), QStringLiteral("7Б"),
+                                    QDate(2026, 9, 1), QStringLiteral("++++")));
+        SittingRecord anna = makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
+                                         QDate(2026, 9, 2), QStringLiteral("+++-"), SittingMode::ControlWork,
+                                         QByteArrayLiteral("\x01"), 30);
+        anna.sections[0].section = QStringLiteral("Дроби; сложение"); // a separator inside a field
+        j->writeSitting(anna);
+        j->writeSitting(makeSitting(QStringLiteral("Иванов Иван"), QStringLiteral("8А"),
+                                    QDate(2026, 9, 3), QStringLiteral("+-"), SittingMode::Game));
+    }
+    const Run r = run(QStringList{QStringLiteral("export"), QStringLiteral("--csv")} + options);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY(r.out.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(r.out.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.value(0), QStringLiteral("Дата;Ученик;Класс;Режим;Разделы;Верно;Вопросов;Процент;"
+                                            "Оценка;Ступеней;Длительность;Потеря управления"));
+    QStringList got;
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        got << lines[i].section(u';', 1, 1);
+    QCOMPARE(got, pupils);
+    const qsizetype annaRow = pupils.indexOf(QStringLiteral("Петрова Анна"));
+    if (annaRow >= 0) {
+        const QString when = QDateTime(QDate(2026, 9, 2), QTime(12, 30), QTimeZone::utc())
+                                 .toLocalTime()
+                                 .toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+        QCOMPARE(lines[annaRow + 1], when + QStringLiteral(";Петрова Анна;7Б;контрольная;"
+                                                           "\"Дроби; сложение\";3;4;75;4;;10:07;0"));
+    }
+}
+
+void TestJournalTool::dataFolder_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("KORVANELITH_DATA_DIR") << "env";
+    QTest::newRow("XDG data folder") << "xdg";
+    QTest::newRow("--data over the variable") << "option";
+}
+
+void TestJournalTool::dataFolder()
+{
+    QFETCH(QString, how);
+    QTemporaryDir other;
+    const QString xdgData = m_home->filePath(QStringLiteral("korvanelith"));
+    QDir().mkpath(xdgData);
+    QString target = how == u"env" ? m_data->path() : how == u"xdg" ? xdgData : other.path();
+    writeFile(QDir(target).filePath(QStringLiteral("journal.conf")), "[journal]\nenabled=true\n");
+    QMap<QString, QString> env;
+    QStringList args;
+    if (how == u"xdg")
+        env[QStringLiteral("KORVANELITH_DATA_DIR")] = QString();
+    if (how == u"option")
+        args << QStringLiteral("--data") << other.path();
+    const QString list = m_home->filePath(QStringLiteral("l.txt"));
+    writeFile(list, "Петрова Анна\n");
+    const Run r = run(args + QStringList{QStringLiteral("classes"), QStringLiteral("import"),
+                                         QStringLiteral("7Б"), list},
+                      env);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY(QFile::exists(QDir(target).filePath(QStringLiteral("journal.sqlite"))));
+    for (const QString &elsewhere : {m_data->path(), xdgData, other.path()}) {
+        if (elsewhere != target)
+            QVERIFY(!QFile::exists(QDir(elsewhere).filePath(QStringLiteral("journal.sqlite"))));
+    }
+}
+
+void TestJournalTool::sendOutbox()
+{
+    Outbox outbox(m_home->filePath(QStringLiteral("korvanelith/outbox")));
+    const SittingRecord a = makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
+                                        QDate(2026, 9, 1), QStringLiteral("++"));
+    const SittingRecord b = makeSitting(QStringLiteral("Иванов Иван"), QStringLiteral("7Б"),
+                                        QDate(2026, 9, 2), QStringLiteral("+-"));
+    outbox.put(a);
+    outbox.put(b);
+    journal()->writeSitting(a); // it had landed before the program was killed
+    Run r = run({QStringLiteral("send-outbox")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains("1 sent, 1 already in the journal, 0 left"), r.out.constData());
+    QCOMPARE(outbox.count(), 0);
+    QCOMPARE(journal()->sittings({}).size(), size_t(2));
+    r = run({QStringLiteral("send-outbox")});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.out.contains("empty"));
+
+    // --outbox names another folder.
+    Outbox elsewhere(m_home->filePath(QStringLiteral("spare")));
+    elsewhere.put(makeSitting(QStringLiteral("Сидоров Пётр"), QStringLiteral("7Б"), QDate(2026, 9, 3),
+                              QStringLiteral("+")));
+    r = run({QStringLiteral("--outbox"), elsewhere.folder(), QStringLiteral("send-outbox")});
+    QVERIFY(r.out.contains("1 sent"));
+    QCOMPARE(journal()->sittings({}).size(), size_t(3));
+}
+
+void TestJournalTool::checkSqlite()
+{
+    Run r = run({QStringLiteral("check")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    const QString out = QString::fromUtf8(r.out);
+    QVERIFY2(out.contains(m_data->filePath(QStringLiteral("journal.sqlite"))), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("Соединение: есть.")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("Запись в файл: разрешена.")), qPrintable(out));
+}
+
+void TestJournalTool::postgresql()
+{
+    kv::test::PgServer server;
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    const JournalSettings s = server.pupilSettings();
+    writeFile(m_data->filePath(QStringLiteral("journal.conf")),
+              QStringLiteral("[journal]\nenabled=true\nbackend=postgresql\nhost=%1\nport=%2\n"
+                             "database=%3\nuser=%4\npassword=%5\nsslmode=disable\n")
+                  .arg(s.host)
+                  .arg(s.port)
+                  .arg(s.database, s.user, s.password)
+                  .toUtf8());
+    const QMap<QString, QString> teacher{{QStringLiteral("KORVANELITH_JOURNAL_PASSWORD"),
+                                          server.teacher().password}};
+    const QStringList asTeacher{QStringLiteral("--user"), server.teacher().user};
+
+    // The pupils' role finds no tables; the teacher's check makes them.
+    Run r = run({QStringLiteral("check")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("нет таблиц")), qPrintable(r.err));
+    r = run(asTeacher + QStringList{QStringLiteral("check")}, teacher);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    r = run({QStringLiteral("check")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+
+    const QString list = m_home->filePath(QStringLiteral("7b.txt"));
+    writeFile(list, "Петрова Анна\nИванов Иван\n");
+    r = run({QStringLiteral("classes"), QStringLiteral("import"), QStringLiteral("7Б"), list});
+    QCOMPARE(r.exitCode, 1); // the pupils' role may not change the lists
+    r = run(asTeacher + QStringList{QStringLiteral("classes"), QStringLiteral("import"),
+                                    QStringLiteral("7Б"), list},
+            teacher);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    r = run({QStringLiteral("classes"), QStringLiteral("list")}); // the pupils' role reads lists
+    QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("7Б\n  Иванов Иван\n  Петрова Анна\n"));
+
+    Outbox(m_home->filePath(QStringLiteral("korvanelith/outbox")))
+        .put(makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"), QDate(2026, 9, 2),
+                         QStringLiteral("+++-")));
+    r = run({QStringLiteral("send-outbox")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    r = run({QStringLiteral("export"), QStringLiteral("--csv")});
+    QCOMPARE(r.exitCode, 1); // nor read results
+    QVERIFY2(r.err.contains(QStringLiteral("permission denied")), qPrintable(r.err));
+    r = run(asTeacher + QStringList{QStringLiteral("export"), QStringLiteral("--csv")}, teacher);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY(QString::fromUtf8(r.out).contains(QStringLiteral(";Петрова Анна;7Б;контрольная;Дроби;3;4;75;4;")));
+
+    r = run(asTeacher + QStringList{QStringLiteral("check")},
+            {{QStringLiteral("KORVANELITH_JOURNAL_PASSWORD"), QStringLiteral("wrong")}});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("password authentication failed")), qPrintable(r.err));
+}
+
+QTEST_GUILESS_MAIN(TestJournalTool)
+#include "tst_journaltool.moc"

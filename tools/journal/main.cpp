@@ -1,0 +1,364 @@
+// korvanelith-journal: the results journal from a shell, for administrators and tests.
+
+#include "journal/csv.h"
+#include "journal/journal.h"
+#include "journal/outbox.h"
+#include "journal/settings.h"
+
+#include "store/cp1251.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QFile>
+#include <QStringDecoder>
+#include <QStringList>
+
+#include <cstdio>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char *kHelp = R"(Usage:
+  korvanelith-journal [--data DIR] [--user ROLE] classes import CLASS FILE
+  korvanelith-journal [--data DIR] [--user ROLE] classes list
+  korvanelith-journal [--data DIR] [--user ROLE] export --csv [--class C] [--from DATE] [--to DATE]
+  korvanelith-journal [--data DIR] [--outbox DIR] send-outbox
+  korvanelith-journal [--data DIR] [--user ROLE] check
+  korvanelith-journal --help
+
+The journal is the one that journal.conf in the data folder describes: a SQLite
+file, or a PostgreSQL server.
+
+classes import  adds the pupils in FILE (one "Surname Name" a line, UTF-8 or
+                Windows-1251; empty lines skipped) to CLASS, making the class when
+                it is new. Names already there are kept once. A line that is not a
+                name (two words of two letters or more) refuses the whole file.
+classes list    prints each class with its pupils, one a line, indented.
+export --csv    prints the sittings as CSV on standard output: UTF-8 with a BOM,
+                ";" between fields, a header row, then one row per sitting, newest
+                first; dates as DD.MM.YYYY HH:MM in local time. --class keeps one
+                class; --from and --to (DD.MM.YYYY or YYYY-MM-DD, both inclusive)
+                keep a range of days.
+send-outbox     sends the sittings waiting in the outbox (results that could not be
+                written when they were made) with journal.conf's own connection;
+                each lands once, however often it is sent.
+check           connects as journal.conf says and tells what works; with --user,
+                as that role, which also makes the journal's tables on a new
+                server and gives the pupils' role its rights.
+
+--data DIR    the data folder; default $KORVANELITH_DATA_DIR when set, else
+              $XDG_DATA_HOME/korvanelith (normally ~/.local/share/korvanelith).
+--user ROLE   on PostgreSQL, connect as ROLE (the teacher's role) instead of
+              journal.conf's user; the password is read from
+              $KORVANELITH_JOURNAL_PASSWORD, else asked on the terminal. The
+              pupils' role reads class lists only: exporting needs the teacher's.
+--outbox DIR  the outbox folder; default the outbox folder in the user's own data
+              folder ($XDG_DATA_HOME/korvanelith/outbox).
+
+Exit status 0 on success; 1 on any error, told in one line on standard error.
+)";
+
+struct Failure
+{
+    QString message;
+};
+
+int fail(QString message)
+{
+    for (QChar &c : message) {
+        if (c.unicode() < 0x20)
+            c = QLatin1Char(' ');
+    }
+    std::fprintf(stderr, "korvanelith-journal: %s\n", message.simplified().toUtf8().constData());
+    return 1;
+}
+
+[[noreturn]] void usage(const QString &problem)
+{
+    throw Failure{problem + QStringLiteral(" (see korvanelith-journal --help)")};
+}
+
+void print(const QByteArray &bytes)
+{
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush())
+        throw Failure{QStringLiteral("standard output: write error")};
+}
+
+void printLine(const QString &line)
+{
+    print(line.toUtf8() + '\n');
+}
+
+// The password never comes from the command line, where every account could read it.
+QString askPassword(const QString &role)
+{
+    const QByteArray fromEnv = qgetenv("KORVANELITH_JOURNAL_PASSWORD");
+    if (!fromEnv.isNull())
+        return QString::fromLocal8Bit(fromEnv);
+    FILE *tty = std::fopen("/dev/tty", "r+");
+    if (!tty)
+        throw Failure{QStringLiteral("no terminal to ask the password of %1 on; set "
+                                     "KORVANELITH_JOURNAL_PASSWORD")
+                          .arg(role)};
+    std::fprintf(tty, "Password for %s: ", role.toUtf8().constData());
+    std::fflush(tty);
+    termios saved{};
+    const bool terminal = ::tcgetattr(fileno(tty), &saved) == 0;
+    if (terminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(fileno(tty), TCSAFLUSH, &quiet);
+    }
+    char buffer[1024] = {};
+    const bool read = std::fgets(buffer, sizeof buffer, tty) != nullptr;
+    if (terminal)
+        ::tcsetattr(fileno(tty), TCSAFLUSH, &saved);
+    std::fputc('\n', tty);
+    std::fclose(tty);
+    if (!read)
+        throw Failure{QStringLiteral("no password given")};
+    QString password = QString::fromLocal8Bit(buffer);
+    while (password.endsWith(QLatin1Char('\n')) || password.endsWith(QLatin1Char('\r')))
+        password.chop(1);
+    return password;
+}
+
+QDate parseDate(const QString &option, const QString &text)
+{
+    QDate d = QDate::fromString(text, QStringLiteral("dd.MM.yyyy"));
+    if (!d.isValid())
+        d = QDate::fromString(text, Qt::ISODate);
+    if (!d.isValid())
+        usage(QStringLiteral("%1 \"%2\" is not a date (DD.MM.YYYY or YYYY-MM-DD)").arg(option, text));
+    return d;
+}
+
+// UTF-8 when the bytes are valid UTF-8, else Windows-1251: a list saved from a Russian
+// spreadsheet on another system is usually one or the other.
+QString decodeNames(const QByteArray &bytes)
+{
+    QByteArray body = bytes;
+    if (body.startsWith("\xEF\xBB\xBF"))
+        body.remove(0, 3);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(body);
+    if (!utf8.hasError())
+        return text;
+    return kv::cp1251::decode(body);
+}
+
+struct Options
+{
+    QString dataDir;
+    QString outbox;
+    QString user;
+    QStringList rest;
+};
+
+Options parse(QStringList args)
+{
+    Options o;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        auto value = [&]() -> QString {
+            if (i + 1 >= args.size())
+                usage(QStringLiteral("%1 needs a value").arg(a));
+            return args[++i];
+        };
+        if (a == u"--data")
+            o.dataDir = value();
+        else if (a == u"--outbox")
+            o.outbox = value();
+        else if (a == u"--user")
+            o.user = value();
+        else
+            o.rest << a;
+    }
+    if (o.dataDir.isEmpty())
+        o.dataDir = kv::bankDataDirectory();
+    if (o.outbox.isEmpty())
+        o.outbox = kv::Outbox::defaultFolder();
+    return o;
+}
+
+kv::JournalSettings settingsOf(const Options &o)
+{
+    const kv::JournalSettingsRead read = kv::readJournalSettings(o.dataDir);
+    if (!read.error.isEmpty())
+        throw Failure{read.error};
+    return read.settings;
+}
+
+std::optional<kv::JournalLogin> loginOf(const Options &o, const kv::JournalSettings &s)
+{
+    if (o.user.isEmpty() || s.backend != kv::JournalBackend::PostgreSQL)
+        return std::nullopt;
+    return kv::JournalLogin{o.user, askPassword(o.user)};
+}
+
+std::unique_ptr<kv::Journal> open(const Options &o)
+{
+    const kv::JournalSettings s = settingsOf(o);
+    return kv::openJournal(s, o.dataDir, loginOf(o, s));
+}
+
+int importClass(const Options &o, const QString &cls, const QString &file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        throw Failure{file + QStringLiteral(": cannot open: ") + in.errorString()};
+    const QString text = decodeNames(in.readAll());
+    // Every line is checked before anything is written: a file with a stray line changes nothing.
+    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString line = lines[i];
+        line.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        if (!line.trimmed().isEmpty() && kv::normalizedPupilName(line).isEmpty())
+            throw Failure{QStringLiteral("%1: line %2: \"%3\" is not a pupil's name (surname and "
+                                         "name, two letters or more each); nothing imported")
+                              .arg(file)
+                              .arg(i + 1)
+                              .arg(line.simplified())};
+    }
+    auto journal = open(o);
+    const kv::PasteResult r = journal->pasteNames(cls, text);
+    printLine(QStringLiteral("%1: %2 added, %3 already there")
+                  .arg(cls.simplified())
+                  .arg(r.added.size())
+                  .arg(r.alreadyThere.size()));
+    return 0;
+}
+
+int listClasses(const Options &o)
+{
+    auto journal = open(o);
+    QString out;
+    for (const kv::ClassInfo &c : journal->classes()) {
+        out += c.name + QLatin1Char('\n');
+        for (const kv::PupilInfo &p : journal->pupils(c.name))
+            out += QStringLiteral("  ") + p.name + QLatin1Char('\n');
+    }
+    print(out.toUtf8());
+    return 0;
+}
+
+int exportCsv(const Options &o, QStringList args)
+{
+    bool csv = false;
+    kv::SittingFilter f;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        auto value = [&]() -> QString {
+            if (i + 1 >= args.size())
+                usage(QStringLiteral("%1 needs a value").arg(a));
+            return args[++i];
+        };
+        if (a == u"--csv")
+            csv = true;
+        else if (a == u"--class")
+            f.className = value().simplified();
+        else if (a == u"--from")
+            f.from = parseDate(a, value());
+        else if (a == u"--to")
+            f.to = parseDate(a, value());
+        else
+            usage(QStringLiteral("export: unknown option \"%1\"").arg(a));
+    }
+    if (!csv)
+        usage(QStringLiteral("export needs --csv"));
+    if (f.from.isValid() && f.to.isValid() && f.from > f.to)
+        usage(QStringLiteral("--from is after --to"));
+    auto journal = open(o);
+    print(kv::sittingsCsv(journal->sittings(f)));
+    return 0;
+}
+
+int sendOutbox(const Options &o)
+{
+    kv::Outbox outbox(o.outbox);
+    if (outbox.count() == 0) {
+        printLine(QStringLiteral("outbox %1: empty").arg(o.outbox));
+        return 0;
+    }
+    const kv::JournalSettings s = settingsOf(o);
+    auto journal = kv::openJournal(s, o.dataDir);
+    const kv::Outbox::SendReport r = journal ? outbox.send(*journal) : kv::Outbox::SendReport{};
+    printLine(QStringLiteral("outbox %1: %2 sent, %3 already in the journal, %4 left")
+                  .arg(o.outbox)
+                  .arg(r.sent)
+                  .arg(r.alreadyThere)
+                  .arg(r.left));
+    for (const QString &d : r.damaged)
+        printLine(QStringLiteral("damaged, set aside: %1").arg(d));
+    if (!r.error.isEmpty())
+        throw Failure{r.error};
+    return 0;
+}
+
+int check(const Options &o)
+{
+    const kv::JournalSettings s = settingsOf(o);
+    const kv::JournalCheck c = kv::checkJournal(s, o.dataDir, loginOf(o, s));
+    QString out;
+    for (const QString &line : c.lines)
+        out += line + QLatin1Char('\n');
+    print(out.toUtf8());
+    if (!c.ok)
+        throw Failure{c.lines.isEmpty() ? QStringLiteral("the journal does not work") : c.lines.last()};
+    return 0;
+}
+
+int run(const QStringList &arguments)
+{
+    Options o = parse(arguments);
+    QStringList &args = o.rest;
+    if (args.isEmpty())
+        usage(QStringLiteral("no command given"));
+    const QString command = args.takeFirst();
+    if (command == u"classes") {
+        const QString sub = args.isEmpty() ? QString() : args.takeFirst();
+        if (sub == u"import") {
+            if (args.size() != 2)
+                usage(QStringLiteral("classes import takes a class and a file"));
+            return importClass(o, args[0], args[1]);
+        }
+        if (sub == u"list") {
+            if (!args.isEmpty())
+                usage(QStringLiteral("classes list takes nothing more"));
+            return listClasses(o);
+        }
+        usage(QStringLiteral("classes: import or list"));
+    }
+    if (command == u"export")
+        return exportCsv(o, args);
+    if (command == u"send-outbox" || command == u"check") {
+        if (!args.isEmpty())
+            usage(QStringLiteral("%1 takes nothing more").arg(command));
+        return command == u"check" ? check(o) : sendOutbox(o);
+    }
+    usage(QStringLiteral("unknown command \"%1\"").arg(command));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    try {
+        return run(args);
+    } catch (const Failure &f) {
+        return fail(f.message);
+    } catch (const kv::JournalError &e) {
+        return fail(e.message());
+    } catch (const std::bad_alloc &) {
+        return fail(QStringLiteral("out of memory"));
+    }
+}

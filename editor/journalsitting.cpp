@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "widgets/fonts.h"
 #include "widgets/shadowbutton.h"
+#include "widgets/windowplacement.h"
 
 #include <QBoxLayout>
 #include <QPrintDialog>
@@ -55,6 +56,7 @@ TJournalSitting::TJournalSitting(const SittingRecord &sitting, AskFileName askFi
     setAttribute(Qt::WA_DeleteOnClose);
     applyJournalColours(this);
     resize(820, 600);
+    centreOnDesktop(this);
 
     Text = new QTextBrowser(this);
     Text->setObjectName(QStringLiteral("SittingText"));

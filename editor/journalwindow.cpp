@@ -9,6 +9,7 @@
 #include "widgets/fonts.h"
 #include "widgets/shadowbutton.h"
 #include "widgets/shadowedlabel.h"
+#include "widgets/windowplacement.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -100,6 +101,7 @@ TJournalWindow::TJournalWindow(std::unique_ptr<Journal> journal, QString dataDir
     setMinimumSize(760, 520);
     // A classroom screen of 1024 x 768 holds it with the window manager's frame.
     resize(1000, 700);
+    centreOnDesktop(this);
 
     Caption = new ShadowedLabel(QStringLiteral("Журнал результатов"), this);
     Caption->setFont(uiFont(QStringLiteral("Arial"), 20, true));
@@ -132,6 +134,7 @@ TJournalWindow::TJournalWindow(std::unique_ptr<Journal> journal, QString dataDir
 
     auto *filters = new QHBoxLayout;
     const auto addFilter = [this, filters](const QString &caption, QWidget *w) {
+        filters->addSpacing(6);
         filters->addWidget(fieldLabel(caption, this));
         filters->addWidget(w);
     };
@@ -267,16 +270,18 @@ QWidget *TJournalWindow::buildSummaryPage()
     PupilMarksTable = tableView(page);
     PupilMarksTable->setObjectName(QStringLiteral("PupilMarks"));
     PupilMarksTable->setModel(m_pupilMarks);
+    PupilMarksTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     PupilMarksTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     connect(PupilMarksTable->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TJournalWindow::PupilMarksChange);
 
     m_missed = new QStandardItemModel(0, 3, this);
-    m_missed->setHorizontalHeaderLabels({ QStringLiteral("Вопрос, на который чаще всего отвечали неверно"),
+    m_missed->setHorizontalHeaderLabels({ QStringLiteral("Чаще всего отвечали неверно"),
                                           QStringLiteral("Неверно"), QStringLiteral("Доля") });
     MissedTable = tableView(page);
     MissedTable->setObjectName(QStringLiteral("Missed"));
     MissedTable->setModel(m_missed);
+    MissedTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     MissedTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
 
     auto *top = new QHBoxLayout;
@@ -377,6 +382,9 @@ QWidget *TJournalWindow::buildSettingsPage()
     CheckResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
     connect(UseSqlite, &QRadioButton::toggled, this, &TJournalWindow::BackendChange);
 
+    for (QWidget *w : std::initializer_list<QWidget *>{ Path, Host, Port, Database, User, Password, SslMode, Five, Four,
+                                                        Three, AskNameBox })
+        w->setMaximumWidth(420);
     auto *form = new QFormLayout;
     form->addRow(Enabled);
     form->addRow(UseSqlite);

@@ -35,7 +35,9 @@ pick_pupil() {
   picker=$(wait_window "Ученик" 10) || return 1
   sleep 1
   import -window root "$work/picker.png" 2>/dev/null
-  for _ in $(seq 1 "$1"); do xdotool key Down; sleep 0.2; done
+  # Home picks the first pupil; each Down the next one.
+  xdotool key Home; sleep 0.2
+  for _ in $(seq 2 "$1"); do xdotool key Down; sleep 0.2; done
   xdotool key Return
   sleep 0.5
   ! xdotool search --onlyvisible --name "^Ученик$title_end" >/dev/null 2>&1

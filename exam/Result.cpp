@@ -151,7 +151,11 @@ void TResultForm::ShowResult(const std::vector<ResultEntry> &entries, int percen
 void TResultForm::setJournalLine(const QString &text)
 {
     buildControls();
-    const int top = kClientHeight + (Integrity->isVisibleTo(this) ? kIntegrityHeight : 0);
+    // Below whatever notes show under the result.
+    int top = kClientHeight;
+    for (const QLabel *note : findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        if (note != JournalLine && note->isVisibleTo(this) && note->y() >= kClientHeight)
+            top = qMax(top, note->geometry().bottom() + 1);
     JournalLine->setText(text);
     const int height = text.isEmpty() ? 0 : qMax(kIntegrityHeight, JournalLine->heightForWidth(kClientWidth - 8));
     JournalLine->setGeometry(4, top, kClientWidth - 8, height);

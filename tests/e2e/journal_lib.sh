@@ -29,18 +29,23 @@ write_conf() {
   { echo "[journal]"; printf '%s\n' "$@"; } >"$dir/journal.conf"
 }
 
-# pick_pupil ROW: in the picker, the pupil ROW (1-based) of the first class, then "Начать".
+# pick_pupil ROW: in the picker, a click on the pupil ROW (1-based) of the class shown, then
+# on "Начать".
 pick_pupil() {
-  local picker
-  picker=$(wait_window "Ученик" 10) || return 1
+  local picker px py
+  picker=$(wait_window "Ученик" 20) || return 1
   sleep 1
-  import -window root "$work/picker.png" 2>/dev/null
-  # Home picks the first pupil; each Down the next one.
-  xdotool key Home; sleep 0.2
-  for _ in $(seq 2 "$1"); do xdotool key Down; sleep 0.2; done
-  xdotool key Return
+  read -r px py _ _ <<<"$(geometry "$picker")"
+  # The list at 24, 122 in the window, a row every 17 pixels.
+  xdotool mousemove $((px + 100)) $((py + 122 + 10 + 17 * ($1 - 1))) click 1
   sleep 0.5
-  ! xdotool search --onlyvisible --name "^Ученик$title_end" >/dev/null 2>&1
+  import -window root "$work/picker.png" 2>/dev/null
+  xdotool mousemove $((px + 100)) $((py + 375)) click 1
+  for _ in $(seq 1 25); do
+    xdotool search --onlyvisible --name "^Ученик$title_end" >/dev/null 2>&1 || return 0
+    sleep 0.2
+  done
+  return 1
 }
 
 # ocr SHOT X Y W H THRESHOLD [negate]: one line of text in that part of a screenshot.

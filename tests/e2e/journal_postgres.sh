@@ -14,6 +14,8 @@ at_exit() { bash "$pgserver" remove "$work/pg" >/dev/null 2>&1; }
 start_xvfb || finish
 title_end='( — Korvanelith)?$'
 
+# The server runs as the postgres account under root: it must reach its folder.
+chmod 755 "$work"
 port=$(bash "$pgserver" start "$work/pg") || { fail "the PostgreSQL server starts"; finish; }
 ok "a PostgreSQL server of the test's own on port $port"
 

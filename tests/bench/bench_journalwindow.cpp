@@ -10,6 +10,7 @@
 #include "benchutil.h"
 
 #include "editor/editbase.h"
+#include "editor/journalmodel.h"
 #include "editor/journalwindow.h"
 #include "journal/journal.h"
 #include "platform/fakeplatform.h"

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -316,6 +317,44 @@ private slots:
         m_nextFile.clear();
         w.SavePdfClick();
         QVERIFY(m_platform->messages.isEmpty());
+    }
+
+    // A long summary on A4: the heading names the class and dates, each page carries its
+    // number, and the table's header row comes again on every page it runs onto.
+    void printedPagesAreNumberedAndTablesBreakCleanly()
+    {
+        JournalSummary s;
+        s.sittings = 300;
+        s.pupils = 150;
+        s.averagePercent = 71.25;
+        for (int i = 0; i < 150; ++i)
+            s.perPupil.push_back({ QStringLiteral("Ученик%1 Имя").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("7Б"), 2, 4,
+                                   QDateTime::currentDateTimeUtc(), 5 });
+        const QString pdf = m_dir->filePath(QStringLiteral("long.pdf"));
+        QString error;
+        QVERIFY2(saveHtmlAsPdf(summaryHtml(s, { QStringLiteral("7Б"), {}, QDate(2026, 9, 1), QDate(2026, 12, 1) }), pdf, &error),
+                 qPrintable(error));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
+        QVERIFY2(text.waitForFinished(60000) && text.exitCode() == 0, "pdftotext reads the PDF");
+        const QStringList pages = QString::fromUtf8(text.readAllStandardOutput()).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+        QVERIFY2(pages.size() >= 3, qPrintable(QString::number(pages.size())));
+        QVERIFY(pages.front().contains(QStringLiteral("Класс 7Б, с 01.09.2026 по 01.12.2026")));
+        QVERIFY(pages.front().contains(QStringLiteral("Средний процент: 71,3")));
+        int n = 0;
+        for (const QString &page : pages) {
+            const QStringList lines = page.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            if (lines.join(QString()).trimmed().isEmpty())
+                continue;
+            ++n;
+            QCOMPARE(lines.last().trimmed(), QString::number(n));
+            if (n > 1 && page.contains(QStringLiteral("Ученик1")))
+                QVERIFY2(page.contains(QStringLiteral("Последняя оценка")), qPrintable(QStringLiteral("page %1").arg(n)));
+        }
+        // Every pupil printed once, none lost at a page break.
+        const QString all = pages.join(QString());
+        for (int i = 0; i < 150; ++i)
+            QCOMPARE(all.count(QStringLiteral("Ученик%1 Имя").arg(i, 3, 10, QLatin1Char('0'))), 1);
     }
 
     // Deletion asks first; "Нет" keeps the sitting.

@@ -116,7 +116,7 @@ TJournalWindow::TJournalWindow(std::unique_ptr<Journal> journal, QString dataDir
     ClassBox->setMinimumWidth(90);
     PupilBox = new QComboBox(this);
     PupilBox->setObjectName(QStringLiteral("PupilBox"));
-    PupilBox->setMinimumWidth(170);
+    PupilBox->setMinimumWidth(150);
     FromDate = new QDateEdit(this);
     ToDate = new QDateEdit(this);
     for (QDateEdit *d : { FromDate, ToDate }) {
@@ -129,7 +129,7 @@ TJournalWindow::TJournalWindow(std::unique_ptr<Journal> journal, QString dataDir
     ModeBox = new QComboBox(this);
     ModeBox->addItems({ kAll, QStringLiteral("Контрольная работа"), QStringLiteral("Игра") });
     SectionBox = new QComboBox(this);
-    SectionBox->setMinimumWidth(140);
+    SectionBox->setMinimumWidth(120);
     SectionBox->addItem(kAll);
 
     auto *filters = new QHBoxLayout;

@@ -53,6 +53,13 @@ sit 1 1 && ok "Орлов Илья (8А) sits the work" || fail "the second sitt
 "$journaltool" --data "$work/bank" export --csv >"$work/tool.csv" 2>/dev/null
 check "the tool sees both" "$(csv_row "$work/tool.csv" "Орлов Илья" "контр")" "8А 66 3"
 
+# client_geometry ID: "X Y W H" of a framed window's inside, as the X server places it (the
+# window manager's frame left out).
+client_geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
+                          /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'
+}
+
 # The teacher: F12, the (empty) password, the editor, Ctrl+J.
 start "$work/bank"
 main=$(wait_window "Тестовая программа") || { fail "main window"; finish; }
@@ -68,18 +75,20 @@ xdotool key ctrl+j
 if win=$(wait_window "Журнал результатов" 20); then ok "Ctrl+J opens the journal window"; else
   fail "Ctrl+J opens the journal window"; cat "$work/log"; finish; fi
 sleep 1.5
-read -r jx jy jw jh <<<"$(geometry "$win")"
+read -r jx jy jw jh <<<"$(client_geometry "$win")"
 [ "$jw" -le 1024 ] && [ "$jh" -le 768 ] && ok "the window fits 1024 x 768 ($jw x $jh)" || fail "the window is $jw x $jh"
 import -window root "$work/journal_all.png" 2>/dev/null
-count() { ocr "$1" $((jx + 150)) $((jy + jh - 78)) 160 26 50 | tr -dc '0-9'; }
+count() { ocr "$1" $((jx + 150)) $((jy + jh - 78)) 160 26 50 negate | tr -dc '0-9'; }
 check "both sittings in the table" "$(count journal_all)" 2
 
 # The class filter: the second item of the box (7Б).
 xdotool mousemove $((jx + 100)) $((jy + 58)) click 1; sleep 0.7
 xdotool key Down Return; sleep 1
+# Back on the sittings' page (its tab at the left).
+xdotool mousemove $((jx + 46)) $((jy + 89)) click 1; sleep 1
 import -window root "$work/journal_7b.png" 2>/dev/null
 check "filtered to 7Б: one sitting" "$(count journal_7b)" 1
-row=$(ocr journal_7b $((jx + 150)) $((jy + 133)) 200 22 50)
+row=$(ocr journal_7b $((jx + 150)) $((jy + 131)) 200 22 50 negate)
 [[ "$row" == *"Борисова"* ]] && ok "her row: $row" || fail "the first row reads '$row'"
 
 # A sitting: double click on the row.
@@ -89,9 +98,14 @@ if sitting=$(wait_window "Работа: Борисова Вера, 7Б" 10); the
   sleep 1
   import -window root "$work/sitting.png" 2>/dev/null
   # The review's colours: blue right answers, red wrong ones.
-  blue=$(convert "$work/sitting.png" -fill white +opaque '#0000ff' -fill black -opaque '#0000ff' -format '%[fx:int(w*h*(1-mean))]' info:)
-  red=$(convert "$work/sitting.png" -fill white +opaque '#ff0000' -fill black -opaque '#ff0000' -format '%[fx:int(w*h*(1-mean))]' info:)
-  [ "$blue" -gt 50 ] && [ "$red" -gt 20 ] && ok "answers in blue and red ($blue, $red pixels)" || fail "colours: blue $blue, red $red"
+  # Pixels near each colour (text is anti-aliased): two right answers and a wrong one, each
+  # shown beside its right answer.
+  read -r sx sy sw sh <<<"$(client_geometry "$sitting")"
+  near() { convert "$work/sitting.png" -crop "${sw}x${sh}+${sx}+${sy}" +repage \
+             -fuzz 35% -fill white +opaque "$1" -fill black -opaque "$1" \
+             -format '%[fx:int(w*h*(1-mean))]' info:; }
+  blue=$(near '#0000ff') red=$(near '#ff0000')
+  [ "$blue" -gt 60 ] && [ "$red" -gt 10 ] && ok "answers in blue and red ($blue, $red pixels)" || fail "colours: blue $blue, red $red"
   xdotool key alt+F4; sleep 0.5
 else
   fail "no sitting window"

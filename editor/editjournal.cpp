@@ -8,6 +8,7 @@
 #include "store/sectiontree.h"
 #include "widgets/sectiontreeview.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 
 namespace kv {
@@ -33,6 +34,13 @@ QString &lastTeacherRole()
 {
     static QString role;
     return role;
+}
+
+// The class the window showed last: the next opening in this run starts there.
+QString &lastClass()
+{
+    static QString name;
+    return name;
 }
 } // namespace
 
@@ -73,7 +81,10 @@ void TBase::JournalClick()
     }
     if (login)
         login->password.fill(QLatin1Char(' '));
-    auto *window = new TJournalWindow(std::move(journal), dir, settings, openError, this);
+    auto *window = new TJournalWindow(std::move(journal), dir, settings, openError, this, lastClass());
+    connect(window->ClassBox, &QComboBox::currentIndexChanged, window, [window] {
+        lastClass() = window->ClassBox->currentIndex() > 0 ? window->ClassBox->currentText() : QString();
+    });
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setSections(bankSections(TreeView->Items()));
     window->show();

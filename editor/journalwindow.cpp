@@ -88,7 +88,7 @@ QDate TJournalWindow::schoolYearStart(const QDate &day)
 }
 
 TJournalWindow::TJournalWindow(std::unique_ptr<Journal> journal, QString dataDir, JournalSettings settings,
-                               QString openError, QWidget *parent)
+                               QString openError, QWidget *parent, const QString &className)
     : QWidget(parent, Qt::Window)
     , m_journal(std::move(journal))
     , m_dataDir(std::move(dataDir))
@@ -196,6 +196,12 @@ TJournalWindow::TJournalWindow(std::unique_ptr<Journal> journal, QString dataDir
         return;
     }
     fillClasses();
+    if (!className.isEmpty()) {
+        // Set before the first query: the window opens on the class, not on all of them.
+        const QSignalBlocker quiet(ClassBox);
+        ClassBox->setCurrentIndex(std::max(0, ClassBox->findText(className)));
+        fillPupils();
+    }
     FilterChange();
 }
 

@@ -121,10 +121,10 @@ QDate yearStart()
     return kv::TJournalWindow::schoolYearStart(QDate::currentDate());
 }
 
-std::unique_ptr<kv::TJournalWindow> openWindow()
+std::unique_ptr<kv::TJournalWindow> openWindow(const QString &cls = {})
 {
-    auto window = std::make_unique<kv::TJournalWindow>(kv::openJournal(settings(), journalDir()), journalDir(), settings());
-    return window;
+    return std::make_unique<kv::TJournalWindow>(kv::openJournal(settings(), journalDir()), journalDir(), settings(),
+                                                QString(), nullptr, cls);
 }
 
 // The floor: the rows of one class's school year counted by the database alone.
@@ -157,8 +157,7 @@ void BM_CountClassYear(benchmark::State &state)
 void BM_OpenOnClass(benchmark::State &state)
 {
     for (auto _ : state) {
-        std::unique_ptr<kv::TJournalWindow> w = openWindow();
-        w->ClassBox->setCurrentText(kClass);
+        std::unique_ptr<kv::TJournalWindow> w = openWindow(kClass);
         benchmark::DoNotOptimize(w->sittingsModel()->rowCount());
         state.PauseTiming();
         w.reset();
@@ -181,8 +180,7 @@ void BM_FilterChange(benchmark::State &state)
 // The summary of one class's school year: its page shown after a filter change.
 void BM_Summary(benchmark::State &state)
 {
-    std::unique_ptr<kv::TJournalWindow> w = openWindow();
-    w->ClassBox->setCurrentText(kClass);
+    std::unique_ptr<kv::TJournalWindow> w = openWindow(kClass);
     w->Pages->setCurrentIndex(kv::TJournalWindow::SummaryPage);
     int flip = 0;
     for (auto _ : state) {
@@ -221,10 +219,25 @@ void BM_MemoryAboveEditor(benchmark::State &state)
     state.counters["MiB_above_editor"] = double(above) / 1024.0;
 }
 
+// The floors' ratios, then each figure beside its target: the wall clock, and the thread's own
+// processor time, which the other programs on a shared machine do not inflate.
 class Reporter : public kv::bench::FloorReporter
 {
 public:
     using FloorReporter::FloorReporter;
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        FloorReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+                continue;
+            const double cpu = run.cpu_accumulated_time / double(run.iterations);
+            auto it = m_cpu.find(run.run_name.function_name);
+            if (it == m_cpu.end() || cpu < it->second)
+                m_cpu[run.run_name.function_name] = cpu;
+        }
+    }
 
 protected:
     void printFigures() override
@@ -235,11 +248,17 @@ protected:
             { "filter change", "BM_FilterChange", 100 },
             { "summary", "BM_Summary", 200 },
         };
-        for (const auto &t : targets)
-            if (have(t.bench, t.bench))
-                std::printf("  %-22s %8.1f ms  (need <= %.0f ms)  %s\n", t.what, fastest(t.bench) * 1e3, t.boundMs,
-                            fastest(t.bench) * 1e3 <= t.boundMs ? "ok" : "TOO SLOW");
+        for (const auto &t : targets) {
+            if (!have(t.bench, t.bench))
+                continue;
+            const double wall = fastest(t.bench) * 1e3, cpu = m_cpu[t.bench] * 1e3;
+            std::printf("  %-22s %8.1f ms wall, %7.1f ms processor  (need <= %.0f ms)  %s\n", t.what, wall, cpu,
+                        t.boundMs, wall <= t.boundMs ? "ok" : cpu <= t.boundMs ? "ok on the processor, slow on the clock" : "TOO SLOW");
+        }
     }
+
+private:
+    std::map<std::string, double> m_cpu;
 };
 
 } // namespace

@@ -88,6 +88,12 @@ private slots:
         QCOMPARE(w->ClassBox->count(), 2);
         m_base->JournalClick();
         QCOMPARE(m_base->findChildren<TJournalWindow *>().size(), 1);
+
+        // The next opening in the run starts on the class the teacher chose last.
+        w->ClassBox->setCurrentText(QStringLiteral("7Б"));
+        delete w;
+        m_base->JournalClick();
+        QCOMPARE(openedWindow()->ClassBox->currentText(), QStringLiteral("7Б"));
     }
 
     // With no journal.conf the window opens for the teacher to set the journal up.

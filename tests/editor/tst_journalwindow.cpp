@@ -141,6 +141,18 @@ private slots:
         QVERIFY(w.sittingsModel()->rows().front().started >= w.sittingsModel()->rows().back().started);
     }
 
+    // Opened on a class, the first query is already that class's.
+    void opensOnAClass()
+    {
+        TJournalWindow w(journal(), m_dir->path(), sqliteOn(), {}, nullptr, QStringLiteral("8А"));
+        QCOMPARE(w.ClassBox->currentText(), QStringLiteral("8А"));
+        QCOMPARE(w.PupilBox->count(), 2);
+        QCOMPARE(column(w, JournalSittingsModel::Pupil), QStringList{ QStringLiteral("Орлов Илья") });
+        TJournalWindow unknown(journal(), m_dir->path(), sqliteOn(), {}, nullptr, QStringLiteral("11В"));
+        QCOMPARE(unknown.ClassBox->currentIndex(), 0);
+        QCOMPARE(unknown.sittingsModel()->rowCount(), 5);
+    }
+
     void schoolYear_data()
     {
         QTest::addColumn<QDate>("day");

@@ -8,6 +8,8 @@
 #include "widgets/picturepanel.h"
 #include "widgets/sevensegmentdigit.h"
 
+#include <QCloseEvent>
+
 namespace kv {
 
 namespace {
@@ -96,7 +98,9 @@ void TMarks::prepare(int grade)
 void TMarks::start()
 {
     show();
-    Timer.start();
+    // Still running from a showing left early: it keeps its period.
+    if (!Timer.isActive())
+        Timer.start();
 }
 
 void TMarks::TimerTimer()
@@ -117,6 +121,15 @@ void TMarks::TimerTimer()
 void TMarks::ExitMouseDown(Qt::MouseButton)
 {
     Mat->show();
+}
+
+void TMarks::closeEvent(QCloseEvent *event)
+{
+    // Closing the screen from outside leaves it as its arrow does.
+    const bool leaving = isVisible();
+    event->accept();
+    if (leaving)
+        ExitClick();
 }
 
 void TMarks::ExitClick()

@@ -19,6 +19,14 @@ stop_all() {
 }
 at_exit() { stop_all; }
 check() { if [ "$2" = "$3" ]; then ok "$1"; else fail "$1 (got '$2', expected '$3')"; fi; }
+# soon NAME COMMAND EXPECTED: checks COMMAND's output, waiting up to 10 s for it to come right
+# (a sanitizer build under a busy window manager can take its time).
+soon() {
+  local got
+  for _ in $(seq 1 25); do got=$(eval "$2"); [ "$got" = "$3" ] && break; sleep 0.4; done
+  check "$1" "$got" "$3"
+}
+main_back() { [ -n "$(shown 'Тестовая программа')" ] && echo back; }
 
 shown() { xdotool search --onlyvisible --name "^$1$title_end" 2>/dev/null | head -n 1; }
 client_xy() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x, y}'; }
@@ -38,7 +46,27 @@ reachable() {
   done
   echo nothing
 }
-running() { kill -0 "$pid" 2>/dev/null && echo running || echo ended; }
+# running: "ended" once the program has gone (within 15 s: a sanitizer build ends slowly).
+# companion_window: the program's visible 192 x 121 window.
+companion_window() {
+  local id
+  for id in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    read -r _ _ w h <<<"$(geometry "$id")"
+    [ "$w $h" = "192 121" ] && { echo "$id"; return 0; }
+  done
+}
+# outer ID: "X Y W H" of the window with the frame the window manager put round it.
+outer() {
+  local x y w h l r t b
+  read -r x y <<<"$(client_xy "$1")"
+  read -r _ _ w h <<<"$(geometry "$1")"
+  read -r l r t b <<<"$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ,)"
+  echo $((x - ${l:-0})) $((y - ${t:-0})) $((w + ${l:-0} + ${r:-0})) $((h + ${t:-0} + ${b:-0}))
+}
+running() {
+  for _ in $(seq 1 75); do kill -0 "$pid" 2>/dev/null || { echo ended; return; }; sleep 0.2; done
+  echo running
+}
 
 # request HOW ID: a close request or an iconify, as the window manager or another client sends it.
 request() {
@@ -154,14 +182,22 @@ run_wm() { # WM COMMAND...
   check "a double click on \"Begin\" answers nothing: the game is on" "$([ -n "$(shown Lucky)" ] && [ -z "$(shown Marks)" ] && echo on)" on
   check "a double click on \"Begin\" answers nothing: the first question" "$(rung "$gx" "$gy")" 1
   [ -n "$shots" ] && import -window root "$shots/game_after_double_begin_$wm.png" 2>/dev/null
+  companion=$(companion_window)
+  bubble=$(for id in $(xdotool search --onlyvisible --name '.*' 2>/dev/null); do
+    [ "$(pid_of "$id")" = "$pid" ] && xwininfo -id "$id" | grep -q 'Override Redirect State: yes' && echo "$id"; done | head -n 1)
+  if [ -n "$companion" ] && [ -n "$bubble" ]; then
+    # The first greeting sits right below the companion's frame, not over its picture.
+    read -r cx cy cw ch <<<"$(outer "$companion")"
+    read -r bx by <<<"$(client_xy "$bubble")"
+    check "the greeting bubble starts at the companion's frame bottom" "$bx $by" "$cx $((cy + ch))"
+  else
+    fail "no companion with its greeting (companion '$companion', bubble '$bubble')"
+  fi
   right=$(right_answer "$gx" "$gy")
   xdotool mousemove $(answer_xy "$gx" "$gy" "$right") click --repeat 2 --delay 90 1
   sleep 0.8
   xdotool mousemove $((gx + 440)) $((gy + 10)); sleep 0.3
   check "a double click on the right answer answers one question" "$(rung "$gx" "$gy")" 2
-  companion=$(xdotool search --onlyvisible --class korvanelith 2>/dev/null | while read -r id; do
-    [ "$(xdotool getwindowname "$id")" != "$(xdotool getwindowname "$game")" ] &&
-      xwininfo -id "$id" | grep -q 'Width: 192' && xwininfo -id "$id" | grep -q 'Height: 121' && echo "$id"; done | head -n 1)
   if [ -n "$companion" ]; then
     request close "$companion"
     check "the companion closed: the game goes on" "$([ -n "$(shown Lucky)" ] && echo on)" on
@@ -169,41 +205,46 @@ run_wm() { # WM COMMAND...
     fail "no companion beside the game"
   fi
   request alt+F4 "$game"
-  check "Alt+F4 on the game: the main window is back" "$([ -n "$(shown 'Тестовая программа')" ] && echo back)" back
+  soon "Alt+F4 on the game: the main window is back" main_back back
   check "Alt+F4 on the game: no grade screen" "$(shown Marks)" ""
   check "Alt+F4 on the game: the companion is gone" "$([ -n "$companion" ] && xwininfo -id "$companion" | grep -c IsViewable)" 0
 
   for how in close delete; do
     game=$(start_game) || { fail "no second game"; break; }
     request "$how" "$game"
-    check "$how the game: the main window is back" "$([ -n "$(shown 'Тестовая программа')" ] && echo back)" back
+    soon "$how the game: the main window is back" main_back back
     check "$how the game: the companion is gone" "$([ -n "$companion" ] && xwininfo -id "$companion" | grep -c IsViewable)" 0
   done
 
-  game=$(start_game) && {
+  if game=$(start_game); then
     request iconify "$game"
     check "iconify the game: the program is still there" "$(reachable)" "on screen"
     back_from_icon "$game"
-    lose_game "$game" && {
+    if lose_game "$game"; then
       request iconify "$marks"
+      # The grade screen alone on screen: iconified, it waits in the window list.
       check "iconify the grade screen: the program is still there" "$(reachable | sed 's/iconified/on screen/')" "on screen"
       back_from_icon "$marks"
       request close "$marks"
-      check "close the grade screen: the main window is back" "$([ -n "$(shown 'Тестовая программа')" ] && echo back)" back
+      soon "close the grade screen: the main window is back" main_back back
       check "close the grade screen: it is gone" "$(shown Marks)" ""
-    }
-  }
-  game=$(start_game) && lose_game "$game" && {
+    fi
+  else
+    fail "no game to iconify"
+  fi
+  if game=$(start_game) && lose_game "$game"; then
     request alt+F4 "$marks"
-    check "Alt+F4 on the grade screen: the main window is back" "$([ -n "$(shown 'Тестовая программа')" ] && echo back)" back
-  }
+    soon "Alt+F4 on the grade screen: the main window is back" main_back back
+  else
+    fail "no game to lose"
+  fi
 
   request iconify "$main"
   check "iconify the main window: it waits in the window list" "$(reachable)" iconified
   back_from_icon "$main"
   request close "$main"
-  check "close the main window: the program ends" "$(sleep 1; running)" ended
-  pid=""
+  check "close the main window: the program ends" "$(running)" ended
+  stop; pid=""
 
   # --- The control work and its windows -----------------------------------------------------
   open_program "$work/exam" || { stop_all; return; }
@@ -241,10 +282,10 @@ run_wm() { # WM COMMAND...
   request iconify "$result"
   check "iconify the result: it is back" "$([ -n "$(shown ResultForm)" ] && [ -n "$(shown Fon)" ] && echo on)" on
   request close "$result"
-  check "close the result: the main window is back" "$([ -n "$(shown 'Тестовая программа')" ] && [ -z "$(shown Fon)" ] && echo back)" back
+  soon "close the result: the main window is back" 'main_back; [ -z "$(shown Fon)" ] || echo " under the lock-down"' back
   request delete "$main"
-  check "WM_DELETE_WINDOW to the main window: the program ends" "$(sleep 1; running)" ended
-  pid=""
+  check "WM_DELETE_WINDOW to the main window: the program ends" "$(running)" ended
+  stop; pid=""
 
   # --- The editor gate and the editor -------------------------------------------------------
   open_program "$work/exam" || { stop_all; return; }
@@ -254,11 +295,11 @@ run_wm() { # WM COMMAND...
     sleep 0.5
     request close "$login"
     # Cancelling the password ends the program, as its "Отмена" does.
-    check "close the password dialog: the program ends" "$(sleep 1; running)" ended
+    check "close the password dialog: the program ends" "$(running)" ended
   else
     fail "no password dialog after F12"
   fi
-  pid=""
+  stop; pid=""
   open_program "$work/exam" || { stop_all; return; }
   xdotool windowactivate --sync "$main" 2>/dev/null; sleep 0.3
   xdotool key F12
@@ -268,11 +309,11 @@ run_wm() { # WM COMMAND...
     check "iconify the editor: it waits in the window list" "$(reachable)" iconified
     back_from_icon "$editor"
     request close "$editor"
-    check "close the editor: the program ends" "$(sleep 1; running)" ended
+    check "close the editor: the program ends" "$(running)" ended
   else
     fail "no editor after the empty password"
   fi
-  pid=""
+  stop; pid=""
   stop_all
 }
 

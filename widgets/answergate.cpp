@@ -20,7 +20,9 @@ qint64 monotonicNow()
 }
 } // namespace
 
-AnswerGate::AnswerGate(QObject *parent) : QObject(parent), m_clock(&monotonicNow)
+AnswerGate::AnswerGate(QObject *parent)
+    : QObject(parent)
+    , m_clock(&monotonicNow)
 {
 }
 
@@ -55,7 +57,8 @@ bool AnswerGate::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyPress:
         m_pressAt = m_clock();
         break;
-    default: break;
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
 }

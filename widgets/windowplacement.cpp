@@ -12,7 +12,7 @@ QMargins frameMargins(const QWidget *window)
     const QRect outer = window->frameGeometry();
     const QRect inner = window->geometry();
     return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
+        outer.right() - inner.right(), outer.bottom() - inner.bottom());
 }
 } // namespace
 
@@ -23,14 +23,14 @@ void centreOnDesktop(QWidget *window)
         return;
     const QRect desk = screen->availableGeometry();
     window->move(desk.x() + (desk.width() - window->width()) / 2,
-                 desk.y() + (desk.height() - window->height()) / 2);
+        desk.y() + (desk.height() - window->height()) / 2);
 }
 
 QRect clientBelow(const QRect &above, const QMargins &frame, int clientHeight)
 {
     const int width = above.width() - frame.left() - frame.right();
     return QRect(above.left() + frame.left(), above.top() + above.height() + frame.top(),
-                 qMax(width, 1), clientHeight);
+        qMax(width, 1), clientHeight);
 }
 
 void placeBelow(QWidget *window, const QWidget *above)

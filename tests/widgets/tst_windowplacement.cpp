@@ -19,9 +19,10 @@ private slots:
         QTest::addColumn<QRect>("client");
 
         // The review under the result window: a 20-pixel title bar, 1-pixel borders.
-        QTest::newRow("title bar and borders")
-            << QRect(357, 116, 400, 241) << QMargins(1, 20, 1, 1) << 190 << QRect(358, 377, 398, 190);
-        QTest::newRow("no frame") << QRect(0, 0, 398, 200) << QMargins() << 190 << QRect(0, 200, 398, 190);
+        QTest::newRow("title bar and borders") << QRect(357, 116, 400, 241) << QMargins(1, 20, 1, 1)
+                                               << 190 << QRect(358, 377, 398, 190);
+        QTest::newRow("no frame") << QRect(0, 0, 398, 200) << QMargins() << 190
+                                  << QRect(0, 200, 398, 190);
         QTest::newRow("thick side borders")
             << QRect(100, 50, 300, 100) << QMargins(4, 24, 4, 4) << 80 << QRect(104, 174, 292, 80);
         // A frame wider than the window above still leaves a window to show.

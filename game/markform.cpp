@@ -10,6 +10,7 @@
 #include "widgets/sevensegmentdigit.h"
 
 #include <QLabel>
+#include <QCloseEvent>
 
 namespace kv {
 
@@ -111,7 +112,9 @@ void TMarks::prepare(int grade)
 void TMarks::start()
 {
     show();
-    Timer.start();
+    // Still running from a showing left early: it keeps its period.
+    if (!Timer.isActive())
+        Timer.start();
 }
 
 void TMarks::setJournalLine(const QString &text)
@@ -138,6 +141,15 @@ void TMarks::TimerTimer()
 void TMarks::ExitMouseDown(Qt::MouseButton)
 {
     Mat->show();
+}
+
+void TMarks::closeEvent(QCloseEvent *event)
+{
+    // Closing the screen from outside leaves it as its arrow does.
+    const bool leaving = isVisible();
+    event->accept();
+    if (leaving)
+        ExitClick();
 }
 
 void TMarks::ExitClick()

@@ -176,8 +176,8 @@ void Application::connectControlWork()
     control->setLockDownWindows(m_staticForm.get(), result);
     control->setShowMain(showMain);
     control->setShowResult([result](const std::vector<ResultEntry> &entries, int percent,
-                                    bool allowReview, bool lostControl) {
-        result->ShowResult(entries, percent, allowReview, lostControl);
+                                    bool allowReview, bool lostControl, bool timedOut) {
+        result->ShowResult(entries, percent, allowReview, lostControl, timedOut);
     });
     result->setStaticForm(m_staticForm.get());
     result->setShowMain(showMain);

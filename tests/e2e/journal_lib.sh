@@ -145,34 +145,47 @@ start_game_section() {
   xdotool mousemove $(($2 + 58 + 55)) $(($3 + 248 + 15)) click 1
 }
 
-# answer_game_wrong: the first question of the game answered with a long ("Неверно") answer.
+# answer_game_wrong: the first question of the game answered with a long ("Неверно") answer;
+# clicked again while no grade screen shows (a loaded machine may show the question late).
 answer_game_wrong() {
-  local game gx gy
+  local game gx gy boxes=("80 288 81 41" "80 352 89 41") counts=() i bx by bw bh
   game=$(wait_window "Lucky" 20) || return 1
   read -r gx gy _ _ <<<"$(geometry "$game")"
-  sleep 1
-  # Answer A; when it happens to be the short right one, answer B instead.
-  import -window root "$work/game.png" 2>/dev/null
-  local boxes=("80 288 81 41" "80 352 89 41") counts=() i bx by bw bh
-  for i in 0 1; do
+  for _ in 1 2 3 4 5; do
+    sleep 1
+    import -window root "$work/game.png" 2>/dev/null
+    # Answer A; when it happens to be the short right one, answer B instead.
+    for i in 0 1; do
+      read -r bx by bw bh <<<"${boxes[$i]}"
+      counts[$i]=$(convert "$work/game.png" -crop "${bw}x${bh}+$((gx + bx))+$((gy + by))" +repage -depth 8 txt:- 2>/dev/null |
+        awk 'NR > 1 { c = $0; sub(/^[^(]*\(/, "", c); sub(/\).*/, "", c); split(c, v, ",")
+                      if (v[1] > 180 && v[2] < 100 && v[3] > 180) n++ } END { print n + 0 }')
+    done
+    i=0; [ "${counts[0]}" -lt "${counts[1]}" ] && i=1
     read -r bx by bw bh <<<"${boxes[$i]}"
-    counts[$i]=$(convert "$work/game.png" -crop "${bw}x${bh}+$((gx + bx))+$((gy + by))" +repage -depth 8 txt:- 2>/dev/null |
-      awk 'NR > 1 { c = $0; sub(/^[^(]*\(/, "", c); sub(/\).*/, "", c); split(c, v, ",")
-                    if (v[1] > 180 && v[2] < 100 && v[3] > 180) n++ } END { print n + 0 }')
+    xdotool mousemove $((gx + bx + bw / 2)) $((gy + by + bh / 2)) click 1
+    sleep 0.2
+    xdotool mousemove $((gx + 440)) $((gy + 10))
+    wait_window "Marks" 3 >/dev/null && return 0
   done
-  i=0; [ "${counts[0]}" -lt "${counts[1]}" ] && i=1
-  read -r bx by bw bh <<<"${boxes[$i]}"
-  xdotool mousemove $((gx + bx + bw / 2)) $((gy + by + bh / 2)) click 1
-  sleep 0.2
-  xdotool mousemove $((gx + 440)) $((gy + 10))
+  return 1
 }
 
-# grade_line: waits for the grade screen's animation, prints "DIGIT|LINE".
+# grade_line: waits for the grade screen's animation to end (the arrow out), prints
+# "DIGIT|LINE".
 grade_line() {
+  local arrow line=""
   wait_window "Marks" 20 >/dev/null || return 1
-  sleep 5
-  import -window root "$work/marks.png" 2>/dev/null
-  echo "$(marks_digit "$work/marks.png")|$(ocr marks $((193 + 8)) $((109 + 228)) 385 44 50 negate)"
+  for _ in $(seq 1 30); do
+    sleep 1
+    import -window root "$work/marks.png" 2>/dev/null
+    arrow=$(convert "$work/marks.png" -crop "49x41+$((193 + 344))+$((109 + 272))" +repage -depth 8 txt:- 2>/dev/null |
+      awk 'NR > 1 { c = $0; sub(/^[^(]*\(/, "", c); sub(/\).*/, "", c); split(c, v, ",")
+                    if (v[2] > 80 && v[1] < 100 && v[3] < 100) n++ } END { print n + 0 }')
+    line=$(ocr marks $((193 + 8)) $((109 + 228)) 385 44 50 negate)
+    [ "$arrow" -gt 400 ] && [[ "$line" == *"журнал"* ]] && break
+  done
+  echo "$(marks_digit "$work/marks.png")|$line"
 }
 
 leave_grade_screen() {

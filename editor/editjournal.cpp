@@ -60,12 +60,13 @@ void TBase::JournalClick()
     JournalSettings settings = read.settings;
     std::optional<JournalLogin> login;
     if (read.error.isEmpty() && settings.backend == JournalBackend::PostgreSQL) {
-        TJournalLogin dialog(QStringLiteral("%1:%2/%3").arg(settings.host).arg(settings.port).arg(settings.database),
-                             lastTeacherRole(), this);
+        TJournalLogin dialog(
+            QStringLiteral("%1:%2/%3").arg(settings.host).arg(settings.port).arg(settings.database),
+            lastTeacherRole(), this);
         if (platform().execModal(dialog) != QDialog::Accepted)
             return;
         lastTeacherRole() = dialog.User->text().trimmed();
-        login = JournalLogin{ dialog.User->text().trimmed(), dialog.Pass->text() };
+        login = JournalLogin { dialog.User->text().trimmed(), dialog.Pass->text() };
         dialog.Pass->clear();
     }
     std::unique_ptr<Journal> journal;
@@ -81,9 +82,11 @@ void TBase::JournalClick()
     }
     if (login)
         login->password.fill(QLatin1Char(' '));
-    auto *window = new TJournalWindow(std::move(journal), dir, settings, openError, this, lastClass());
+    auto *window
+        = new TJournalWindow(std::move(journal), dir, settings, openError, this, lastClass());
     connect(window->ClassBox, &QComboBox::currentIndexChanged, window, [window] {
-        lastClass() = window->ClassBox->currentIndex() > 0 ? window->ClassBox->currentText() : QString();
+        lastClass()
+            = window->ClassBox->currentIndex() > 0 ? window->ClassBox->currentText() : QString();
     });
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setSections(bankSections(TreeView->Items()));

@@ -18,14 +18,19 @@ const QColor kLabel(192, 192, 192);
 QColor markColour(int mark)
 {
     switch (mark) {
-    case 5: return QColor(0, 255, 0);
-    case 4: return QColor(0, 255, 255);
-    case 3: return QColor(255, 255, 0);
-    default: return QColor(255, 80, 80);
+    case 5:
+        return QColor(0, 255, 0);
+    case 4:
+        return QColor(0, 255, 255);
+    case 3:
+        return QColor(255, 255, 0);
+    default:
+        return QColor(255, 80, 80);
     }
 }
 
-MarksBarChart::MarksBarChart(QWidget *parent) : QWidget(parent)
+MarksBarChart::MarksBarChart(QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("MarksChart"));
     setMinimumSize(200, 120);
@@ -55,13 +60,15 @@ void MarksBarChart::paintEvent(QPaintEvent *)
         p.fillRect(bar, markColour(mark));
         p.setPen(kLabel);
         p.drawText(QRect(i * slot, bottom + 2, slot, 20), Qt::AlignCenter, QString::number(mark));
-        p.drawText(QRect(i * slot, bottom - h - 18, slot, 18), Qt::AlignCenter, QString::number(count));
+        p.drawText(
+            QRect(i * slot, bottom - h - 18, slot, 18), Qt::AlignCenter, QString::number(count));
     }
     p.setPen(kGrid);
     p.drawLine(0, bottom, width(), bottom);
 }
 
-ProgressChart::ProgressChart(QWidget *parent) : QWidget(parent)
+ProgressChart::ProgressChart(QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("ProgressChart"));
     setMinimumSize(240, 120);
@@ -83,14 +90,15 @@ void ProgressChart::paintEvent(QPaintEvent *)
     p.setPen(kLabel);
     const QRect plot(34, 22, width() - 46, height() - 44);
     p.drawText(QRect(4, 2, width() - 8, 18), Qt::AlignLeft | Qt::AlignVCenter,
-               m_title.isEmpty() ? QStringLiteral("Успехи ученика: выберите ученика") : m_title);
+        m_title.isEmpty() ? QStringLiteral("Успехи ученика: выберите ученика") : m_title);
     p.setFont(uiFont(QStringLiteral("Arial"), 11));
     for (int percent : { 0, 50, 100 }) {
         const int y = plot.bottom() - plot.height() * percent / 100;
         p.setPen(kGrid);
         p.drawLine(plot.left(), y, plot.right(), y);
         p.setPen(kLabel);
-        p.drawText(QRect(0, y - 8, plot.left() - 4, 16), Qt::AlignRight | Qt::AlignVCenter, QString::number(percent));
+        p.drawText(QRect(0, y - 8, plot.left() - 4, 16), Qt::AlignRight | Qt::AlignVCenter,
+            QString::number(percent));
     }
     if (m_points.empty())
         return;
@@ -98,7 +106,8 @@ void ProgressChart::paintEvent(QPaintEvent *)
     const qint64 span = std::max<qint64>(1, m_points.back().at.toSecsSinceEpoch() - first);
     const auto place = [&](const ProgressPoint &pt) {
         const double x = m_points.size() == 1 ? plot.center().x()
-                                              : plot.left() + double(plot.width()) * double(pt.at.toSecsSinceEpoch() - first) / double(span);
+                                              : plot.left()
+                + double(plot.width()) * double(pt.at.toSecsSinceEpoch() - first) / double(span);
         return QPointF(x, plot.bottom() - plot.height() * std::clamp(pt.percent, 0, 100) / 100.0);
     };
     QPainterPath line;

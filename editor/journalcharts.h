@@ -25,7 +25,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    std::array<int, 4> m_marks{};
+    std::array<int, 4> m_marks {};
 };
 
 // One pupil's percents over the dates, as a line.

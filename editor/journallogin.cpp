@@ -16,7 +16,8 @@ TJournalLogin::TJournalLogin(const QString &server, const QString &user, QWidget
     setObjectName(QStringLiteral("JournalLogin"));
     setWindowTitle(QStringLiteral("Журнал: вход учителя"));
     applyJournalColours(this);
-    Prompt = new QLabel(QStringLiteral("Журнал на сервере %1.\nВведите роль и пароль учителя.").arg(server), this);
+    Prompt = new QLabel(
+        QStringLiteral("Журнал на сервере %1.\nВведите роль и пароль учителя.").arg(server), this);
     User = new QLineEdit(user, this);
     User->setObjectName(QStringLiteral("User"));
     Pass = new QLineEdit(this);

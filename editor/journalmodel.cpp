@@ -35,7 +35,10 @@ QString JournalSittingsModel::durationText(qint64 seconds)
     seconds = std::max<qint64>(seconds, 0);
     const qint64 h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
     if (h > 0)
-        return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+        return QStringLiteral("%1:%2:%3")
+            .arg(h)
+            .arg(m, 2, 10, QLatin1Char('0'))
+            .arg(s, 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
 }
 
@@ -51,17 +54,28 @@ QVariant JournalSittingsModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
-        case Date: return row->started.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
-        case Pupil: return row->pupil;
-        case Class: return row->className;
+        case Date:
+            return row->started.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+        case Pupil:
+            return row->pupil;
+        case Class:
+            return row->className;
         case Sections:
-            return row->mode == SittingMode::Game ? QStringLiteral("Игра: ") + row->sections : row->sections;
-        case Right: return rightText(*row);
-        case Percent: return row->percent;
-        case Mark: return row->mark;
-        case Duration: return durationText(row->durationSeconds());
-        case Control: return row->lostControl > 0 ? QStringLiteral("потерян (%1)").arg(row->lostControl) : QString();
-        default: return {};
+            return row->mode == SittingMode::Game ? QStringLiteral("Игра: ") + row->sections
+                                                  : row->sections;
+        case Right:
+            return rightText(*row);
+        case Percent:
+            return row->percent;
+        case Mark:
+            return row->mark;
+        case Duration:
+            return durationText(row->durationSeconds());
+        case Control:
+            return row->lostControl > 0 ? QStringLiteral("потерян (%1)").arg(row->lostControl)
+                                        : QString();
+        default:
+            return {};
         }
     }
     if (role == Qt::TextAlignmentRole && index.column() >= Right && index.column() <= Duration)
@@ -77,8 +91,8 @@ QVariant JournalSittingsModel::headerData(int section, Qt::Orientation orientati
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    static const char *const names[ColumnCount] = { "Дата и время", "Ученик", "Класс", "Разделы", "Верно",
-                                                    "%", "Оценка", "Время", "Контроль" };
+    static const char *const names[ColumnCount] = { "Дата и время", "Ученик", "Класс", "Разделы",
+        "Верно", "%", "Оценка", "Время", "Контроль" };
     return section >= 0 && section < ColumnCount ? QString::fromUtf8(names[section]) : QVariant();
 }
 
@@ -89,15 +103,25 @@ void JournalSittingsModel::sort(int column, Qt::SortOrder order)
     const auto key = [column](const SittingRow &a, const SittingRow &b) -> int {
         const auto cmp = [](const auto &x, const auto &y) { return x < y ? -1 : (y < x ? 1 : 0); };
         switch (column) {
-        case Pupil: return QString::localeAwareCompare(a.pupil, b.pupil);
-        case Class: return QString::localeAwareCompare(a.className, b.className);
-        case Sections: return QString::localeAwareCompare(a.sections, b.sections);
-        case Right: return cmp(std::pair(a.rightCount, a.questionCount), std::pair(b.rightCount, b.questionCount));
-        case Percent: return cmp(a.percent, b.percent);
-        case Mark: return cmp(a.mark, b.mark);
-        case Duration: return cmp(a.durationSeconds(), b.durationSeconds());
-        case Control: return cmp(a.lostControl, b.lostControl);
-        default: return cmp(a.started, b.started);
+        case Pupil:
+            return QString::localeAwareCompare(a.pupil, b.pupil);
+        case Class:
+            return QString::localeAwareCompare(a.className, b.className);
+        case Sections:
+            return QString::localeAwareCompare(a.sections, b.sections);
+        case Right:
+            return cmp(
+                std::pair(a.rightCount, a.questionCount), std::pair(b.rightCount, b.questionCount));
+        case Percent:
+            return cmp(a.percent, b.percent);
+        case Mark:
+            return cmp(a.mark, b.mark);
+        case Duration:
+            return cmp(a.durationSeconds(), b.durationSeconds());
+        case Control:
+            return cmp(a.lostControl, b.lostControl);
+        default:
+            return cmp(a.started, b.started);
         }
     };
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);

@@ -14,7 +14,18 @@ class JournalSittingsModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    enum Column { Date, Pupil, Class, Sections, Right, Percent, Mark, Duration, Control, ColumnCount };
+    enum Column {
+        Date,
+        Pupil,
+        Class,
+        Sections,
+        Right,
+        Percent,
+        Mark,
+        Duration,
+        Control,
+        ColumnCount
+    };
 
     using QAbstractTableModel::QAbstractTableModel;
 
@@ -25,7 +36,8 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QVariant headerData(
+        int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     // "12:05" or "1:02:05".

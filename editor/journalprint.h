@@ -12,7 +12,7 @@ namespace kv {
 struct JournalHeading
 {
     QString className; // empty: every class
-    QString pupil;     // empty: every pupil
+    QString pupil; // empty: every pupil
     QDate from;
     QDate to;
 

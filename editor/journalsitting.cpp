@@ -46,7 +46,8 @@ ShadowButton *journalButton(const QString &caption, QWidget *parent)
     return button;
 }
 
-TJournalSitting::TJournalSitting(const SittingRecord &sitting, AskFileName askFileName, QWidget *parent)
+TJournalSitting::TJournalSitting(
+    const SittingRecord &sitting, AskFileName askFileName, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_sitting(sitting)
     , m_askFileName(std::move(askFileName))
@@ -94,18 +95,19 @@ void TJournalSitting::PrintClick()
 
 void TJournalSitting::SavePdfClick()
 {
-    const QString suggested = QStringLiteral("%1 %2 %3.pdf")
-                                  .arg(m_sitting.className, m_sitting.pupil,
-                                       m_sitting.started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")));
-    const QString path = m_askFileName ? m_askFileName(QStringLiteral("Сохранить PDF"), suggested,
-                                                       QStringLiteral("PDF (*.pdf)"))
-                                       : QString();
+    const QString suggested
+        = QStringLiteral("%1 %2 %3.pdf")
+              .arg(m_sitting.className, m_sitting.pupil,
+                  m_sitting.started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd")));
+    const QString path = m_askFileName
+        ? m_askFileName(QStringLiteral("Сохранить PDF"), suggested, QStringLiteral("PDF (*.pdf)"))
+        : QString();
     if (path.isEmpty())
         return;
     QString error;
     if (!saveHtmlAsPdf(sittingHtml(m_sitting), path, &error))
         platform().messageBox(QStringLiteral("Сохранить PDF"),
-                              QStringLiteral("Не удалось записать %1: %2").arg(path, error), Platform::Icon::Error);
+            QStringLiteral("Не удалось записать %1: %2").arg(path, error), Platform::Icon::Error);
 }
 
 } // namespace kv

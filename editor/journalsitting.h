@@ -20,9 +20,11 @@ class TJournalSitting : public QWidget
     Q_OBJECT
 
 public:
-    using AskFileName = std::function<QString(const QString &caption, const QString &suggested, const QString &filter)>;
+    using AskFileName = std::function<QString(
+        const QString &caption, const QString &suggested, const QString &filter)>;
 
-    explicit TJournalSitting(const SittingRecord &sitting, AskFileName askFileName, QWidget *parent = nullptr);
+    explicit TJournalSitting(
+        const SittingRecord &sitting, AskFileName askFileName, QWidget *parent = nullptr);
 
     const SittingRecord &sitting() const { return m_sitting; }
     void PrintClick();

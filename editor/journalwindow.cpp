@@ -13,12 +13,12 @@
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGuiApplication>
-#include <QClipboard>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -43,8 +43,8 @@ const QString kAll = QStringLiteral("Все");
 QString defaultAskFileName(const QString &caption, const QString &suggested, const QString &filter)
 {
     // Qt's own dialog: the same on every desktop a classroom may have.
-    return QFileDialog::getSaveFileName(nullptr, caption, suggested, filter, nullptr,
-                                        QFileDialog::DontUseNativeDialog);
+    return QFileDialog::getSaveFileName(
+        nullptr, caption, suggested, filter, nullptr, QFileDialog::DontUseNativeDialog);
 }
 
 QLabel *fieldLabel(const QString &text, QWidget *parent)
@@ -87,8 +87,8 @@ QDate TJournalWindow::schoolYearStart(const QDate &day)
     return QDate(year, 9, 1);
 }
 
-TJournalWindow::TJournalWindow(std::unique_ptr<Journal> journal, QString dataDir, JournalSettings settings,
-                               QString openError, QWidget *parent, const QString &className)
+TJournalWindow::TJournalWindow(std::unique_ptr<Journal> journal, QString dataDir,
+    JournalSettings settings, QString openError, QWidget *parent, const QString &className)
     : QWidget(parent, Qt::Window)
     , m_journal(std::move(journal))
     , m_dataDir(std::move(dataDir))
@@ -189,8 +189,8 @@ TJournalWindow::TJournalWindow(std::unique_ptr<Journal> journal, QString dataDir
         for (int page : { SittingsPage, SummaryPage, ClassesPage })
             Pages->setTabEnabled(page, false);
         Pages->setCurrentIndex(SettingsPage);
-        for (QWidget *w : std::initializer_list<QWidget *>{ ExportCsv, Print, SavePdf, ClassBox, PupilBox, FromDate,
-                                                            ToDate, ModeBox, SectionBox })
+        for (QWidget *w : std::initializer_list<QWidget *> { ExportCsv, Print, SavePdf, ClassBox,
+                 PupilBox, FromDate, ToDate, ModeBox, SectionBox })
             w->setEnabled(false);
         say(QStringLiteral("Журнал не открыт: %1").arg(openError));
         return;
@@ -231,7 +231,8 @@ QWidget *TJournalWindow::buildSittingsPage()
     const int widths[] = { 130, 190, 60, 230, 60, 45, 60, 65 };
     for (int c = 0; c < int(std::size(widths)); ++c)
         header->resizeSection(c, widths[c]);
-    connect(Sittings, &QTableView::doubleClicked, this, [this](const QModelIndex &) { OpenClick(); });
+    connect(
+        Sittings, &QTableView::doubleClicked, this, [this](const QModelIndex &) { OpenClick(); });
 
     SittingsCount = new QLabel(page);
     Open = journalButton(QStringLiteral("Открыть"), page);
@@ -271,19 +272,19 @@ QWidget *TJournalWindow::buildSummaryPage()
     Progress = new ProgressChart(page);
 
     m_pupilMarks = new QStandardItemModel(0, 5, this);
-    m_pupilMarks->setHorizontalHeaderLabels({ QStringLiteral("Ученик"), QStringLiteral("Класс"), QStringLiteral("Работ"),
-                                              QStringLiteral("Последняя"), QStringLiteral("Лучшая") });
+    m_pupilMarks->setHorizontalHeaderLabels({ QStringLiteral("Ученик"), QStringLiteral("Класс"),
+        QStringLiteral("Работ"), QStringLiteral("Последняя"), QStringLiteral("Лучшая") });
     PupilMarksTable = tableView(page);
     PupilMarksTable->setObjectName(QStringLiteral("PupilMarks"));
     PupilMarksTable->setModel(m_pupilMarks);
     PupilMarksTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     PupilMarksTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     connect(PupilMarksTable->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &TJournalWindow::PupilMarksChange);
+        &TJournalWindow::PupilMarksChange);
 
     m_missed = new QStandardItemModel(0, 3, this);
     m_missed->setHorizontalHeaderLabels({ QStringLiteral("Чаще всего отвечали неверно"),
-                                          QStringLiteral("Неверно"), QStringLiteral("Доля") });
+        QStringLiteral("Неверно"), QStringLiteral("Доля") });
     MissedTable = tableView(page);
     MissedTable->setObjectName(QStringLiteral("Missed"));
     MissedTable->setModel(m_missed);
@@ -315,7 +316,8 @@ QWidget *TJournalWindow::buildClassesPage()
     ShowHidden = new QCheckBox(QStringLiteral("показать скрытых"), page);
     PasteText = new QPlainTextEdit(page);
     PasteText->setObjectName(QStringLiteral("PasteText"));
-    PasteText->setPlaceholderText(QStringLiteral("Вставьте сюда столбец фамилий и имён из таблицы, по одному ученику в строке"));
+    PasteText->setPlaceholderText(QStringLiteral(
+        "Вставьте сюда столбец фамилий и имён из таблицы, по одному ученику в строке"));
     connect(ClassList, &QListWidget::currentRowChanged, this, &TJournalWindow::ClassListChange);
     connect(ShowHidden, &QCheckBox::toggled, this, &TJournalWindow::ClassListChange);
 
@@ -326,13 +328,17 @@ QWidget *TJournalWindow::buildClassesPage()
     };
     auto *classButtons = new QVBoxLayout;
     classButtons->addWidget(button(QStringLiteral("Новый класс"), &TJournalWindow::AddClassClick));
-    classButtons->addWidget(button(QStringLiteral("Переименовать"), &TJournalWindow::RenameClassClick));
-    classButtons->addWidget(button(QStringLiteral("Удалить класс"), &TJournalWindow::DeleteClassClick));
+    classButtons->addWidget(
+        button(QStringLiteral("Переименовать"), &TJournalWindow::RenameClassClick));
+    classButtons->addWidget(
+        button(QStringLiteral("Удалить класс"), &TJournalWindow::DeleteClassClick));
     classButtons->addStretch();
     auto *pupilButtons = new QVBoxLayout;
     pupilButtons->addWidget(button(QStringLiteral("Новый ученик"), &TJournalWindow::AddPupilClick));
-    pupilButtons->addWidget(button(QStringLiteral("Переименовать"), &TJournalWindow::RenamePupilClick));
-    pupilButtons->addWidget(button(QStringLiteral("Убрать ученика"), &TJournalWindow::DeletePupilClick));
+    pupilButtons->addWidget(
+        button(QStringLiteral("Переименовать"), &TJournalWindow::RenamePupilClick));
+    pupilButtons->addWidget(
+        button(QStringLiteral("Убрать ученика"), &TJournalWindow::DeletePupilClick));
     pupilButtons->addWidget(ShowHidden);
     pupilButtons->addStretch();
     auto *paste = new QVBoxLayout;
@@ -359,7 +365,8 @@ QWidget *TJournalWindow::buildSettingsPage()
 {
     auto *page = new QWidget;
     Enabled = new QCheckBox(QStringLiteral("Записывать результаты в журнал"), page);
-    UseSqlite = new QRadioButton(QStringLiteral("Файл на этом компьютере или в общей папке (SQLite)"), page);
+    UseSqlite = new QRadioButton(
+        QStringLiteral("Файл на этом компьютере или в общей папке (SQLite)"), page);
     UseServer = new QRadioButton(QStringLiteral("Сервер PostgreSQL"), page);
     Path = new QLineEdit(page);
     Path->setPlaceholderText(QStringLiteral("journal.sqlite в папке банка"));
@@ -371,8 +378,8 @@ QWidget *TJournalWindow::buildSettingsPage()
     Password = new QLineEdit(page);
     Password->setEchoMode(QLineEdit::Password);
     SslMode = new QComboBox(page);
-    SslMode->addItems({ QString(), QStringLiteral("disable"), QStringLiteral("prefer"), QStringLiteral("require"),
-                        QStringLiteral("verify-ca"), QStringLiteral("verify-full") });
+    SslMode->addItems({ QString(), QStringLiteral("disable"), QStringLiteral("prefer"),
+        QStringLiteral("require"), QStringLiteral("verify-ca"), QStringLiteral("verify-full") });
     Five = new QSpinBox(page);
     Four = new QSpinBox(page);
     Three = new QSpinBox(page);
@@ -381,15 +388,16 @@ QWidget *TJournalWindow::buildSettingsPage()
         s->setSuffix(QStringLiteral(" %"));
     }
     AskNameBox = new QComboBox(page);
-    AskNameBox->addItems({ QStringLiteral("выбирает себя в списке класса"), QStringLiteral("вводит фамилию и имя") });
+    AskNameBox->addItems({ QStringLiteral("выбирает себя в списке класса"),
+        QStringLiteral("вводит фамилию и имя") });
     CheckResult = new QLabel(page);
     CheckResult->setObjectName(QStringLiteral("CheckResult"));
     CheckResult->setWordWrap(true);
     CheckResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
     connect(UseSqlite, &QRadioButton::toggled, this, &TJournalWindow::BackendChange);
 
-    for (QWidget *w : std::initializer_list<QWidget *>{ Path, Host, Port, Database, User, Password, SslMode, Five, Four,
-                                                        Three, AskNameBox })
+    for (QWidget *w : std::initializer_list<QWidget *> {
+             Path, Host, Port, Database, User, Password, SslMode, Five, Four, Three, AskNameBox })
         w->setMaximumWidth(420);
     auto *form = new QFormLayout;
     form->addRow(Enabled);
@@ -545,14 +553,15 @@ void TJournalWindow::refreshSummary()
     guarded([&] { m_summary = m_journal->summary(filter()); });
     const JournalSummary &s = m_summary;
     SummaryText->setText(QStringLiteral("Работ: %1    Учеников: %2    Средний процент: %3")
-                             .arg(QString::number(s.sittings), QString::number(s.pupils), percentText(s.averagePercent)));
+                             .arg(QString::number(s.sittings), QString::number(s.pupils),
+                                 percentText(s.averagePercent)));
     MarksChart->setMarks(s.marks);
     m_pupilMarks->setRowCount(0);
     for (const PupilMarks &p : s.perPupil) {
-        QList<QStandardItem *> row{ new QStandardItem(p.pupil), new QStandardItem(p.className),
-                                    new QStandardItem(QString::number(p.sittings)),
-                                    new QStandardItem(QString::number(p.lastMark)),
-                                    new QStandardItem(QString::number(p.bestMark)) };
+        QList<QStandardItem *> row { new QStandardItem(p.pupil), new QStandardItem(p.className),
+            new QStandardItem(QString::number(p.sittings)),
+            new QStandardItem(QString::number(p.lastMark)),
+            new QStandardItem(QString::number(p.bestMark)) };
         row[3]->setForeground(markColour(p.lastMark));
         row[4]->setForeground(markColour(p.bestMark));
         m_pupilMarks->appendRow(row);
@@ -560,8 +569,8 @@ void TJournalWindow::refreshSummary()
     m_missed->setRowCount(0);
     for (const MissedQuestion &q : s.mostMissed)
         m_missed->appendRow({ new QStandardItem(q.question),
-                              new QStandardItem(QStringLiteral("%1 из %2").arg(q.wrong).arg(q.asked)),
-                              new QStandardItem(QStringLiteral("%1%").arg(qRound(q.share() * 100))) });
+            new QStandardItem(QStringLiteral("%1 из %2").arg(q.wrong).arg(q.asked)),
+            new QStandardItem(QStringLiteral("%1%").arg(qRound(q.share() * 100))) });
     PupilMarksChange();
 }
 
@@ -598,8 +607,8 @@ TJournalSitting *TJournalWindow::openSitting(const QUuid &id)
     if (!guarded([&] { record = m_journal->sitting(id); }))
         return nullptr;
     if (!record) {
-        platform().messageBox(QStringLiteral("Журнал"), QStringLiteral("Этой работы в журнале уже нет."),
-                              Platform::Icon::Information);
+        platform().messageBox(QStringLiteral("Журнал"),
+            QStringLiteral("Этой работы в журнале уже нет."), Platform::Icon::Information);
         FilterChange();
         return nullptr;
     }
@@ -625,9 +634,12 @@ void TJournalWindow::DeleteClick()
         say(QStringLiteral("Выберите работу в таблице."));
         return;
     }
-    const QString what = QStringLiteral("%1, %2, %3").arg(row->pupil, row->className,
-                                                          row->started.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
-    if (platform().ask(QStringLiteral("Удалить работу"), QStringLiteral("Удалить из журнала работу: %1?").arg(what))
+    const QString what
+        = QStringLiteral("%1, %2, %3")
+              .arg(row->pupil, row->className,
+                  row->started.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+    if (platform().ask(QStringLiteral("Удалить работу"),
+            QStringLiteral("Удалить из журнала работу: %1?").arg(what))
         != Platform::Answer::Yes)
         return;
     const QUuid id = row->id;
@@ -646,11 +658,13 @@ void TJournalWindow::DeleteOldClick()
     const QString day = before.toString(QStringLiteral("dd.MM.yyyy"));
     if (count == 0) {
         platform().messageBox(QStringLiteral("Удалить старые работы"),
-                              QStringLiteral("В журнале нет работ до %1.").arg(day), Platform::Icon::Information);
+            QStringLiteral("В журнале нет работ до %1.").arg(day), Platform::Icon::Information);
         return;
     }
     if (platform().ask(QStringLiteral("Удалить старые работы"),
-                       QStringLiteral("Удалить из журнала все работы до %1 (всех классов)? Их %2.").arg(day).arg(count))
+            QStringLiteral("Удалить из журнала все работы до %1 (всех классов)? Их %2.")
+                .arg(day)
+                .arg(count))
         != Platform::Answer::Yes)
         return;
     int deleted = 0;
@@ -660,7 +674,8 @@ void TJournalWindow::DeleteOldClick()
     }
 }
 
-QString TJournalWindow::askFile(const QString &caption, const QString &suggested, const QString &filter)
+QString TJournalWindow::askFile(
+    const QString &caption, const QString &suggested, const QString &filter)
 {
     return m_askFileName ? m_askFileName(caption, suggested, filter) : QString();
 }
@@ -671,8 +686,11 @@ void TJournalWindow::ExportClick()
         return;
     const bool summaryPage = Pages->currentIndex() == SummaryPage;
     const QString cls = currentClass().isEmpty() ? QStringLiteral("все классы") : currentClass();
-    const QString suggested = (summaryPage ? QStringLiteral("Сводка %1.csv") : QStringLiteral("Журнал %1.csv")).arg(cls);
-    const QString path = askFile(QStringLiteral("Экспорт CSV"), suggested, QStringLiteral("CSV (*.csv)"));
+    const QString suggested
+        = (summaryPage ? QStringLiteral("Сводка %1.csv") : QStringLiteral("Журнал %1.csv"))
+              .arg(cls);
+    const QString path
+        = askFile(QStringLiteral("Экспорт CSV"), suggested, QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty())
         return;
     QByteArray bytes;
@@ -687,8 +705,8 @@ void TJournalWindow::ExportClick()
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         platform().messageBox(QStringLiteral("Экспорт CSV"),
-                              QStringLiteral("Не удалось записать %1: %2").arg(path, file.errorString()),
-                              Platform::Icon::Error);
+            QStringLiteral("Не удалось записать %1: %2").arg(path, file.errorString()),
+            Platform::Icon::Error);
         return;
     }
     say(QStringLiteral("Записано: %1").arg(path));
@@ -703,7 +721,9 @@ void TJournalWindow::PrintClick()
     QPrinter printer(QPrinter::HighResolution);
     QPrintDialog dialog(&printer, this);
     if (platform().execModal(dialog) == QDialog::Accepted)
-        printHtml(summaryHtml(m_summary, { currentClass(), currentPupil(), FromDate->date(), ToDate->date() }), printer);
+        printHtml(summaryHtml(m_summary,
+                      { currentClass(), currentPupil(), FromDate->date(), ToDate->date() }),
+            printer);
 }
 
 void TJournalWindow::SavePdfClick()
@@ -711,17 +731,18 @@ void TJournalWindow::SavePdfClick()
     if (!m_journal)
         return;
     const QString cls = currentClass().isEmpty() ? QStringLiteral("все классы") : currentClass();
-    const QString path = askFile(QStringLiteral("Сохранить PDF"), QStringLiteral("Сводка %1.pdf").arg(cls),
-                                 QStringLiteral("PDF (*.pdf)"));
+    const QString path = askFile(QStringLiteral("Сохранить PDF"),
+        QStringLiteral("Сводка %1.pdf").arg(cls), QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
     if (m_summaryStale)
         refreshSummary();
     QString error;
-    if (!saveHtmlAsPdf(summaryHtml(m_summary, { currentClass(), currentPupil(), FromDate->date(), ToDate->date() }),
-                       path, &error)) {
-        platform().messageBox(QStringLiteral("Сохранить PDF"), QStringLiteral("Не удалось записать %1: %2").arg(path, error),
-                              Platform::Icon::Error);
+    if (!saveHtmlAsPdf(summaryHtml(m_summary,
+                           { currentClass(), currentPupil(), FromDate->date(), ToDate->date() }),
+            path, &error)) {
+        platform().messageBox(QStringLiteral("Сохранить PDF"),
+            QStringLiteral("Не удалось записать %1: %2").arg(path, error), Platform::Icon::Error);
         return;
     }
     say(QStringLiteral("Записано: %1").arg(path));
@@ -731,7 +752,8 @@ void TJournalWindow::refreshClassesPage()
 {
     if (!m_journal)
         return;
-    const QString keep = ClassList->currentItem() ? ClassList->currentItem()->text() : currentClass();
+    const QString keep
+        = ClassList->currentItem() ? ClassList->currentItem()->text() : currentClass();
     std::vector<ClassInfo> classes;
     guarded([&] { classes = m_journal->classes(); });
     {
@@ -751,7 +773,9 @@ void TJournalWindow::ClassListChange()
     if (!ClassList->currentItem() || !m_journal)
         return;
     std::vector<PupilInfo> pupils;
-    guarded([&] { pupils = m_journal->pupils(ClassList->currentItem()->text(), ShowHidden->isChecked()); });
+    guarded([&] {
+        pupils = m_journal->pupils(ClassList->currentItem()->text(), ShowHidden->isChecked());
+    });
     for (const PupilInfo &p : pupils) {
         auto *item = new QListWidgetItem(p.name, PupilList);
         item->setData(Qt::UserRole, p.name);
@@ -777,7 +801,8 @@ QString TJournalWindow::askText(const QString &caption, const QString &label, co
 
 void TJournalWindow::AddClassClick()
 {
-    const QString name = askText(QStringLiteral("Новый класс"), QStringLiteral("Название класса, например 7Б:"), {});
+    const QString name = askText(
+        QStringLiteral("Новый класс"), QStringLiteral("Название класса, например 7Б:"), {});
     if (name.isEmpty())
         return;
     if (guarded([&] { m_journal->addClass(name); })) {
@@ -794,7 +819,8 @@ void TJournalWindow::RenameClassClick()
     if (!ClassList->currentItem())
         return;
     const QString old = ClassList->currentItem()->text();
-    const QString name = askText(QStringLiteral("Переименовать класс"), QStringLiteral("Новое название класса %1:").arg(old), old);
+    const QString name = askText(QStringLiteral("Переименовать класс"),
+        QStringLiteral("Новое название класса %1:").arg(old), old);
     if (name.isEmpty() || name == old)
         return;
     if (guarded([&] { m_journal->renameClass(old, name); })) {
@@ -810,7 +836,8 @@ void TJournalWindow::DeleteClassClick()
         return;
     const QString name = ClassList->currentItem()->text();
     if (platform().ask(QStringLiteral("Удалить класс"),
-                       QStringLiteral("Удалить класс %1 и его список? Работы учеников останутся в журнале.").arg(name))
+            QStringLiteral("Удалить класс %1 и его список? Работы учеников останутся в журнале.")
+                .arg(name))
         != Platform::Answer::Yes)
         return;
     if (guarded([&] { m_journal->deleteClass(name); })) {
@@ -827,7 +854,8 @@ void TJournalWindow::AddPupilClick()
         return;
     }
     const QString cls = ClassList->currentItem()->text();
-    const QString name = askText(QStringLiteral("Новый ученик"), QStringLiteral("Фамилия и имя ученика (класс %1):").arg(cls), {});
+    const QString name = askText(QStringLiteral("Новый ученик"),
+        QStringLiteral("Фамилия и имя ученика (класс %1):").arg(cls), {});
     if (name.isEmpty())
         return;
     if (guarded([&] { m_journal->addPupil(cls, name); })) {
@@ -842,7 +870,8 @@ void TJournalWindow::RenamePupilClick()
         return;
     const QString cls = ClassList->currentItem()->text();
     const QString old = PupilList->currentItem()->data(Qt::UserRole).toString();
-    const QString name = askText(QStringLiteral("Переименовать ученика"), QStringLiteral("Фамилия и имя:"), old);
+    const QString name
+        = askText(QStringLiteral("Переименовать ученика"), QStringLiteral("Фамилия и имя:"), old);
     if (name.isEmpty() || name == old)
         return;
     if (guarded([&] { m_journal->renamePupil(cls, old, name); })) {
@@ -859,14 +888,16 @@ void TJournalWindow::DeletePupilClick()
     const QString cls = ClassList->currentItem()->text();
     const QString name = PupilList->currentItem()->data(Qt::UserRole).toString();
     if (platform().ask(QStringLiteral("Убрать ученика"),
-                       QStringLiteral("Убрать ученика %1 из списка класса %2? Если у него есть работы, он будет скрыт, а работы останутся.")
-                           .arg(name, cls))
+            QStringLiteral("Убрать ученика %1 из списка класса %2? Если у него есть работы, он "
+                           "будет скрыт, а работы останутся.")
+                .arg(name, cls))
         != Platform::Answer::Yes)
         return;
-    PupilRemoval removal{};
+    PupilRemoval removal {};
     if (guarded([&] { removal = m_journal->removePupil(cls, name); })) {
-        say(removal == PupilRemoval::Hidden ? QStringLiteral("%1 скрыт: его работы остаются в журнале.").arg(name)
-                                            : QStringLiteral("%1 удалён из списка.").arg(name));
+        say(removal == PupilRemoval::Hidden
+                ? QStringLiteral("%1 скрыт: его работы остаются в журнале.").arg(name)
+                : QStringLiteral("%1 удалён из списка.").arg(name));
         ClassListChange();
         fillPupils();
     }
@@ -893,7 +924,8 @@ void TJournalWindow::PasteClick()
     if (!result.alreadyThere.isEmpty())
         report += QStringLiteral(" Уже были в классе: %1.").arg(result.alreadyThere.size());
     if (!result.refused.isEmpty())
-        report += QStringLiteral(" Не похожи на фамилию и имя: %1.").arg(result.refused.join(QStringLiteral(", ")));
+        report += QStringLiteral(" Не похожи на фамилию и имя: %1.")
+                      .arg(result.refused.join(QStringLiteral(", ")));
     say(report);
     // What was refused stays in the box, to be corrected.
     PasteText->setPlainText(result.refused.join(QLatin1Char('\n')));
@@ -941,7 +973,8 @@ void TJournalWindow::BackendChange()
 {
     const bool server = UseServer->isChecked();
     Path->setEnabled(!server);
-    for (QWidget *w : std::initializer_list<QWidget *>{ Host, Port, Database, User, Password, SslMode })
+    for (QWidget *w :
+        std::initializer_list<QWidget *> { Host, Port, Database, User, Password, SslMode })
         w->setEnabled(server);
 }
 
@@ -959,7 +992,8 @@ void TJournalWindow::SaveSettingsClick()
     const JournalSettings s = settingsFromPage();
     if (!(s.marks.five > s.marks.four && s.marks.four > s.marks.three)) {
         platform().messageBox(QStringLiteral("Настройки журнала"),
-                              QStringLiteral("Пороги оценок должны убывать: 5 выше 4, 4 выше 3."), Platform::Icon::Warning);
+            QStringLiteral("Пороги оценок должны убывать: 5 выше 4, 4 выше 3."),
+            Platform::Icon::Warning);
         return;
     }
     QString error;
@@ -968,7 +1002,8 @@ void TJournalWindow::SaveSettingsClick()
         return;
     }
     m_settings = s;
-    say(QStringLiteral("Настройки записаны в %1. Программа учеников прочтёт их при следующем запуске.")
+    say(QStringLiteral(
+        "Настройки записаны в %1. Программа учеников прочтёт их при следующем запуске.")
             .arg(journalSettingsPath(m_dataDir)));
 }
 

@@ -46,13 +46,14 @@ class TJournalWindow : public QWidget
     Q_OBJECT
 
 public:
-    using AskFileName = std::function<QString(const QString &caption, const QString &suggested, const QString &filter)>;
+    using AskFileName = std::function<QString(
+        const QString &caption, const QString &suggested, const QString &filter)>;
 
     // `journal` may be null when it could not be opened (`openError` says why): the settings
     // page is then all the window offers. `className`: the class the window opens on (all
     // classes when empty or unknown).
     TJournalWindow(std::unique_ptr<Journal> journal, QString dataDir, JournalSettings settings,
-                   QString openError = {}, QWidget *parent = nullptr, const QString &className = {});
+        QString openError = {}, QWidget *parent = nullptr, const QString &className = {});
     ~TJournalWindow() override;
 
     void setSections(const std::vector<JournalSection> &sections);

@@ -72,7 +72,8 @@ std::vector<SectionRef> sittingSections(const TMainForm &main)
                 continue;
             if (const SectionNode *node = findById(main.Tree, id)) {
                 const SectionNode *parent = node->Parent();
-                sections.push_back(sectionRef(*node, parent ? cp1251::decode(parent->text()) : QString()));
+                sections.push_back(
+                    sectionRef(*node, parent ? cp1251::decode(parent->text()) : QString()));
             } else {
                 sections.push_back({ id, {}, {} });
             }
@@ -136,7 +137,7 @@ bool JournalLink::pickPupil()
 }
 
 void JournalLink::record(SittingRecord sitting, std::vector<SectionRef> sections,
-                         std::function<void(const QString &)> line)
+    std::function<void(const QString &)> line)
 {
     if (!enabled())
         return;

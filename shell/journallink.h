@@ -46,7 +46,7 @@ public:
     // A finished sitting: the pupil, class and sections added, then written; `line` gets the
     // result window's sentence once the journal (or the outbox) has it.
     void record(SittingRecord sitting, std::vector<SectionRef> sections,
-                std::function<void(const QString &line)> line);
+        std::function<void(const QString &line)> line);
 
     TPupilForm *pupilForm() const { return m_form; }
     JournalWriter *writer() const { return m_writer.get(); }

@@ -183,7 +183,8 @@ void TPupilForm::ClassBoxChange()
     const bool typed = typedMode();
     PupilLabel->setText(typed ? QStringLiteral("Введите фамилию и имя") : QStringLiteral("Ученик"));
     PupilList->setVisible(!typed);
-    for (QWidget *w : std::initializer_list<QWidget *>{ SurnameLabel, Surname, NameLabel, FirstName })
+    for (QWidget *w :
+        std::initializer_list<QWidget *> { SurnameLabel, Surname, NameLabel, FirstName })
         w->setVisible(typed);
     Hint->clear();
 }
@@ -207,14 +208,14 @@ void TPupilForm::OkClick()
             (letters(Surname->text()) < 2 ? Surname : FirstName)->setFocus();
             return;
         }
-        m_choice = PupilChoice{ className, *name };
+        m_choice = PupilChoice { className, *name };
     } else {
         QListWidgetItem *item = PupilList->currentItem();
         if (!item || !item->isSelected()) {
             say(QStringLiteral("Выберите себя в списке."));
             return;
         }
-        m_choice = PupilChoice{ className, item->text() };
+        m_choice = PupilChoice { className, item->text() };
     }
     accept();
 }
@@ -240,7 +241,8 @@ void TPupilForm::showEvent(QShowEvent *event)
 void TPupilForm::keyPressEvent(QKeyEvent *event)
 {
     // Enter picks what is chosen; Escape is the dialog's own Cancel.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && PupilList->hasFocus()) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && PupilList->hasFocus()) {
         OkClick();
         return;
     }

@@ -60,7 +60,8 @@ QString journalDir()
         const QString kept = QStringLiteral(KV_BUILD_DIR "/bench-journal-%1").arg(kSittings);
         if (QFile::exists(kept + QStringLiteral("/complete")))
             return kept;
-        const QString scratch = QStringLiteral("/dev/shm/kv-bench-journal-%1").arg(QCoreApplication::applicationPid());
+        const QString scratch = QStringLiteral("/dev/shm/kv-bench-journal-%1")
+                                    .arg(QCoreApplication::applicationPid());
         QDir(scratch).removeRecursively();
         QDir().mkpath(scratch);
         std::fprintf(stderr, "writing a journal of %d sittings (once)...\n", kSittings);
@@ -69,7 +70,9 @@ QString journalDir()
             for (int c = 0; c < kClasses; ++c) {
                 QString names;
                 for (int p = 0; p < kPupilsPerClass; ++p)
-                    names += QStringLiteral("Ученик%1 Имя%2\n").arg(QChar(u'А' + p)).arg(QChar(u'А' + c));
+                    names += QStringLiteral("Ученик%1 Имя%2\n")
+                                 .arg(QChar(u'А' + p))
+                                 .arg(QChar(u'А' + c));
                 journal->pasteNames(className(c), names);
             }
             const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -79,12 +82,13 @@ QString journalDir()
                 const int c = i % kClasses;
                 const int p = (i / kClasses) % kPupilsPerClass;
                 r.className = className(c);
-                r.pupil = QStringLiteral("Ученик%1 Имя%2").arg(QChar(u'А' + p)).arg(QChar(u'А' + c));
+                r.pupil
+                    = QStringLiteral("Ученик%1 Имя%2").arg(QChar(u'А' + p)).arg(QChar(u'А' + c));
                 r.mode = i % 5 == 0 ? kv::SittingMode::Game : kv::SittingMode::ControlWork;
                 r.started = now.addSecs(-qint64(i % kDays) * 86400 - (i % 600) * 30);
                 r.finished = r.started.addSecs(600 + i % 300);
-                r.sections = { { QByteArray::number(10 * (1 + i % 12)), QStringLiteral("Математика"),
-                                 QStringLiteral("Раздел %1").arg(1 + i % 12) } };
+                r.sections = { { QByteArray::number(10 * (1 + i % 12)),
+                    QStringLiteral("Математика"), QStringLiteral("Раздел %1").arg(1 + i % 12) } };
                 r.host = QStringLiteral("pc%1").arg(i % 30);
                 r.account = QStringLiteral("pupil%1").arg(i % 30);
                 r.timeAllowed = QStringLiteral("00.25.00");
@@ -92,10 +96,11 @@ QString journalDir()
                 for (int a = 0; a < kAnswers; ++a) {
                     const bool ok = (i * 7 + a * 3) % 10 < 7;
                     r.rightCount += ok ? 1 : 0;
-                    r.answers.push_back({ QStringLiteral("Вопрос %1 раздела %2").arg(a + 1).arg(1 + i % 12),
-                                          { QStringLiteral("Первый"), QStringLiteral("Второй"), QStringLiteral("Третий"),
-                                            QStringLiteral("Четвёртый") },
-                                          ok ? 0 : 1 + a % 3, 0, ok, 10.0 + a });
+                    r.answers.push_back(
+                        { QStringLiteral("Вопрос %1 раздела %2").arg(a + 1).arg(1 + i % 12),
+                            { QStringLiteral("Первый"), QStringLiteral("Второй"),
+                                QStringLiteral("Третий"), QStringLiteral("Четвёртый") },
+                            ok ? 0 : 1 + a % 3, 0, ok, 10.0 + a });
                 }
                 r.percent = r.rightCount * 100 / kAnswers;
                 r.rungs = r.mode == kv::SittingMode::Game ? r.rightCount * 15 / kAnswers : 0;
@@ -107,7 +112,8 @@ QString journalDir()
         }
         QDir(kept).removeRecursively();
         QDir().mkpath(kept);
-        QFile::copy(scratch + QStringLiteral("/journal.sqlite"), kept + QStringLiteral("/journal.sqlite"));
+        QFile::copy(
+            scratch + QStringLiteral("/journal.sqlite"), kept + QStringLiteral("/journal.sqlite"));
         QDir(scratch).removeRecursively();
         QFile done(kept + QStringLiteral("/complete"));
         done.open(QIODevice::WriteOnly);
@@ -123,8 +129,8 @@ QDate yearStart()
 
 std::unique_ptr<kv::TJournalWindow> openWindow(const QString &cls = {})
 {
-    return std::make_unique<kv::TJournalWindow>(kv::openJournal(settings(), journalDir()), journalDir(), settings(),
-                                                QString(), nullptr, cls);
+    return std::make_unique<kv::TJournalWindow>(kv::openJournal(settings(), journalDir()),
+        journalDir(), settings(), QString(), nullptr, cls);
 }
 
 // The floor: the rows of one class's school year counted by the database alone.
@@ -132,13 +138,15 @@ void BM_CountClassYear(benchmark::State &state)
 {
     const QString file = journalDir() + QStringLiteral("/journal.sqlite");
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("floor"));
+        QSqlDatabase db
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("floor"));
         db.setDatabaseName(file);
         db.open();
         QSqlQuery q(db);
         // Whatever the schema calls its columns, a count over the class's rows of the year.
         const QString from = QDateTime(yearStart(), QTime(0, 0)).toUTC().toString(Qt::ISODate);
-        q.prepare(QStringLiteral("SELECT COUNT(*) FROM sittings WHERE class_name = ? AND started >= ?"));
+        q.prepare(
+            QStringLiteral("SELECT COUNT(*) FROM sittings WHERE class_name = ? AND started >= ?"));
         for (auto _ : state) {
             q.bindValue(0, kClass);
             q.bindValue(1, from);
@@ -243,7 +251,12 @@ protected:
     void printFigures() override
     {
         FloorReporter::printFigures();
-        const struct { const char *what; const char *bench; double boundMs; } targets[] = {
+        const struct
+        {
+            const char *what;
+            const char *bench;
+            double boundMs;
+        } targets[] = {
             { "opens on a class", "BM_OpenOnClass", 300 },
             { "filter change", "BM_FilterChange", 100 },
             { "summary", "BM_Summary", 200 },
@@ -252,8 +265,11 @@ protected:
             if (!have(t.bench, t.bench))
                 continue;
             const double wall = fastest(t.bench) * 1e3, cpu = m_cpu[t.bench] * 1e3;
-            std::printf("  %-22s %8.1f ms wall, %7.1f ms processor  (need <= %.0f ms)  %s\n", t.what, wall, cpu,
-                        t.boundMs, wall <= t.boundMs ? "ok" : cpu <= t.boundMs ? "ok on the processor, slow on the clock" : "TOO SLOW");
+            std::printf("  %-22s %8.1f ms wall, %7.1f ms processor  (need <= %.0f ms)  %s\n",
+                t.what, wall, cpu, t.boundMs,
+                wall <= t.boundMs      ? "ok"
+                    : cpu <= t.boundMs ? "ok on the processor, slow on the clock"
+                                       : "TOO SLOW");
         }
     }
 
@@ -275,9 +291,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     kv::FakePlatform platform;
     Reporter reporter("Journal window, 200,000 sittings",
-                      { { "opens on a class", "BM_OpenOnClass", "BM_CountClassYear", 0, "a COUNT(*) of its rows" },
-                        { "filter change", "BM_FilterChange", "BM_CountClassYear", 0, "a COUNT(*) of its rows" },
-                        { "summary", "BM_Summary", "BM_CountClassYear", 0, "a COUNT(*) of its rows" } });
+        { { "opens on a class", "BM_OpenOnClass", "BM_CountClassYear", 0,
+              "a COUNT(*) of its rows" },
+            { "filter change", "BM_FilterChange", "BM_CountClassYear", 0,
+                "a COUNT(*) of its rows" },
+            { "summary", "BM_Summary", "BM_CountClassYear", 0, "a COUNT(*) of its rows" } });
     journalDir();
     return kv::bench::runBenchmarks(argc, argv, reporter) ? 0 : 1;
 }

@@ -7,8 +7,8 @@
 
 #include <QComboBox>
 #include <QDirIterator>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -47,7 +47,7 @@ class TestEditJournal : public QObject
     static bool run(const QStringList &args, QString *out = nullptr)
     {
         QProcess p;
-        p.start(QStringLiteral("bash"), QStringList{ pgserver() } + args);
+        p.start(QStringLiteral("bash"), QStringList { pgserver() } + args);
         p.waitForFinished(120000);
         if (out)
             *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
@@ -79,7 +79,8 @@ private slots:
         s.enabled = true;
         QString error;
         QVERIFY(writeJournalSettings(m_dir->path(), s, &error));
-        openJournal(s, m_dir->path())->pasteNames(QStringLiteral("7Б"), QStringLiteral("Иванова Мария"));
+        openJournal(s, m_dir->path())
+            ->pasteNames(QStringLiteral("7Б"), QStringLiteral("Иванова Мария"));
         m_base->JournalClick();
         QCOMPARE(m_platform->modalRuns, 0);
         TJournalWindow *w = openedWindow();
@@ -127,10 +128,12 @@ private slots:
     void serverAsksTheTeacherEachTime()
     {
         QTemporaryDir pg;
-        QFile::setPermissions(pg.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                             | QFileDevice::ReadOther | QFileDevice::ExeOther);
+        QFile::setPermissions(pg.path(),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                | QFileDevice::ReadOther | QFileDevice::ExeOther);
         QString port;
-        QVERIFY2(run({ QStringLiteral("start"), pg.path() }, &port), "the test's PostgreSQL server starts");
+        QVERIFY2(run({ QStringLiteral("start"), pg.path() }, &port),
+            "the test's PostgreSQL server starts");
         const auto stopServer = qScopeGuard([&] { run({ QStringLiteral("remove"), pg.path() }); });
 
         JournalSettings s;

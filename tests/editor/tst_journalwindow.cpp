@@ -39,7 +39,7 @@ JournalSettings sqliteOn()
 // A sitting `daysAgo` days back, of `right` right answers out of `count`; the last wrong
 // answers are on "Вопрос N" numbered from the end, so the most missed question is known.
 SittingRecord sitting(const QString &cls, const QString &pupil, int right, int count, int daysAgo,
-                      SittingMode mode = SittingMode::ControlWork, QByteArray section = "20")
+    SittingMode mode = SittingMode::ControlWork, QByteArray section = "20")
 {
     SittingRecord r;
     r.id = QUuid::createUuid();
@@ -48,7 +48,8 @@ SittingRecord sitting(const QString &cls, const QString &pupil, int right, int c
     r.className = cls;
     r.started = QDateTime::currentDateTimeUtc().addDays(-daysAgo).addSecs(-600);
     r.finished = r.started.addSecs(425);
-    r.sections = { { section, QStringLiteral("Математика"), section == "20" ? QStringLiteral("Дроби") : QStringLiteral("Углы") } };
+    r.sections = { { section, QStringLiteral("Математика"),
+        section == "20" ? QStringLiteral("Дроби") : QStringLiteral("Углы") } };
     r.questionCount = count;
     r.rightCount = right;
     r.percent = count ? right * 100 / count : 0;
@@ -56,14 +57,14 @@ SittingRecord sitting(const QString &cls, const QString &pupil, int right, int c
     for (int i = 0; i < count; ++i) {
         const bool ok = i < right;
         r.answers.push_back({ QStringLiteral("Вопрос %1").arg(count - i),
-                              { QStringLiteral("верно"), QStringLiteral("неверно 1"), QStringLiteral("неверно 2"),
-                                QStringLiteral("неверно 3") },
-                              ok ? 0 : 2, 0, ok, 3.0 + i });
+            { QStringLiteral("верно"), QStringLiteral("неверно 1"), QStringLiteral("неверно 2"),
+                QStringLiteral("неверно 3") },
+            ok ? 0 : 2, 0, ok, 3.0 + i });
     }
     if (mode == SittingMode::Game)
         r.mark = right >= 13 ? 5 : right >= 9 ? 4 : right >= 5 ? 3 : 2;
     else
-        completeSitting(r, MarkThresholds{});
+        completeSitting(r, MarkThresholds {});
     return r;
 }
 } // namespace
@@ -78,19 +79,18 @@ class TestJournalWindow : public QObject
     QStringList m_files; // what the window asked to save, in order
     QString m_nextFile;
 
-    std::unique_ptr<Journal> journal()
-    {
-        return openJournal(sqliteOn(), m_dir->path());
-    }
+    std::unique_ptr<Journal> journal() { return openJournal(sqliteOn(), m_dir->path()); }
 
     TJournalWindow &open()
     {
         m_window = std::make_unique<TJournalWindow>(journal(), m_dir->path(), sqliteOn());
-        m_window->setSections({ { "20", QStringLiteral("Математика / Дроби") }, { "30", QStringLiteral("Математика / Углы") } });
-        m_window->setAskFileName([this](const QString &, const QString &suggested, const QString &) {
-            m_files << suggested;
-            return m_nextFile;
-        });
+        m_window->setSections({ { "20", QStringLiteral("Математика / Дроби") },
+            { "30", QStringLiteral("Математика / Углы") } });
+        m_window->setAskFileName(
+            [this](const QString &, const QString &suggested, const QString &) {
+                m_files << suggested;
+                return m_nextFile;
+            });
         m_window->show();
         return *m_window;
     }
@@ -112,13 +112,16 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         m_files.clear();
         std::unique_ptr<Journal> j = journal();
-        j->pasteNames(QStringLiteral("7Б"), QStringLiteral("Иванова Мария\nПетров Олег\nСидорова Анна"));
+        j->pasteNames(
+            QStringLiteral("7Б"), QStringLiteral("Иванова Мария\nПетров Олег\nСидорова Анна"));
         j->pasteNames(QStringLiteral("8А"), QStringLiteral("Орлов Илья"));
         j->writeSitting(sitting(QStringLiteral("7Б"), QStringLiteral("Иванова Мария"), 9, 10, 3));
         j->writeSitting(sitting(QStringLiteral("7Б"), QStringLiteral("Иванова Мария"), 6, 10, 1));
         j->writeSitting(sitting(QStringLiteral("7Б"), QStringLiteral("Петров Олег"), 4, 10, 2));
-        j->writeSitting(sitting(QStringLiteral("7Б"), QStringLiteral("Сидорова Анна"), 10, 15, 1, SittingMode::Game));
-        j->writeSitting(sitting(QStringLiteral("8А"), QStringLiteral("Орлов Илья"), 7, 10, 2, SittingMode::ControlWork, "30"));
+        j->writeSitting(sitting(
+            QStringLiteral("7Б"), QStringLiteral("Сидорова Анна"), 10, 15, 1, SittingMode::Game));
+        j->writeSitting(sitting(QStringLiteral("8А"), QStringLiteral("Орлов Илья"), 7, 10, 2,
+            SittingMode::ControlWork, "30"));
     }
     void cleanup()
     {
@@ -138,7 +141,8 @@ private slots:
         // The newest first.
         const QStringList dates = column(w, JournalSittingsModel::Date);
         QCOMPARE(dates.size(), 5);
-        QVERIFY(w.sittingsModel()->rows().front().started >= w.sittingsModel()->rows().back().started);
+        QVERIFY(
+            w.sittingsModel()->rows().front().started >= w.sittingsModel()->rows().back().started);
     }
 
     // Opened on a class, the first query is already that class's.
@@ -147,8 +151,10 @@ private slots:
         TJournalWindow w(journal(), m_dir->path(), sqliteOn(), {}, nullptr, QStringLiteral("8А"));
         QCOMPARE(w.ClassBox->currentText(), QStringLiteral("8А"));
         QCOMPARE(w.PupilBox->count(), 2);
-        QCOMPARE(column(w, JournalSittingsModel::Pupil), QStringList{ QStringLiteral("Орлов Илья") });
-        TJournalWindow unknown(journal(), m_dir->path(), sqliteOn(), {}, nullptr, QStringLiteral("11В"));
+        QCOMPARE(
+            column(w, JournalSittingsModel::Pupil), QStringList { QStringLiteral("Орлов Илья") });
+        TJournalWindow unknown(
+            journal(), m_dir->path(), sqliteOn(), {}, nullptr, QStringLiteral("11В"));
         QCOMPARE(unknown.ClassBox->currentIndex(), 0);
         QCOMPARE(unknown.sittingsModel()->rowCount(), 5);
     }
@@ -176,24 +182,28 @@ private slots:
         w.ClassBox->setCurrentText(QStringLiteral("7Б"));
         QCOMPARE(w.sittingsModel()->rowCount(), 4);
         QCOMPARE(w.PupilBox->count(), 4); // all and three pupils
-        QCOMPARE(column(w, JournalSittingsModel::Class).filter(QStringLiteral("8А")), QStringList());
+        QCOMPARE(
+            column(w, JournalSittingsModel::Class).filter(QStringLiteral("8А")), QStringList());
 
         w.ModeBox->setCurrentIndex(2); // game
-        QCOMPARE(column(w, JournalSittingsModel::Pupil), QStringList{ QStringLiteral("Сидорова Анна") });
+        QCOMPARE(column(w, JournalSittingsModel::Pupil),
+            QStringList { QStringLiteral("Сидорова Анна") });
         w.ModeBox->setCurrentIndex(1); // control work
         QCOMPARE(w.sittingsModel()->rowCount(), 3);
 
         w.PupilBox->setCurrentText(QStringLiteral("Иванова Мария"));
-        QCOMPARE(column(w, JournalSittingsModel::Percent), (QStringList{ QStringLiteral("60"), QStringLiteral("90") }));
+        QCOMPARE(column(w, JournalSittingsModel::Percent),
+            (QStringList { QStringLiteral("60"), QStringLiteral("90") }));
 
         w.FromDate->setDate(QDate::currentDate().addDays(-1));
-        QCOMPARE(column(w, JournalSittingsModel::Percent), QStringList{ QStringLiteral("60") });
+        QCOMPARE(column(w, JournalSittingsModel::Percent), QStringList { QStringLiteral("60") });
 
         w.ClassBox->setCurrentIndex(0);
         w.FromDate->setDate(TJournalWindow::schoolYearStart(QDate::currentDate()));
         w.ModeBox->setCurrentIndex(0);
         w.SectionBox->setCurrentIndex(w.SectionBox->findData(QByteArray("30")));
-        QCOMPARE(column(w, JournalSittingsModel::Pupil), QStringList{ QStringLiteral("Орлов Илья") });
+        QCOMPARE(
+            column(w, JournalSittingsModel::Pupil), QStringList { QStringLiteral("Орлов Илья") });
     }
 
     void sortsByAnyColumn()
@@ -201,7 +211,7 @@ private slots:
         TJournalWindow &w = open();
         w.Sittings->sortByColumn(JournalSittingsModel::Percent, Qt::AscendingOrder);
         QCOMPARE(column(w, JournalSittingsModel::Percent),
-                 (QStringList{ "40", "60", "66", "70", "90" }));
+            (QStringList { "40", "60", "66", "70", "90" }));
         w.Sittings->sortByColumn(JournalSittingsModel::Pupil, Qt::DescendingOrder);
         QCOMPARE(column(w, JournalSittingsModel::Pupil).front(), QStringLiteral("Сидорова Анна"));
         // A new filter keeps the order the teacher chose.
@@ -236,15 +246,16 @@ private slots:
         QCOMPARE(s.pupils, 2);
         QVERIFY(w.SummaryText->text().contains(QStringLiteral("Средний процент: 63,3")));
         // 90 -> 5, 60 -> 3, 40 -> 2.
-        QCOMPARE(w.MarksChart->marks(), (std::array<int, 4>{ 1, 1, 0, 1 }));
+        QCOMPARE(w.MarksChart->marks(), (std::array<int, 4> { 1, 1, 0, 1 }));
         // "Вопрос 1" was missed in all three.
         QVERIFY(!s.mostMissed.empty());
         QCOMPARE(s.mostMissed.front().question, QStringLiteral("Вопрос 1"));
         QCOMPARE(s.mostMissed.front().wrong, 3);
 
         // A pupil picked in the summary's table draws her progress, oldest first.
-        const QModelIndexList found = w.PupilMarksTable->model()->match(
-            w.PupilMarksTable->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("Иванова Мария"));
+        const QModelIndexList found
+            = w.PupilMarksTable->model()->match(w.PupilMarksTable->model()->index(0, 0),
+                Qt::DisplayRole, QStringLiteral("Иванова Мария"));
         QCOMPARE(found.size(), 1);
         w.PupilMarksTable->setCurrentIndex(found.front());
         QCOMPARE(w.Progress->points().size(), size_t(2));
@@ -289,12 +300,13 @@ private slots:
         w.ClassBox->setCurrentText(QStringLiteral("8А"));
         m_nextFile = m_dir->filePath(QStringLiteral("out.csv"));
         w.ExportClick();
-        QCOMPARE(m_files, QStringList{ QStringLiteral("Журнал 8А.csv") });
+        QCOMPARE(m_files, QStringList { QStringLiteral("Журнал 8А.csv") });
         QFile f(m_nextFile);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
-        const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        const QStringList lines
+            = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
         QVERIFY(lines[0].contains(QLatin1Char(';')));
         QVERIFY(lines[1].contains(QStringLiteral("Орлов Илья")));
@@ -321,8 +333,10 @@ private slots:
         QFile f(m_nextFile);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.read(5) == "%PDF-");
-        const QString html = summaryHtml(w.summary(), { QStringLiteral("7Б"), {}, w.FromDate->date(), w.ToDate->date() });
-        QVERIFY(html.contains(QStringLiteral("Класс 7Б, с %1").arg(w.FromDate->date().toString(QStringLiteral("dd.MM.yyyy")))));
+        const QString html = summaryHtml(
+            w.summary(), { QStringLiteral("7Б"), {}, w.FromDate->date(), w.ToDate->date() });
+        QVERIFY(html.contains(QStringLiteral("Класс 7Б, с %1")
+                                  .arg(w.FromDate->date().toString(QStringLiteral("dd.MM.yyyy")))));
         QVERIFY(html.contains(QStringLiteral("Сидорова Анна")));
         QVERIFY(html.contains(QStringLiteral("<thead>")));
         // Cancelled in the file dialog: nothing written, nothing said.
@@ -340,16 +354,21 @@ private slots:
         s.pupils = 150;
         s.averagePercent = 71.25;
         for (int i = 0; i < 150; ++i)
-            s.perPupil.push_back({ QStringLiteral("Ученик%1 Имя").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("7Б"), 2, 4,
-                                   QDateTime::currentDateTimeUtc(), 5 });
+            s.perPupil.push_back({ QStringLiteral("Ученик%1 Имя").arg(i, 3, 10, QLatin1Char('0')),
+                QStringLiteral("7Б"), 2, 4, QDateTime::currentDateTimeUtc(), 5 });
         const QString pdf = m_dir->filePath(QStringLiteral("long.pdf"));
         QString error;
-        QVERIFY2(saveHtmlAsPdf(summaryHtml(s, { QStringLiteral("7Б"), {}, QDate(2026, 9, 1), QDate(2026, 12, 1) }), pdf, &error),
-                 qPrintable(error));
+        QVERIFY2(
+            saveHtmlAsPdf(
+                summaryHtml(s, { QStringLiteral("7Б"), {}, QDate(2026, 9, 1), QDate(2026, 12, 1) }),
+                pdf, &error),
+            qPrintable(error));
         QProcess text;
-        text.start(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
+        text.start(
+            QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
         QVERIFY2(text.waitForFinished(60000) && text.exitCode() == 0, "pdftotext reads the PDF");
-        const QStringList pages = QString::fromUtf8(text.readAllStandardOutput()).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+        const QStringList pages = QString::fromUtf8(text.readAllStandardOutput())
+                                      .split(QLatin1Char('\f'), Qt::SkipEmptyParts);
         QVERIFY2(pages.size() >= 3, qPrintable(QString::number(pages.size())));
         QVERIFY(pages.front().contains(QStringLiteral("Класс 7Б, с 01.09.2026 по 01.12.2026")));
         QVERIFY(pages.front().contains(QStringLiteral("Средний процент: 71,3")));
@@ -361,7 +380,8 @@ private slots:
             ++n;
             QCOMPARE(lines.last().trimmed(), QString::number(n));
             if (n > 1 && page.contains(QStringLiteral("Ученик1")))
-                QVERIFY2(page.contains(QStringLiteral("Последняя оценка")), qPrintable(QStringLiteral("page %1").arg(n)));
+                QVERIFY2(page.contains(QStringLiteral("Последняя оценка")),
+                    qPrintable(QStringLiteral("page %1").arg(n)));
         }
         // Every pupil printed once, none lost at a page break.
         const QString all = pages.join(QString());
@@ -393,7 +413,8 @@ private slots:
         m_platform->answers = { Platform::Answer::Cancel };
         w.DeleteOldClick();
         QCOMPARE(m_platform->questions.size(), 1);
-        QVERIFY2(m_platform->questions.front().text.contains(QStringLiteral("Их 3")), qPrintable(m_platform->questions.front().text));
+        QVERIFY2(m_platform->questions.front().text.contains(QStringLiteral("Их 3")),
+            qPrintable(m_platform->questions.front().text));
         QCOMPARE(w.sittingsModel()->rowCount(), 5);
         m_platform->answers = { Platform::Answer::Yes };
         w.DeleteOldClick();
@@ -419,7 +440,8 @@ private slots:
         QCOMPARE(w.PasteText->toPlainText(), QStringLiteral("1234"));
         QCOMPARE(w.ClassBox->findText(QStringLiteral("9В")) > 0, true);
 
-        const QList<QListWidgetItem *> found = w.ClassList->findItems(QStringLiteral("7Б"), Qt::MatchExactly);
+        const QList<QListWidgetItem *> found
+            = w.ClassList->findItems(QStringLiteral("7Б"), Qt::MatchExactly);
         w.ClassList->setCurrentItem(found.front());
         QCOMPARE(w.PupilList->count(), 3);
         w.PupilList->setCurrentRow(1); // Петров Олег, who has a sitting
@@ -427,7 +449,9 @@ private slots:
         w.DeletePupilClick();
         QCOMPARE(w.PupilList->count(), 2);
         QVERIFY(w.Status->text().contains(QStringLiteral("скрыт")));
-        QCOMPARE(journal()->sittings({ QStringLiteral("7Б"), QStringLiteral("Петров Олег") }).size(), size_t(1));
+        QCOMPARE(
+            journal()->sittings({ QStringLiteral("7Б"), QStringLiteral("Петров Олег") }).size(),
+            size_t(1));
         w.ShowHidden->setChecked(true);
         QCOMPARE(w.PupilList->count(), 3);
     }
@@ -491,7 +515,9 @@ private slots:
         w.SaveSettingsClick();
         QCOMPARE(m_platform->messages.size(), 1);
         QVERIFY(!QFile::exists(journalSettingsPath(dataDir)));
-        QVERIFY(QDir(m_dir->path()).entryList({ QStringLiteral("*conf*") }, QDir::AllEntries | QDir::Hidden).isEmpty());
+        QVERIFY(QDir(m_dir->path())
+                    .entryList({ QStringLiteral("*conf*") }, QDir::AllEntries | QDir::Hidden)
+                    .isEmpty());
     }
 
     void checkSaysWhatWorks()
@@ -506,7 +532,7 @@ private slots:
     {
         TJournalWindow &w = open();
         QTest::keyClick(&w, Qt::Key_F1);
-        QCOMPARE(m_platform->helpTopics, QStringList{ QStringLiteral("Journal") });
+        QCOMPARE(m_platform->helpTopics, QStringList { QStringLiteral("Journal") });
         QCOMPARE(helpPage(QStringLiteral("Journal")).path(), QStringLiteral("/help/Journal.html"));
         QFile contents(QStringLiteral(":/help/Contents.html"));
         QVERIFY(contents.open(QIODevice::ReadOnly));

@@ -13,13 +13,13 @@
 #include "widgets/treecombo.h"
 
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QDeadlineTimer>
 #include <QTest>
 
 using namespace kv;
@@ -47,12 +47,13 @@ SittingRecord controlWork(int right, int count)
     r.percent = count ? right * 100 / count : 0;
     for (int i = 0; i < count; ++i)
         r.answers.push_back({ QStringLiteral("Вопрос %1").arg(i + 1),
-                              { QStringLiteral("а"), QStringLiteral("б"), QStringLiteral("в"), QStringLiteral("г") },
-                              i < right ? 0 : 1, 0, i < right, 4.5 });
+            { QStringLiteral("а"), QStringLiteral("б"), QStringLiteral("в"), QStringLiteral("г") },
+            i < right ? 0 : 1, 0, i < right, 4.5 });
     return r;
 }
 
-const std::vector<SectionRef> kSections{ { "20", QStringLiteral("Математика"), QStringLiteral("Дроби") } };
+const std::vector<SectionRef> kSections { { "20", QStringLiteral("Математика"),
+    QStringLiteral("Дроби") } };
 
 // Names as the bank's files hold them.
 QByteArray w(const QString &text)
@@ -90,7 +91,8 @@ class TestJournalLink : public QObject
         QVERIFY2(writeJournalSettings(m_dir->path(), settings, &error), qPrintable(error));
         std::unique_ptr<Journal> j = openJournal(settings, m_dir->path());
         j->addClass(QStringLiteral("7Б"));
-        j->pasteNames(QStringLiteral("7Б"), QStringLiteral("Иванова Мария\nПетров Олег\nСидорова Анна\n"));
+        j->pasteNames(
+            QStringLiteral("7Б"), QStringLiteral("Иванова Мария\nПетров Олег\nСидорова Анна\n"));
         j->addClass(QStringLiteral("8А"));
     }
 
@@ -100,7 +102,8 @@ class TestJournalLink : public QObject
     }
 
     // Waits for the line the write hands back.
-    static QString lineOf(JournalLink &link, SittingRecord sitting, std::vector<SectionRef> sections = {})
+    static QString lineOf(
+        JournalLink &link, SittingRecord sitting, std::vector<SectionRef> sections = {})
     {
         QString line;
         link.record(std::move(sitting), std::move(sections), [&](const QString &l) { line = l; });
@@ -119,10 +122,7 @@ private slots:
         m_outbox = std::make_unique<QTemporaryDir>();
         m_platform->setDataDirectory(m_dir->path());
     }
-    void cleanup()
-    {
-        m_platform.reset();
-    }
+    void cleanup() { m_platform.reset(); }
 
     // No journal.conf, or one that says off: no step before the work, nothing written.
     void journalOffChangesNothing_data()
@@ -159,9 +159,12 @@ private slots:
     {
         QTest::addColumn<QByteArray>("conf");
         QTest::addColumn<QString>("key");
-        QTest::newRow("backend") << QByteArray("[journal]\nenabled=true\nbackend=oracle\n") << QStringLiteral("backend");
-        QTest::newRow("marks") << QByteArray("[journal]\nenabled=true\nmarks=85, 90, 50\n") << QStringLiteral("marks");
-        QTest::newRow("enabled") << QByteArray("[journal]\nenabled=perhaps\n") << QStringLiteral("enabled");
+        QTest::newRow("backend") << QByteArray("[journal]\nenabled=true\nbackend=oracle\n")
+                                 << QStringLiteral("backend");
+        QTest::newRow("marks") << QByteArray("[journal]\nenabled=true\nmarks=85, 90, 50\n")
+                               << QStringLiteral("marks");
+        QTest::newRow("enabled") << QByteArray("[journal]\nenabled=perhaps\n")
+                                 << QStringLiteral("enabled");
     }
     void damagedSettingsAreToldOnceAndTheJournalIsOff()
     {
@@ -173,7 +176,8 @@ private slots:
         QVERIFY(!link.enabled());
         QCOMPARE(m_platform->messages.size(), 1);
         const QString text = m_platform->messages.front().text;
-        QVERIFY2(text.contains(QStringLiteral("journal.conf")) && text.contains(key), qPrintable(text));
+        QVERIFY2(
+            text.contains(QStringLiteral("journal.conf")) && text.contains(key), qPrintable(text));
         QVERIFY(link.pickPupil());
         QCOMPARE(m_platform->modalRuns, 0);
     }
@@ -201,7 +205,8 @@ private slots:
         QCOMPARE(link.className(), QStringLiteral("7Б"));
 
         SittingRecord sitting = controlWork(7, 10);
-        const QString line = lineOf(link, sitting, { { "20", QStringLiteral("Математика"), QStringLiteral("Дроби") } });
+        const QString line = lineOf(
+            link, sitting, { { "20", QStringLiteral("Математика"), QStringLiteral("Дроби") } });
         QCOMPARE(line, QStringLiteral("Результат записан в журнал"));
 
         const std::vector<SittingRow> rows = journal()->sittings({});
@@ -262,13 +267,19 @@ private slots:
         QTest::addColumn<QString>("surname");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("kept");
-        QTest::newRow("trimmed") << QStringLiteral("  Иванов ") << QStringLiteral(" Пётр") << QStringLiteral("Иванов Пётр");
-        QTest::newRow("two letters each") << QStringLiteral("Ли") << QStringLiteral("Ян") << QStringLiteral("Ли Ян");
-        QTest::newRow("one-letter name") << QStringLiteral("Иванов") << QStringLiteral("П") << QString();
-        QTest::newRow("empty surname") << QStringLiteral("   ") << QStringLiteral("Пётр") << QString();
-        QTest::newRow("digits are not letters") << QStringLiteral("12") << QStringLiteral("Пётр") << QString();
-        QTest::newRow("double-barrelled") << QStringLiteral("Петрова-Водкина") << QStringLiteral("Анна")
-                                          << QStringLiteral("Петрова-Водкина Анна");
+        QTest::newRow("trimmed") << QStringLiteral("  Иванов ") << QStringLiteral(" Пётр")
+                                 << QStringLiteral("Иванов Пётр");
+        QTest::newRow("two letters each")
+            << QStringLiteral("Ли") << QStringLiteral("Ян") << QStringLiteral("Ли Ян");
+        QTest::newRow("one-letter name")
+            << QStringLiteral("Иванов") << QStringLiteral("П") << QString();
+        QTest::newRow("empty surname")
+            << QStringLiteral("   ") << QStringLiteral("Пётр") << QString();
+        QTest::newRow("digits are not letters")
+            << QStringLiteral("12") << QStringLiteral("Пётр") << QString();
+        QTest::newRow("double-barrelled")
+            << QStringLiteral("Петрова-Водкина") << QStringLiteral("Анна")
+            << QStringLiteral("Петрова-Водкина Анна");
     }
     void typedNameRule()
     {
@@ -282,8 +293,10 @@ private slots:
     void cancelKeepsTheMainWindow()
     {
         setUpJournal(sqliteOn());
-        const LineList store = composeStore(LineList::split("*Begin*10\r\n*End\r\n"), { .control = true });
-        test::writeBank(m_dir->path(), { { "Математика", "10", "", true } }, store, SectionNode::CheckBox);
+        const LineList store
+            = composeStore(LineList::split("*Begin*10\r\n*End\r\n"), { .control = true });
+        test::writeBank(
+            m_dir->path(), { { "Математика", "10", "", true } }, store, SectionNode::CheckBox);
         JournalLink link(m_dir->path(), m_outbox->path());
         link.start();
         TQuestion question;
@@ -299,7 +312,8 @@ private slots:
         QCOMPARE(starts, 0);
         QVERIFY(main.isVisible());
 
-        m_platform->modalAnswers.push_back(picks(QStringLiteral("7Б"), QStringLiteral("Петров Олег")));
+        m_platform->modalAnswers.push_back(
+            picks(QStringLiteral("7Б"), QStringLiteral("Петров Олег")));
         main.GoClick();
         QCOMPARE(starts, 1);
         QVERIFY(!main.isVisible());
@@ -311,12 +325,14 @@ private slots:
     {
         TQuestion question;
         {
-            const LineList store = composeStore(LineList::split("*Begin*20\r\n*End\r\n"), { .control = true });
+            const LineList store
+                = composeStore(LineList::split("*Begin*20\r\n*End\r\n"), { .control = true });
             test::writeBank(m_dir->path(),
-                            { { w(QStringLiteral("Математика")), "10", "", false,
-                                { { w(QStringLiteral("Дроби")), "20", "Work", true }, { w(QStringLiteral("Проценты")), "30", "" } } },
-                              { w(QStringLiteral("Физика")), "40", "", true } },
-                            store, SectionNode::CheckBox);
+                { { w(QStringLiteral("Математика")), "10", "", false,
+                      { { w(QStringLiteral("Дроби")), "20", "Work", true },
+                          { w(QStringLiteral("Проценты")), "30", "" } } },
+                    { w(QStringLiteral("Физика")), "40", "", true } },
+                store, SectionNode::CheckBox);
             TMainForm main;
             main.setQuestion(&question);
             main.IdleLoad();
@@ -332,8 +348,9 @@ private slots:
         {
             const LineList store = composeStore(LineList::split("*Begin*20\r\n*End\r\n"), {});
             test::writeBank(m_dir->path(),
-                            { { w(QStringLiteral("История")), "10", "", true, { { w(QStringLiteral("Древний мир")), "20", "Work" } } } },
-                            store);
+                { { w(QStringLiteral("История")), "10", "", true,
+                    { { w(QStringLiteral("Древний мир")), "20", "Work" } } } },
+                store);
             TMainForm main;
             main.setQuestion(&question);
             main.IdleLoad();
@@ -370,13 +387,15 @@ private slots:
         });
         QVERIFY(link.pickPupil());
         const QString line = lineOf(link, controlWork(5, 5), kSections);
-        QVERIFY2(line.startsWith(QStringLiteral("Результат не записан в журнал: ")), qPrintable(line));
+        QVERIFY2(
+            line.startsWith(QStringLiteral("Результат не записан в журнал: ")), qPrintable(line));
         QVERIFY2(line.endsWith(QStringLiteral(". Он будет отправлен позже.")), qPrintable(line));
         QCOMPARE(Outbox(m_outbox->path()).count(), 1);
 
         QVERIFY(QDir(file).removeRecursively());
         QVERIFY(QFile::rename(file + QStringLiteral(".kept"), file));
-        QCOMPARE(lineOf(link, controlWork(4, 5), kSections), QStringLiteral("Результат записан в журнал"));
+        QCOMPARE(lineOf(link, controlWork(4, 5), kSections),
+            QStringLiteral("Результат записан в журнал"));
         QTRY_COMPARE_WITH_TIMEOUT(Outbox(m_outbox->path()).count(), 0, 20000);
         QCOMPARE(journal()->sittings({}).size(), size_t(2));
     }

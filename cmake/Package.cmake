@@ -21,6 +21,10 @@ percentage, or as a fifteen-question prize-ladder game over one section,
 with an animated companion and a grade from 2 to 5. The teacher's editor is
 behind F12 and a password.
 
+A results journal records every sitting in a SQLite file or on the
+school's PostgreSQL server; korvanelith-journal fills in the classes,
+exports the results as CSV and sends results that had to wait.
+
 korvanelith-bank turns a bank into JSON and back for administrators. Two
 sample banks come with the package: korvanelith --sample game (or control)
 tries one at once.]=])
@@ -32,7 +36,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KV_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time rather than linked: Qt's window system plugins and the fonts the
 # windows are laid out in.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation, fonts-dejavu-core, libqt6sql6-sqlite")
+# The journal's server driver, for schools that keep the journal on PostgreSQL.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
 include(CPack)

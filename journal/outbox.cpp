@@ -3,6 +3,7 @@
 #include "journal/atomicfile.h"
 #include "journal/journal.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -156,6 +157,14 @@ QStringList Outbox::files() const
 Outbox::SendReport Outbox::send(Journal &journal)
 {
     SendReport report;
+    // What a program killed while putting a sitting here left: never a sitting, only its
+    // unfinished temporary file.
+    const QDateTime stale = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    for (const QFileInfo &tmp : QDir(m_folder).entryInfoList({QStringLiteral(".*.json.*.tmp")},
+                                                            QDir::Files | QDir::Hidden)) {
+        if (tmp.lastModified().toUTC() < stale)
+            QFile::remove(tmp.absoluteFilePath());
+    }
     const QStringList waiting = files();
     for (qsizetype i = 0; i < waiting.size(); ++i) {
         const QString &path = waiting[i];

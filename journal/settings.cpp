@@ -111,7 +111,11 @@ void readInto(const QSettings &s, JournalSettings &j)
         j.port = integer(port, "port", 1, 65535);
     j.database = text(s, "database");
     j.user = text(s, "user");
-    j.password = s.value(QStringLiteral("password")).toString();
+    // Kept as written (spaces included); commas read as a list are joined back.
+    const QVariant password = s.value(QStringLiteral("password"));
+    j.password = password.metaType().id() == QMetaType::QStringList
+                     ? password.toStringList().join(QLatin1Char(','))
+                     : password.toString();
     j.sslmode = text(s, "sslmode").toLower();
     static const QStringList sslModes = {QStringLiteral("disable"), QStringLiteral("allow"),
                                          QStringLiteral("prefer"), QStringLiteral("require"),

@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <map>
+
+#include <sqlite3.h>
 #include <sys/vfs.h>
+#include <unistd.h>
 
 namespace kv {
 
@@ -62,6 +65,14 @@ QString reasonOf(const QSqlError &e)
         text = e.driverText().trimmed();
     if (text.isEmpty())
         text = e.text().trimmed();
+    // PostgreSQL adds the statement and a caret under the fault on lines of their own: the
+    // first line says why, the last gives the error's code.
+    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (lines.size() > 1) {
+        text = lines.first().simplified();
+        if (lines.last().startsWith(QLatin1Char('(')))
+            text += QLatin1Char(' ') + lines.last().trimmed();
+    }
     return text;
 }
 
@@ -170,8 +181,14 @@ QSqlQuery SqlJournal::run(const QString &sql, const QVariantList &values)
         throw JournalError(QStringLiteral("Журнал (%1): %2").arg(m_location, reasonOf(q.lastError())));
     for (const QVariant &v : values)
         q.addBindValue(v);
-    if (!q.exec())
-        throw JournalError(QStringLiteral("Журнал (%1): %2").arg(m_location, reasonOf(q.lastError())));
+    if (!q.exec()) {
+        const QSqlError error = q.lastError();
+        // PostgreSQL refuses everything in a failed transaction, the statement's own release
+        // included: end the transaction while the statement still lives.
+        if (m_inTransaction && m_backend == JournalBackend::PostgreSQL)
+            rollback();
+        throw JournalError(QStringLiteral("Журнал (%1): %2").arg(m_location, reasonOf(error)));
+    }
     return q;
 }
 
@@ -179,8 +196,12 @@ void SqlJournal::runStatement(const QString &sql)
 {
     // Schema statements take no values, and PostgreSQL cannot prepare them.
     QSqlQuery q(m_db);
-    if (!q.exec(sql))
-        throw JournalError(QStringLiteral("Журнал (%1): %2").arg(m_location, reasonOf(q.lastError())));
+    if (!q.exec(sql)) {
+        const QSqlError error = q.lastError();
+        if (m_inTransaction && m_backend == JournalBackend::PostgreSQL)
+            rollback(); // see run()
+        throw JournalError(QStringLiteral("Журнал (%1): %2").arg(m_location, reasonOf(error)));
+    }
 }
 
 void SqlJournal::begin()
@@ -192,6 +213,7 @@ void SqlJournal::begin()
                                                             : QStringLiteral("BEGIN");
     if (!q.exec(sql))
         throw JournalError(QStringLiteral("Журнал (%1): %2").arg(m_location, reasonOf(q.lastError())));
+    m_inTransaction = true;
 }
 
 void SqlJournal::commit()
@@ -202,10 +224,14 @@ void SqlJournal::commit()
         rollback();
         throw JournalError(QStringLiteral("Журнал (%1): %2").arg(m_location, reason));
     }
+    m_inTransaction = false;
 }
 
 void SqlJournal::rollback()
 {
+    if (!m_inTransaction)
+        return;
+    m_inTransaction = false;
     QSqlQuery q(m_db);
     q.exec(QStringLiteral("ROLLBACK"));
 }
@@ -235,12 +261,18 @@ void SqlJournal::connect(const QString &grantTo)
         throw JournalError(QStringLiteral("Журнал (%1) не открывается: %2")
                                .arg(m_location, reasonOf(m_db.lastError())));
     if (m_backend == JournalBackend::SQLite) {
+        waitBrieflyWhenBusy();
         QSqlQuery q(m_db);
         // A file on a shared folder may be opened from several machines, where WAL's shared
         // memory does not reach: the rollback journal works everywhere.
         q.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
         q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
         q.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+    } else {
+        // A journal's tables sit in the server's memory: with the default cost of a random
+        // read (a spinning disk's) the planner reads all answers rather than a class's.
+        QSqlQuery q(m_db);
+        q.exec(QStringLiteral("SET random_page_cost = 1.1"));
     }
     int version = 0;
     {
@@ -260,6 +292,30 @@ void SqlJournal::connect(const QString &grantTo)
                                .arg(SchemaVersion));
 }
 
+namespace {
+
+// SQLite's own busy timeout sleeps in steps growing to 100 ms, so that thirty programs
+// writing at once wait on each other far longer than their writes take; a millisecond at a
+// time, for up to ten seconds, lets the next one in as soon as the lock is free.
+int waitAMillisecond(void *, int count)
+{
+    if (count >= 10000)
+        return 0;
+    ::usleep(1000);
+    return 1;
+}
+
+} // namespace
+
+void SqlJournal::waitBrieflyWhenBusy()
+{
+    const QVariant handle = m_db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+        if (sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData()))
+            sqlite3_busy_handler(db, &waitAMillisecond, nullptr);
+    }
+}
+
 int SqlJournal::schemaVersion()
 {
     QSqlQuery q = run(QStringLiteral("SELECT MAX(version) FROM schema_version"));
@@ -272,6 +328,9 @@ void SqlJournal::createSchema(const QString &grantTo)
     const QString id = pg ? QStringLiteral("BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY")
                           : QStringLiteral("INTEGER PRIMARY KEY");
     const QString real = QStringLiteral("DOUBLE PRECISION");
+    // SQLite keeps these rows in their key's order, so a sitting's answers are read together
+    // (a class's summary reads tens of thousands of them).
+    const QString clustered = pg ? QString() : QStringLiteral(" WITHOUT ROWID");
     const QStringList statements = {
         QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"),
         QStringLiteral("CREATE TABLE classes (id %1, name TEXT NOT NULL UNIQUE, "
@@ -291,18 +350,19 @@ void SqlJournal::createSchema(const QString &grantTo)
         QStringLiteral("CREATE TABLE sitting_sections (sitting_id TEXT NOT NULL REFERENCES "
                        "sittings(id) ON DELETE CASCADE, position INTEGER NOT NULL, "
                        "section_id TEXT NOT NULL, subject TEXT NOT NULL, section TEXT NOT NULL, "
-                       "PRIMARY KEY (sitting_id, position))"),
+                       "PRIMARY KEY (sitting_id, position))")
+            + clustered,
         QStringLiteral("CREATE TABLE answers (sitting_id TEXT NOT NULL REFERENCES sittings(id) "
                        "ON DELETE CASCADE, position INTEGER NOT NULL, question TEXT NOT NULL, "
                        "answer1 TEXT NOT NULL, answer2 TEXT NOT NULL, answer3 TEXT NOT NULL, "
                        "answer4 TEXT NOT NULL, chosen INTEGER NOT NULL, right_answer INTEGER NOT NULL, "
                        "correct INTEGER NOT NULL, seconds %1 NOT NULL, "
-                       "PRIMARY KEY (sitting_id, position))")
-            .arg(real),
+                       "PRIMARY KEY (sitting_id, position))%2")
+            .arg(real, clustered),
         QStringLiteral("CREATE TABLE integrity_notes (sitting_id TEXT NOT NULL REFERENCES "
                        "sittings(id) ON DELETE CASCADE, position INTEGER NOT NULL, at TEXT NOT NULL, "
-                       "seconds %1 NOT NULL, note TEXT NOT NULL, PRIMARY KEY (sitting_id, position))")
-            .arg(real),
+                       "seconds %1 NOT NULL, note TEXT NOT NULL, PRIMARY KEY (sitting_id, position))%2")
+            .arg(real, clustered),
         // A class's year, a pupil's sittings (each ordered by time), and a date range.
         QStringLiteral("CREATE INDEX sittings_class_pupil_started ON sittings (class_name, pupil, started)"),
         QStringLiteral("CREATE INDEX sittings_class_started ON sittings (class_name, started)"),
@@ -311,6 +371,15 @@ void SqlJournal::createSchema(const QString &grantTo)
     };
     try {
         inTransaction([&] {
+            // Many programs may open a new journal at once: the first one in makes the
+            // tables, the others find them made once they get the lock.
+            if (pg)
+                run(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {qint64(0x6b766a6f75726e)});
+            QSqlQuery made = run(pg ? QStringLiteral("SELECT to_regclass('schema_version') IS NOT NULL")
+                                    : QStringLiteral("SELECT COUNT(*) > 0 FROM sqlite_master WHERE "
+                                                     "name = 'schema_version'"));
+            if (made.next() && made.value(0).toBool())
+                return;
             for (const QString &sql : statements)
                 runStatement(sql);
             run(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {SchemaVersion});
@@ -329,6 +398,11 @@ void SqlJournal::createSchema(const QString &grantTo)
             }
         });
     } catch (const JournalError &e) {
+        if (pg && e.message().contains(QLatin1String("(42501)")))
+            throw JournalError(QStringLiteral("В журнале (%1) нет таблиц, а роль %2 не может их "
+                                              "создать: их создаёт роль учителя при первом "
+                                              "подключении (korvanelith-journal --user РОЛЬ check).")
+                                   .arg(m_location, m_db.userName()));
         throw JournalError(QStringLiteral("В журнале (%1) нет таблиц, и создать их не удалось: %2")
                                .arg(m_location, e.message()));
     }

@@ -57,6 +57,7 @@ private:
     QSqlQuery run(const QString &sql, std::initializer_list<QVariant> values = {});
     QSqlQuery run(const QString &sql, const QVariantList &values);
     void runStatement(const QString &sql);
+    void waitBrieflyWhenBusy();
     void begin();
     void commit();
     void rollback();
@@ -67,6 +68,7 @@ private:
     void addPupilIn(qint64 classId, const QString &name, PasteResult *report);
 
     JournalBackend m_backend;
+    bool m_inTransaction = false;
     QString m_location;
     QString m_connection;
 };

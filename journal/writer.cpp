@@ -131,19 +131,24 @@ void runOffThread(QObject *context, std::shared_ptr<Counter> counter, int timeou
 
 } // namespace
 
-void JournalWriter::write(SittingRecord sitting, std::function<void(const WriteOutcome &)> done)
+bool JournalWriter::prepare(SittingRecord &sitting, QString *outboxError) const
 {
     completeSitting(sitting, m_settings.marks);
     // The outbox holds the sitting before the database is tried: a kill, a hang or a refusal
     // leaves it there to be sent later.
-    bool inOutbox = true;
-    QString outboxError;
     try {
         Outbox(m_outboxFolder).put(sitting);
+        return true;
     } catch (const JournalError &e) {
-        inOutbox = false;
-        outboxError = e.message();
+        *outboxError = e.message();
+        return false;
     }
+}
+
+void JournalWriter::write(SittingRecord sitting, std::function<void(const WriteOutcome &)> done)
+{
+    QString outboxError;
+    const bool inOutbox = prepare(sitting, &outboxError);
     WriteOutcome late;
     late.savedToOutbox = inOutbox;
     late.reason = QStringLiteral("журнал не ответил за %1 с").arg(m_timeout / 1000.0);
@@ -179,15 +184,8 @@ void JournalWriter::sendOutbox(std::function<void(int, int, const QString &)> do
 
 WriteOutcome JournalWriter::writeNow(SittingRecord &sitting)
 {
-    completeSitting(sitting, m_settings.marks);
-    bool inOutbox = true;
     QString outboxError;
-    try {
-        Outbox(m_outboxFolder).put(sitting);
-    } catch (const JournalError &e) {
-        inOutbox = false;
-        outboxError = e.message();
-    }
+    const bool inOutbox = prepare(sitting, &outboxError);
     return writeAndSend(m_settings, m_dataDir, m_outboxFolder, &sitting, inOutbox, outboxError).outcome;
 }
 

@@ -57,6 +57,9 @@ public:
     struct Shared;
 
 private:
+    // Completes the record and puts it in the outbox; false with the reason when it cannot.
+    bool prepare(SittingRecord &sitting, QString *outboxError) const;
+
     JournalSettings m_settings;
     QString m_dataDir;
     QString m_outboxFolder;

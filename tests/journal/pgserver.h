@@ -7,6 +7,7 @@
 
 #include "journal/journal.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -92,6 +93,10 @@ private:
     static bool script(const QStringList &args, QString *output, QString *error)
     {
         QProcess p;
+        // A test that crashes takes its server with it.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KV_PG_OWNER"), QString::number(QCoreApplication::applicationPid()));
+        p.setProcessEnvironment(env);
         p.start(QStringLiteral("bash"), QStringList{scriptPath()} + args);
         if (!p.waitForFinished(180000)) {
             p.kill();

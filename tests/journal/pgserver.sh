@@ -9,6 +9,8 @@
 #   pgserver.sh remove DIR    stops it and removes DIR
 # Passwords: kv_teacher / teacher-secret, kv_pupil / pupil-secret. The server refuses to run as
 # root, so under root it runs as the postgres account the Debian package creates.
+# With KV_PG_OWNER set to a process id at start, the server and its folder are removed once that
+# process has ended, so a test that crashes leaves no server behind.
 set -euo pipefail
 
 BIN=/usr/lib/postgresql/15/bin
@@ -45,6 +47,10 @@ start)
   if [ "$(id -u)" -eq 0 ]; then
     id postgres >/dev/null 2>&1 || { echo "pgserver: no postgres account to run the server as" >&2; exit 1; }
     chown -R postgres "$pg"
+    runuser -u postgres -- test -w "$pg" || {
+      echo "pgserver: the postgres account cannot reach $pg: its parent folders need o+x" >&2
+      exit 1
+    }
   fi
   as_owner "$BIN/initdb" -D "$pg/data" -U postgres -E UTF8 --locale=C.UTF-8 \
     --auth-local=trust --auth-host=scram-sha-256 >"$dir/initdb.log" 2>&1 || {
@@ -60,6 +66,10 @@ start)
     -c "CREATE DATABASE korvanelith OWNER kv_teacher" \
     -c "REVOKE ALL ON DATABASE korvanelith FROM PUBLIC" \
     -c "GRANT CONNECT ON DATABASE korvanelith TO kv_teacher, kv_pupil"
+  if [ -n "${KV_PG_OWNER:-}" ]; then
+    setsid bash -c 'while kill -0 "$1" 2>/dev/null; do sleep 2; done; exec bash "$2" remove "$3"' \
+      _ "$KV_PG_OWNER" "$(realpath "$0")" "$dir" </dev/null >/dev/null 2>&1 &
+  fi
   cat "$pg/port"
   ;;
 stop)

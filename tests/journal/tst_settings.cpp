@@ -67,6 +67,10 @@ void TestSettings::read_data()
                       "database=korvanelith\nuser=kv_pupil\npassword=\"se;cr=et\"\nsslmode=require\n")
         << true << 1 << "school.lan:6543/korvanelith kv_pupil se;cr=et require"
         << QList<int>{85, 70, 50} << 0;
+    QTest::newRow("password with commas, unquoted")
+        << QByteArray("[journal]\nenabled=true\nbackend=postgresql\nhost=h\ndatabase=d\nuser=u\n"
+                      "password=a,b,c\n")
+        << true << 1 << "h:5432/d u a,b,c " << QList<int>{85, 70, 50} << 0;
     QTest::newRow("other groups left alone")
         << QByteArray("[other]\nenabled=false\n[journal]\nenabled=true\n") << true << 0 << ""
         << QList<int>{85, 70, 50} << 0;

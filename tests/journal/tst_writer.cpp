@@ -131,8 +131,24 @@ void TestWriter::damagedOutboxFile()
     bad.close();
     QVERIFY_THROWS_EXCEPTION(JournalError, sittingFromJson(content));
 
+    // A temporary file a killed program left an hour ago goes; one being written now stays.
+    const QString oldTmp = outbox.folder() + QStringLiteral("/.1234.json.99.tmp");
+    const QString newTmp = outbox.folder() + QStringLiteral("/.5678.json.98.tmp");
+    for (const QString &tmp : {oldTmp, newTmp}) {
+        QFile f(tmp);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("{\"format\": 1, \"id\"");
+    }
+    {
+        QFile f(oldTmp);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-7200), QFileDevice::FileModificationTime));
+    }
+
     auto journal = openJournal(sqliteSettings(), dir.path());
     const Outbox::SendReport r = outbox.send(*journal);
+    QVERIFY(!QFile::exists(oldTmp));
+    QVERIFY(QFile::exists(newTmp));
     QCOMPARE(r.sent, 1);
     QCOMPARE(r.damaged.size(), 1);
     QVERIFY(r.error.isEmpty());

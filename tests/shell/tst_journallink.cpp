@@ -223,6 +223,19 @@ private slots:
         QCOMPARE(stored->answers.size(), size_t(10));
     }
 
+    // A control work over no chosen section (a bank with nothing ticked) is recorded too.
+    void sittingWithoutSectionsIsRecorded()
+    {
+        setUpJournal(sqliteOn());
+        JournalLink link(m_dir->path(), m_outbox->path());
+        link.start();
+        m_platform->modalAnswers.push_back(
+            picks(QStringLiteral("7Б"), QStringLiteral("Петров Олег")));
+        QVERIFY(link.pickPupil());
+        QCOMPARE(lineOf(link, controlWork(0, 0)), QStringLiteral("Результат записан в журнал"));
+        QCOMPARE(journal()->sittings({}).size(), size_t(1));
+    }
+
     // Typed names: when the journal asks for them, and in a class without a list.
     void typedNames_data()
     {

@@ -1,14 +1,96 @@
 #include "editor/editbase.h"
 
+#include "editor/journallogin.h"
+#include "editor/journalwindow.h"
+#include "journal/journal.h"
 #include "platform/platform.h"
+#include "store/cp1251.h"
+#include "store/sectiontree.h"
+#include "widgets/sectiontreeview.h"
+
+#include <QComboBox>
+#include <QLineEdit>
 
 namespace kv {
 
-// The results journal's window arrives with the journal.
+namespace {
+// Every node of the bank's tree, named with its parents, for the journal's section filter.
+std::vector<JournalSection> bankSections(const SectionTree &tree)
+{
+    std::vector<JournalSection> sections;
+    for (SectionNode *node = tree.GetFirstNode(); node; node = node->GetNext()) {
+        if (node->id().isEmpty())
+            continue;
+        QString name = cp1251::decode(node->text());
+        for (SectionNode *up = node->Parent(); up; up = up->Parent())
+            name = cp1251::decode(up->text()) + QStringLiteral(" / ") + name;
+        sections.push_back({ node->id(), name });
+    }
+    return sections;
+}
+
+// The teacher's role name offered at the next opening (the password never is).
+QString &lastTeacherRole()
+{
+    static QString role;
+    return role;
+}
+
+// The class the window showed last: the next opening in this run starts there.
+QString &lastClass()
+{
+    static QString name;
+    return name;
+}
+} // namespace
+
 void TBase::JournalClick()
 {
-    platform().messageBox(QStringLiteral("Журнал"), QStringLiteral("Журнал пока недоступен."),
-                          Platform::Icon::Information);
+    if (auto *open = findChild<TJournalWindow *>()) {
+        open->showNormal();
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    const QString dir = dataDirectory();
+    const JournalSettingsRead read = readJournalSettings(dir);
+    if (!read.error.isEmpty())
+        platform().messageBox(QStringLiteral("Журнал"), read.error, Platform::Icon::Warning);
+    // A journal that is off still opens: the teacher sets it up here.
+    JournalSettings settings = read.settings;
+    std::optional<JournalLogin> login;
+    if (read.error.isEmpty() && settings.backend == JournalBackend::PostgreSQL) {
+        TJournalLogin dialog(
+            QStringLiteral("%1:%2/%3").arg(settings.host).arg(settings.port).arg(settings.database),
+            lastTeacherRole(), this);
+        if (platform().execModal(dialog) != QDialog::Accepted)
+            return;
+        lastTeacherRole() = dialog.User->text().trimmed();
+        login = JournalLogin { dialog.User->text().trimmed(), dialog.Pass->text() };
+        dialog.Pass->clear();
+    }
+    std::unique_ptr<Journal> journal;
+    QString openError;
+    if (read.error.isEmpty()) {
+        try {
+            journal = openJournal(settings, dir, login);
+        } catch (const JournalError &error) {
+            openError = error.message();
+        }
+    } else {
+        openError = read.error;
+    }
+    if (login)
+        login->password.fill(QLatin1Char(' '));
+    auto *window
+        = new TJournalWindow(std::move(journal), dir, settings, openError, this, lastClass());
+    connect(window->ClassBox, &QComboBox::currentIndexChanged, window, [window] {
+        lastClass()
+            = window->ClassBox->currentIndex() > 0 ? window->ClassBox->currentText() : QString();
+    });
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setSections(bankSections(TreeView->Items()));
+    window->show();
 }
 
 } // namespace kv

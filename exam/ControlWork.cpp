@@ -130,8 +130,10 @@ void TControlForm::ensureBuilt()
     AnswB = answerButton(QStringLiteral("AnswB"), 104, 96, FonT);
     AnswC = answerButton(QStringLiteral("AnswC"), 304, 16, FonT);
     AnswD = answerButton(QStringLiteral("AnswD"), 304, 96, FonT);
-    for (ShapeButton *b : {AnswA, AnswB, AnswC, AnswD})
+    for (ShapeButton *b : {AnswA, AnswB, AnswC, AnswD}) {
         connect(b, &ShapeButton::clicked, this, [this, b] { AnswAClick(b); });
+        m_gate.watch(b);
+    }
 
     Time = new LedClock(this);
     Time->setGeometry(424, 352, 104, 24);
@@ -205,9 +207,12 @@ void TControlForm::StartWork(const QByteArray &ids, const LineList &storeLines)
     for (QWidget *w : {static_cast<QWidget *>(this), m_staticForm.data(), m_resultForm.data()})
         keepAbove(w, m_fon.get());
 
+    m_started = QDateTime::currentDateTimeUtc();
+    m_timedOut = false;
     m_lines = storeLines;
     m_lines.removeLast(); // the id counter
     const QByteArray time = m_lines.last().toByteArray();
+    m_timeText = cp1251::decode(time);
     m_lines.removeLast();
     m_toAsk = toInteger(m_lines.last());
     m_lines.removeLast();
@@ -233,6 +238,8 @@ void TControlForm::StartWork(const QByteArray &ids, const LineList &storeLines)
         refuseStart(QStringLiteral("В выбранных разделах нет вопросов"));
         return;
     }
+    // Each question is asked at most once: a count above the pool sets the pool.
+    m_count = qMin(m_toAsk, m_poolSize);
 
     // The counters take the width of their text; measured only now, so that building the
     // window at start-up waits for no font.
@@ -251,6 +258,9 @@ void TControlForm::NewGame()
 {
     m_drawn.reset(m_poolSize);
     m_results.assign(size_t(m_poolSize), false);
+    m_shownSlots.assign(size_t(m_poolSize), {0, 1, 2, 3});
+    m_chosen.assign(size_t(m_poolSize), -1);
+    m_seconds.assign(size_t(m_poolSize), 0.0);
     m_counter = -1;
     Sec.start();
     NextQuestion();
@@ -258,11 +268,10 @@ void TControlForm::NewGame()
 
 void TControlForm::NextQuestion()
 {
-    if (m_counter == m_toAsk - 1) {
+    if (m_counter == m_count - 1) {
         TheEnd();
         return;
     }
-    // More questions asked for than the sections hold: the exam ends with the last of them.
     const std::optional<int> index = drawQuestion(m_drawn, m_poolSize);
     if (!index) {
         TheEnd();
@@ -279,8 +288,11 @@ void TControlForm::NextQuestion()
         m_slots[i] = *NewAnswer(set);
         buttons[i]->setText(cp1251::decode(q.answers[size_t(m_slots[i])]));
     }
+    m_shownSlots[size_t(m_counter)] = m_slots;
     LeftL->setText(QString::number(m_counter));
-    LastL->setText(QString::number(m_toAsk - m_counter));
+    LastL->setText(QString::number(m_count - m_counter));
+    m_onScreen.start();
+    m_gate.questionShown();
 }
 
 void TControlForm::AnswAClick(QAbstractButton *sender)
@@ -291,7 +303,12 @@ void TControlForm::AnswAClick(QAbstractButton *sender)
     const auto it = std::find(buttons.begin(), buttons.end(), sender);
     if (it == buttons.end())
         return;
+    // The second click of a double click meant for the question before.
+    if (!m_gate.accepts())
+        return;
     const Question &q = m_shown;
+    m_chosen[size_t(m_counter)] = int(it - buttons.begin());
+    m_seconds[size_t(m_counter)] = double(m_onScreen.elapsed()) / 1000.0;
     // The text shown is what counts: a wrong slot whose text equals the right answer is right.
     const QByteArray &shown = q.answers[size_t(m_slots[size_t(it - buttons.begin())])];
     m_results[size_t(m_counter)] = isRightAnswer(shown, q);
@@ -311,8 +328,10 @@ void TControlForm::SecTimer()
                  s = std::uint8_t(Time->seconds());
     countDownOneSecond(h, m, s);
     Time->setTime(h, m, s);
-    if (timeIsUp(m_secondsLeft))
+    if (timeIsUp(m_secondsLeft)) {
+        m_timedOut = true;
         TheEnd();
+    }
 }
 
 bool TControlForm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
@@ -328,24 +347,70 @@ bool TControlForm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
 void TControlForm::TheEnd()
 {
     Sec.stop();
-    const int shown = m_counter + 1;
+    const QDateTime finished = QDateTime::currentDateTimeUtc();
+    // The question on screen at a time-out stays unanswered; its time counts.
+    if (m_counter >= 0 && m_counter < m_count && m_chosen[size_t(m_counter)] < 0)
+        m_seconds[size_t(m_counter)] = double(m_onScreen.elapsed()) / 1000.0;
+    // The questions not reached are drawn now, so that the review and the score count every
+    // question the exam set.
+    const int asked = m_counter + 1;
+    for (int p = asked; p < m_count; ++p) {
+        const std::optional<int> index = drawQuestion(m_drawn, m_poolSize);
+        if (!index)
+            break;
+        m_drawn.set(p, *index);
+        m_shownSlots[size_t(p)] = {0, 1, 2, 3};
+    }
     int right = 0;
     std::vector<ResultEntry> entries;
-    entries.reserve(size_t(qMax(shown, 0)));
-    for (int p = 0; p < shown; ++p) {
+    entries.reserve(size_t(qMax(m_count, 0)));
+    for (int p = 0; p < m_count; ++p) {
         const Question q = m_pool.at(m_lines, m_drawn.at(p));
-        const bool ok = m_results[size_t(p)];
+        const bool ok = p < asked && m_results[size_t(p)];
         right += ok ? 1 : 0;
-        entries.push_back({q.text, q.answers[0], ok});
+        entries.push_back({q.text, q.answers[0], ok, m_chosen[size_t(p)] >= 0});
     }
-    const int percent = percentage(right, shown);
+    const int percent = percentage(right, m_count);
     const bool allowReview = m_lines.contains("#AllowQ");
     const bool lostControl = !platform().lockDownNotes().isEmpty();
     hide();
     // The result window has a frame to move and close it by; the keyboard stays held.
     platform().setPointerHeld(false);
     if (m_showResult)
-        m_showResult(entries, percent, allowReview, lostControl);
+        m_showResult(entries, percent, allowReview, lostControl, m_timedOut);
+    if (m_sittingFinished)
+        m_sittingFinished(sittingRecord(finished));
+}
+
+SittingRecord TControlForm::sittingRecord(const QDateTime &finished) const
+{
+    SittingRecord record;
+    record.mode = SittingMode::ControlWork;
+    record.started = m_started;
+    record.finished = finished;
+    record.timeAllowed = m_timeText;
+    record.questionCount = m_count;
+    record.timedOut = m_timedOut;
+    for (const LockDownNote &note : platform().lockDownNotes())
+        record.integrity.push_back({note.at, note.seconds, note.what});
+    for (int p = 0; p < m_count; ++p) {
+        const Question q = m_pool.at(m_lines, m_drawn.at(p));
+        AnswerRecord answer;
+        answer.question = cp1251::decode(q.text);
+        const std::array<int, 4> &placed = m_shownSlots[size_t(p)];
+        for (size_t i = 0; i < placed.size(); ++i) {
+            answer.answers << cp1251::decode(q.answers[size_t(placed[i])]);
+            if (placed[i] == 0)
+                answer.right = int(i);
+        }
+        answer.chosen = m_chosen[size_t(p)];
+        answer.correct = answer.chosen >= 0 && m_results[size_t(p)];
+        answer.seconds = m_seconds[size_t(p)];
+        record.rightCount += answer.correct ? 1 : 0;
+        record.answers.push_back(std::move(answer));
+    }
+    record.percent = percentage(record.rightCount, m_count);
+    return record;
 }
 
 void TControlForm::keyPressEvent(QKeyEvent *event)

@@ -5,7 +5,10 @@
 #include "store/linelist.h"
 #include "store/pool.h"
 #include "store/sectionindex.h"
+#include "widgets/answergate.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -34,7 +37,7 @@ class TControlForm : public QWidget
 
 public:
     using ShowResult = std::function<void(const std::vector<ResultEntry> &entries, int percent,
-                                          bool allowReview, bool lostControl)>;
+                                          bool allowReview, bool lostControl, bool timedOut)>;
 
     // Deferred: the controls are made by ensureBuilt() at the first exam, so that the
     // program's start does not pay for a window many runs never show.
@@ -73,6 +76,11 @@ public:
 
     int secondsLeft() const { return m_secondsLeft; }
     int questionsToAsk() const { return m_toAsk; }
+    // The questions this exam sets: the count asked for, held to what the sections hold.
+    int questionCount() const { return m_count; }
+    bool timedOut() const { return m_timedOut; }
+    // Tells whether the press behind an answer came after its question had settled.
+    AnswerGate &answerGate() { return m_gate; }
     int questionCounter() const { return m_counter; }
     int poolSize() const { return m_poolSize; }
     // The pool's record `i`.
@@ -108,9 +116,14 @@ protected:
 private:
     // Gives up the start: the lock-down goes, the message shows, the main window returns.
     void refuseStart(const QString &text);
+    SittingRecord sittingRecord(const QDateTime &finished) const;
 
     LineList m_lines;
     int m_toAsk = 0;
+    int m_count = 0;
+    QString m_timeText;
+    QDateTime m_started;
+    bool m_timedOut = false;
     int m_secondsLeft = 0;
     QuestionRefs m_pool;
     Question m_shown; // the record on screen
@@ -120,6 +133,13 @@ private:
     int m_counter = -1;
     // The answer slot each of AnswA .. AnswD shows.
     std::array<int, 4> m_slots{0, 1, 2, 3};
+    // Per question position: the slots as shown, the button chosen (-1 none), the seconds on
+    // screen.
+    std::vector<std::array<int, 4>> m_shownSlots;
+    std::vector<int> m_chosen;
+    std::vector<double> m_seconds;
+    QElapsedTimer m_onScreen;
+    AnswerGate m_gate;
     std::unique_ptr<TFon> m_fon;
     QPointer<QWidget> m_staticForm;
     QPointer<QWidget> m_resultForm;

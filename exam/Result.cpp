@@ -6,6 +6,7 @@
 #include "widgets/sevensegmentdigit.h"
 #include "widgets/shadowbutton.h"
 #include "widgets/shadowedlabel.h"
+#include "widgets/windowplacement.h"
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -17,7 +18,7 @@ namespace kv {
 namespace {
 constexpr int kClientWidth = 398;
 constexpr int kClientHeight = 200;
-constexpr int kIntegrityHeight = 20;
+constexpr int kNoteHeight = 20;
 
 const QString kShowStatistics = QStringLiteral("Посмотреть статистику");
 const QString kHideStatistics = QStringLiteral("Убрать статистику");
@@ -34,7 +35,9 @@ SevenSegmentDigit *digit(int x, QWidget *parent)
 } // namespace
 
 TResultForm::TResultForm(QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+    // A close box only: iconified, the window would take the lock-down screen with it.
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint
+                          | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("ResultForm"));
     setWindowTitle(QStringLiteral("ResultForm"));
@@ -95,15 +98,46 @@ void TResultForm::buildControls()
     Static->hide();
     connect(Static, &ShadowButton::clicked, this, &TResultForm::StaticClick);
 
-    Integrity = new QLabel(QStringLiteral("Во время работы программа теряла контроль над клавиатурой"), this);
-    Integrity->setObjectName(QStringLiteral("Integrity"));
-    Integrity->setFont(uiFont(QStringLiteral("Arial"), 12));
-    QPalette red = Integrity->palette();
+    TimeOut = noteLine(QStringLiteral("TimeOut"), QStringLiteral("Время истекло"), QColor(0, 0, 128));
+    Integrity = noteLine(QStringLiteral("Integrity"),
+                         QStringLiteral("Во время работы программа теряла контроль над клавиатурой"),
+                         QColor(128, 0, 0));
+
+    JournalLine = new QLabel(this);
+    JournalLine->setObjectName(QStringLiteral("JournalLine"));
+    JournalLine->setFont(uiFont(QStringLiteral("Arial"), 12));
+    QPalette red = JournalLine->palette();
     red.setColor(QPalette::WindowText, QColor(128, 0, 0));
-    Integrity->setPalette(red);
-    Integrity->setAlignment(Qt::AlignCenter);
-    Integrity->setGeometry(0, kClientHeight, kClientWidth, kIntegrityHeight);
-    Integrity->hide();
+    JournalLine->setPalette(red);
+    JournalLine->setAlignment(Qt::AlignCenter);
+    JournalLine->setWordWrap(true);
+    JournalLine->hide();
+}
+
+QLabel *TResultForm::noteLine(const QString &name, const QString &text, const QColor &colour)
+{
+    auto *line = new QLabel(text, this);
+    line->setObjectName(name);
+    line->setFont(uiFont(QStringLiteral("Arial"), 12));
+    QPalette pal = line->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    line->setPalette(pal);
+    line->setAlignment(Qt::AlignCenter);
+    line->hide();
+    return line;
+}
+
+void TResultForm::layOutNotes()
+{
+    // In the order they read; a window without notes keeps its designed height.
+    int top = kClientHeight;
+    for (QLabel *line : {TimeOut, Integrity}) {
+        if (line->isHidden())
+            continue;
+        line->setGeometry(0, top, kClientWidth, kNoteHeight);
+        top += kNoteHeight;
+    }
+    setFixedSize(kClientWidth, top);
 }
 
 void TResultForm::setStaticForm(TStaticForm *staticForm)
@@ -117,7 +151,7 @@ void TResultForm::setStaticForm(TStaticForm *staticForm)
 }
 
 void TResultForm::ShowResult(const std::vector<ResultEntry> &entries, int percent, bool allowReview,
-                             bool lostControl)
+                             bool lostControl, bool timedOut)
 {
     buildControls();
     if (m_static)
@@ -131,12 +165,29 @@ void TResultForm::ShowResult(const std::vector<ResultEntry> &entries, int percen
     Des->setVisible(d.showTens);
     Sot->setVisible(d.showHundreds);
     Static->setVisible(allowReview);
-    // The window grows by one line for the note, and only then.
+    // The window grows by a line for each note, and only then.
+    TimeOut->setVisible(timedOut);
     Integrity->setVisible(lostControl);
-    setFixedSize(kClientWidth, kClientHeight + (lostControl ? kIntegrityHeight : 0));
+    JournalLine->hide();
+    layOutNotes();
     show();
     raise();
     activateWindow();
+}
+
+void TResultForm::setJournalLine(const QString &text)
+{
+    buildControls();
+    // Below whatever notes show under the result.
+    int top = kClientHeight;
+    for (const QLabel *note : findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        if (note != JournalLine && note->isVisibleTo(this) && note->y() >= kClientHeight)
+            top = qMax(top, note->geometry().bottom() + 1);
+    JournalLine->setText(text);
+    const int height = text.isEmpty() ? 0 : qMax(kNoteHeight, JournalLine->heightForWidth(kClientWidth - 8));
+    JournalLine->setGeometry(4, top, kClientWidth - 8, height);
+    JournalLine->setVisible(!text.isEmpty());
+    setFixedSize(kClientWidth, top + height);
 }
 
 void TResultForm::StaticClick()
@@ -149,10 +200,7 @@ void TResultForm::StaticClick()
         return;
     }
     Static->setText(kHideStatistics);
-    const QRect outer = frameGeometry();
-    const int frameWidth = m_static->frameGeometry().width() - m_static->width();
-    m_static->resize(qMax(outer.width() - frameWidth, 1), m_static->height());
-    m_static->move(outer.left(), outer.top() + outer.height());
+    placeBelow(m_static, this);
     m_static->show();
 }
 

@@ -33,7 +33,9 @@ public:
     void setReleaseLockDown(std::function<void()> release) { m_release = std::move(release); }
 
     void ShowResult(const std::vector<ResultEntry> &entries, int percent, bool allowReview,
-                    bool lostControl);
+                    bool lostControl, bool timedOut = false);
+    // The journal's line under the notes; empty hides it.
+    void setJournalLine(const QString &text);
     void StaticClick();
     void FormClose();
 
@@ -45,8 +47,12 @@ public:
     SevenSegmentDigit *Ed = nullptr;
     QLabel *VrLabel1 = nullptr;
     ShadowButton *Static = nullptr;
-    // One line for the teacher when the program lost hold of the keyboard during the exam.
+    // Lines under the result, each shown only when it applies: the time ran out; the
+    // program lost hold of the keyboard during the exam.
+    QLabel *TimeOut = nullptr;
     QLabel *Integrity = nullptr;
+    // Whether the results journal recorded the sitting.
+    QLabel *JournalLine = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -55,6 +61,9 @@ protected:
 
 private:
     void buildControls();
+    QLabel *noteLine(const QString &name, const QString &text, const QColor &colour);
+    // Stacks the note lines that are shown under the result and sizes the window to them.
+    void layOutNotes();
 
     QPointer<TStaticForm> m_static;
     const QObject *m_staticObject = nullptr; // compared only: its events come while it dies

@@ -9,7 +9,9 @@
 namespace kv {
 
 TStaticForm::TStaticForm(QWidget *parent, Build build)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+    // A close box only, as the result window above it.
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint
+                          | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("StaticForm"));
     setWindowTitle(QStringLiteral("StaticForm"));

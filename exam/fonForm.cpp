@@ -78,6 +78,9 @@ void TFon::FormActivate()
 {
     for (const QPointer<QWidget> &w : std::as_const(m_focusOrder)) {
         if (w && w->isVisible()) {
+            // An iconified window is mapped again, not only raised.
+            if (w->windowState() & Qt::WindowMinimized)
+                w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
             w->raise();
             w->activateWindow();
             return;
@@ -110,6 +113,13 @@ bool TFon::event(QEvent *event)
 
 void TFon::closeEvent(QCloseEvent *event)
 {
+    // A close request from outside would drop the cover and the grabs mid-exam: refused like
+    // the exam window's. The screen goes with the result window's close or the program's end.
+    if (m_holding && !platform().terminating()) {
+        platform().beep();
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
 }

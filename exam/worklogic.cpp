@@ -85,11 +85,12 @@ std::vector<StatisticsLine> statisticsLines(const std::vector<ResultEntry> &entr
     for (const ResultEntry &e : entries) {
         const QString number = QString::number(++n);
         const bool red = !e.right;
-        lines.push_back({QStringLiteral("Ответ на ") + number
-                             + (e.right ? QStringLiteral(" вопрос - правильный")
-                                        : QStringLiteral(" вопрос -НЕ правильный")),
-                         red, false});
-        lines.push_back({cp1251::decode(e.question), red, red});
+        const QString verdict = e.right ? QStringLiteral(" вопрос - правильный")
+            : e.answered                ? QStringLiteral(" вопрос -НЕ правильный")
+                                        : QStringLiteral(" вопрос - Нет ответа");
+        lines.push_back({QStringLiteral("Ответ на ") + number + verdict, red, false});
+        // Struck through: the question answered wrongly; one left unanswered is not.
+        lines.push_back({cp1251::decode(e.question), red, red && e.answered});
         lines.push_back({QStringLiteral("Правильный ответ - ") + cp1251::decode(e.rightAnswer), red, false});
         lines.push_back({QString(), red, false});
     }

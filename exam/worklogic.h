@@ -45,10 +45,11 @@ inline bool timeIsUp(int secondsLeft)
     return secondsLeft <= 0;
 }
 
-// Right answers in per cent of the questions shown, the remainder dropped (shown >= 1).
-inline int percentage(int right, int shown)
+// Right answers in per cent of the questions the exam set, the remainder dropped; questions
+// not reached count as wrong.
+inline int percentage(int right, int questions)
 {
-    return shown > 0 ? right * 100 / shown : 0;
+    return questions > 0 ? right * 100 / questions : 0;
 }
 
 // The three digits of a percentage 0 to 100: no leading zero, hundreds only for 100.
@@ -64,12 +65,14 @@ struct PercentDigits
 };
 PercentDigits percentDigits(int percent);
 
-// One question of the review: its text, its right answer, and whether it was answered right.
+// One question of the review: its text, its right answer, whether it was answered right, and
+// whether it was answered at all (not so when the time ran out first).
 struct ResultEntry
 {
     QByteArray question;
     QByteArray rightAnswer;
     bool right = false;
+    bool answered = true;
 };
 
 // One line of the review; every line is bold.

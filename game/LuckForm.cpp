@@ -12,6 +12,7 @@
 #include "widgets/picturepanel.h"
 #include "widgets/windowplacement.h"
 
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QLabel>
 
@@ -156,6 +157,7 @@ void TLucky::ensureBuilt()
         connect(label, &EffectLabel::clicked, this, [this, label] { AnswAClick(label); });
         connect(label, &EffectLabel::entered, this, [this, label] { AnswBMouseEnter(label); });
         connect(label, &EffectLabel::left, this, [this, label] { AnswBMouseLeave(label); });
+        m_gate.watch(label);
     }
 
     Status = new Led(this);
@@ -249,6 +251,8 @@ void TLucky::newgame()
     if (m_companionStart)
         m_companionStart();
     m_round.newgame();
+    m_started = QDateTime::currentDateTimeUtc();
+    m_asked.clear();
     Status->move(400, statusTopFor(-1));
     nextq();
 }
@@ -265,6 +269,16 @@ void TLucky::nextq()
         m_answerTexts[i] = shown.answers[i];
         m_answers[i]->setText(cp1251::decode(shown.answers[i]));
     }
+    AnswerRecord asked;
+    asked.question = cp1251::decode(shown.question);
+    for (size_t i = 0; i < 4; ++i) {
+        asked.answers << cp1251::decode(shown.answers[i]);
+        if (asked.right < 0 && shown.answers[i] == m_round.current().answers[0])
+            asked.right = int(i);
+    }
+    m_asked.push_back(std::move(asked));
+    m_onScreen.start();
+    m_gate.questionShown();
     Status->move(400, Status->y() - 24);
     if (m_questionStep)
         m_questionStep(m_round.counter());
@@ -273,9 +287,19 @@ void TLucky::nextq()
 void TLucky::AnswAClick(EffectLabel *sender)
 {
     const int i = answerIndex(sender);
-    if (i < 0 || m_round.counter() < 0)
+    if (i < 0 || m_round.counter() < 0 || !isVisible())
         return;
-    if (m_round.isRight(m_answerTexts[size_t(i)]))
+    // The second click of a double click meant for what was there before.
+    if (!m_gate.accepts())
+        return;
+    const bool right = m_round.isRight(m_answerTexts[size_t(i)]);
+    if (!m_asked.empty()) {
+        AnswerRecord &asked = m_asked.back();
+        asked.chosen = i;
+        asked.correct = right;
+        asked.seconds = double(m_onScreen.elapsed()) / 1000.0;
+    }
+    if (right)
         nextq();
     else
         theend();
@@ -295,6 +319,40 @@ void TLucky::endGame(int grade)
         m_marksStart();
     if (m_companionEnd)
         m_companionEnd();
+    if (m_sittingFinished) {
+        SittingRecord record;
+        record.mode = SittingMode::Game;
+        record.started = m_started;
+        record.finished = QDateTime::currentDateTimeUtc();
+        record.questionCount = int(m_asked.size());
+        for (const AnswerRecord &asked : m_asked)
+            record.rightCount += asked.correct ? 1 : 0;
+        record.rungs = record.rightCount;
+        record.mark = grade;
+        record.answers = m_asked;
+        m_sittingFinished(record);
+    }
+}
+
+void TLucky::leaveGame()
+{
+    if (m_companionEnd)
+        m_companionEnd();
+    if (m_showMainForm)
+        m_showMainForm();
+}
+
+void TLucky::closeEvent(QCloseEvent *event)
+{
+    // Alt+F4 or the window manager's close: the game is left, and the pupil gets the main
+    // window back rather than nothing at all.
+    const bool leaving = isVisible() && !platform().terminating();
+    event->accept();
+    QWidget::closeEvent(event);
+    if (leaving) {
+        hide();
+        leaveGame();
+    }
 }
 
 void TLucky::AnswBMouseEnter(EffectLabel *sender)

@@ -4,8 +4,11 @@
 #include "game/luckgame.h"
 #include "journal/sitting.h"
 #include "store/linelist.h"
+#include "widgets/answergate.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -59,6 +62,7 @@ public:
     void setMarksStart(std::function<void()> f) { m_marksStart = std::move(f); }
     void setShowMainForm(std::function<void()> f) { m_showMainForm = std::move(f); }
     // What the game was, handed over once when the grade screen shows (for the results journal).
+    // A game left through the window's close shows no grade and hands over nothing.
     void setSittingFinished(std::function<void(const SittingRecord &)> f) { m_sittingFinished = std::move(f); }
 
     // Starts a game on the section whose block is "*Begin*" + id, reading the store anew.
@@ -84,6 +88,8 @@ public:
     Companion &companion() { return m_companion; }
     // The text each answer label shows, as the store holds it.
     QByteArray answerText(const EffectLabel *label) const;
+    // Tells whether the press behind an answer came after its question had settled.
+    AnswerGate &answerGate() { return m_gate; }
 
     // Controls, named as the window's design names them.
     PicturePanel *fcImager1 = nullptr;
@@ -106,9 +112,12 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void endGame(int grade);
+    // The pupil closed the window mid-game: no grade, back to the main window.
+    void leaveGame();
     void noGame(const QString &message);
     int answerIndex(const EffectLabel *label) const;
 
@@ -120,6 +129,11 @@ private:
     // The LED's state while the controls are not made yet (it blinks from the start).
     bool m_statusLit = false;
     std::array<QByteArray, 4> m_answerTexts;
+    AnswerGate m_gate;
+    // The game so far, for the sitting's record.
+    QDateTime m_started;
+    std::vector<AnswerRecord> m_asked;
+    QElapsedTimer m_onScreen;
 
     std::function<void()> m_companionStart;
     std::function<void(int)> m_questionStep;

@@ -4,6 +4,8 @@
 #include "game/hints.h"
 #include "store/random.h"
 
+#include <QEvent>
+
 namespace kv {
 
 namespace {
@@ -57,11 +59,36 @@ const std::array<QString, 5> Companion::praise = {
     QStringLiteral("Отлично..."),
 };
 
+namespace {
+// Places the bubble again whenever the companion window moves or changes its frame.
+class BubbleFollower : public QObject
+{
+public:
+    BubbleFollower(CompanionWindows *stage, THintik *hintik) : m_stage(stage), m_hintik(hintik) { }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && m_hintik->isVisible())
+            m_stage->showRemark(m_hintik->text());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    CompanionWindows *m_stage;
+    THintik *m_hintik;
+};
+} // namespace
+
 CompanionWindows::CompanionWindows(THelpL *helpL, THintik *hintik)
     : m_helpL(helpL)
     , m_hintik(hintik)
+    , m_follower(std::make_unique<BubbleFollower>(this, hintik))
 {
+    m_helpL->installEventFilter(m_follower.get());
 }
+
+CompanionWindows::~CompanionWindows() = default;
 
 bool CompanionWindows::companionVisible() const
 {

@@ -32,11 +32,14 @@ public:
     virtual void removeRemark() = 0;
 };
 
-// The real stage: the companion window and its bubble.
+// The real stage: the companion window and its bubble. A bubble on show follows the
+// companion window when it moves: when the window manager frames it after its first showing,
+// and when the pupil drags it.
 class CompanionWindows : public CompanionStage
 {
 public:
     CompanionWindows(THelpL *helpL, THintik *hintik);
+    ~CompanionWindows() override;
 
     bool companionVisible() const override;
     void showCompanion() override;
@@ -49,6 +52,7 @@ public:
 private:
     THelpL *m_helpL;
     THintik *m_hintik;
+    std::unique_ptr<QObject> m_follower;
 };
 
 // The companion's part of the game window: the idle blink, the greeting and praise, and the

@@ -6,7 +6,11 @@
 #include "widgets/framewidget.h"
 #include "widgets/ledmatrix.h"
 #include "widgets/picturepanel.h"
+#include "widgets/fonts.h"
 #include "widgets/sevensegmentdigit.h"
+
+#include <QLabel>
+#include <QCloseEvent>
 
 namespace kv {
 
@@ -73,6 +77,17 @@ TMarks::TMarks(QWidget *parent)
     Mat->setBackgroundColor(Qt::black);
     Mat->hide();
 
+    JournalLine = new QLabel(this);
+    JournalLine->setObjectName(QStringLiteral("JournalLine"));
+    JournalLine->setGeometry(8, 228, 385, 44);
+    JournalLine->setAlignment(Qt::AlignCenter);
+    JournalLine->setWordWrap(true);
+    JournalLine->setFont(uiFont(QStringLiteral("Arial"), 12));
+    QPalette cyan = JournalLine->palette();
+    cyan.setColor(QPalette::WindowText, QColor(0, 255, 255));
+    JournalLine->setPalette(cyan);
+    JournalLine->hide();
+
     Timer.setInterval(GradeAnimation::kStartInterval);
     connect(&Timer, &QTimer::timeout, this, &TMarks::TimerTimer);
 
@@ -91,12 +106,21 @@ void TMarks::prepare(int grade)
 {
     m_animation.prepare(grade);
     Mat->hide();
+    JournalLine->hide();
 }
 
 void TMarks::start()
 {
     show();
-    Timer.start();
+    // Still running from a showing left early: it keeps its period.
+    if (!Timer.isActive())
+        Timer.start();
+}
+
+void TMarks::setJournalLine(const QString &text)
+{
+    JournalLine->setText(text);
+    JournalLine->setVisible(!text.isEmpty());
 }
 
 void TMarks::TimerTimer()
@@ -117,6 +141,15 @@ void TMarks::TimerTimer()
 void TMarks::ExitMouseDown(Qt::MouseButton)
 {
     Mat->show();
+}
+
+void TMarks::closeEvent(QCloseEvent *event)
+{
+    // Closing the screen from outside leaves it as its arrow does.
+    const bool leaving = isVisible();
+    event->accept();
+    if (leaving)
+        ExitClick();
 }
 
 void TMarks::ExitClick()

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QLabel;
+
 namespace kv {
 
 class ArrowButton;
@@ -34,6 +36,9 @@ public:
     void prepare(int grade);
     void start();
 
+    // Whether the results journal recorded the game; empty hides the line.
+    void setJournalLine(const QString &text);
+
     void TimerTimer();
     void ExitMouseDown(Qt::MouseButton button);
     void ExitClick();
@@ -52,10 +57,12 @@ public:
     BlockProgressBar *progrr1;
     ArrowButton *Exit;
     LedMatrix *Mat;
+    QLabel *JournalLine;
     QTimer Timer;
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     GradeAnimation m_animation;

@@ -632,7 +632,7 @@ WriteResult SqlJournal::writeSitting(const SittingRecord &s)
                            "mark, rungs, timed_out, lost_control) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
                            "?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"),
             {id, modeText(s.mode), nn(s.pupil), nn(s.className), nn(s.host), nn(s.account),
-             utcText(started), utcText(finished), nn(s.timeAllowed), sectionNames.join(QStringLiteral("; ")),
+             utcText(started), utcText(finished), nn(s.timeAllowed), nn(sectionNames.join(QStringLiteral("; "))),
              s.questionCount, s.rightCount, s.percent, s.mark, s.rungs, int(s.timedOut),
              int(s.integrity.size())});
         if (head.numRowsAffected() == 0)

@@ -85,7 +85,7 @@ public:
         lockDownCover = nullptr;
     }
     bool lockDownActive() const override { return lockDown; }
-    QStringList lockDownNotes() const override { return notes; }
+    QList<LockDownNote> lockDownNotes() const override { return notes; }
     void showHelp(const QString &topic) override { helpTopics << topic; }
     void terminate(int exitCode) override
     {
@@ -106,7 +106,7 @@ public:
     bool pointerHeld = false;
     int lockDownStarts = 0;
     QWidget *lockDownCover = nullptr;
-    QStringList notes;
+    QList<LockDownNote> notes;
     QStringList helpTopics;
     int terminations = 0;
     int lastExitCode = -1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+#include <QList>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
@@ -8,6 +10,15 @@ class QDialog;
 class QWidget;
 
 namespace kv {
+
+// A time the exam's lock-down failed to hold: when it began (UTC), how long it lasted (up to
+// now while it lasts), and what went.
+struct LockDownNote
+{
+    QDateTime at;
+    double seconds = 0;
+    QString what;
+};
 
 // What the windows ask of the system. The program installs the real implementation;
 // tests install a recording fake (platform/fakeplatform.h) so that no test waits on a
@@ -59,8 +70,8 @@ public:
     virtual void endLockDown() = 0;
     virtual bool lockDownActive() const = 0;
     // Each time the lock-down failed to hold (a grab that could not be taken back, the focus
-    // gone to another program), with the time; kept until the next start.
-    virtual QStringList lockDownNotes() const = 0;
+    // gone to another program, a window taken off the screen); kept until the next start.
+    virtual QList<LockDownNote> lockDownNotes() const = 0;
     // Opens the help at a topic.
     virtual void showHelp(const QString &topic) = 0;
 

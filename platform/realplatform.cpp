@@ -124,9 +124,9 @@ bool RealPlatform::lockDownActive() const
     return m_lockDown && m_lockDown->active();
 }
 
-QStringList RealPlatform::lockDownNotes() const
+QList<LockDownNote> RealPlatform::lockDownNotes() const
 {
-    return m_lockDown ? m_lockDown->notes() : QStringList();
+    return m_lockDown ? m_lockDown->notes() : QList<LockDownNote>();
 }
 
 void RealPlatform::showHelp(const QString &topic)

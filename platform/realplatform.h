@@ -27,7 +27,7 @@ public:
     void setPointerHeld(bool held) override;
     void endLockDown() override;
     bool lockDownActive() const override;
-    QStringList lockDownNotes() const override;
+    QList<LockDownNote> lockDownNotes() const override;
     void showHelp(const QString &topic) override;
     void terminate(int exitCode) override;
     bool terminating() const override { return m_terminating; }

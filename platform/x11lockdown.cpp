@@ -23,6 +23,8 @@ namespace {
 constexpr int kCheckInterval = 500;
 // Failed checks in a row before a lost grab is noted (two seconds).
 constexpr int kFailuresBeforeNote = 4;
+// A window kept off the screen longer than the grab check allows is noted too.
+constexpr qint64 kAwayBeforeNote = kCheckInterval * kFailuresBeforeNote;
 
 xcb_connection_t *connection()
 {
@@ -79,6 +81,20 @@ xcb_window_t rootOf(xcb_connection_t *c)
     const xcb_setup_t *setup = xcb_get_setup(c);
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
     return it.rem ? it.data->root : XCB_NONE;
+}
+
+// Whether the window manager holds `window` iconified (ICCCM WM_STATE IconicState), rather
+// than withdrawn because another client unmapped it.
+bool iconic(xcb_connection_t *c, xcb_window_t window)
+{
+    const xcb_atom_t wmState = atom(c, "WM_STATE");
+    auto cookie = xcb_get_property(c, 0, window, wmState, wmState, 0, 2);
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(c, cookie, nullptr);
+    bool result = false;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+        result = *static_cast<const std::uint32_t *>(xcb_get_property_value(reply)) == 3;
+    std::free(reply);
+    return result;
 }
 
 // GNOME's compositor lets an XWayland window grab the keyboard only once it has asked to.
@@ -142,9 +158,14 @@ void X11LockDown::start(QWidget *cover)
     m_cover = cover;
     m_active = true;
     m_pointerHeld = true;
-    m_keyboardHeld = m_lostNoted = m_focusNoted = false;
+    m_keyboardHeld = false;
+    m_keyboardNote = m_focusNote = -1;
     m_failedChecks = m_unfocusedChecks = 0;
     m_notes.clear();
+    m_openSince.clear();
+    m_away.clear();
+    m_lastActive = QApplication::activeWindow();
+    m_clock.start();
     m_xwayland = onXWayland();
     if (xcb_connection_t *c = connection(); c && m_xwayland) {
         for (QWidget *w : QApplication::topLevelWidgets())
@@ -176,6 +197,12 @@ void X11LockDown::stop()
     m_active = false;
     m_keyboardHeld = false;
     m_check.stop();
+    // Lapses still lasting end here, with the lock-down.
+    closeNote(m_keyboardNote);
+    closeNote(m_focusNote);
+    for (Away &away : m_away)
+        closeNote(away.note);
+    m_away.clear();
     qApp->removeEventFilter(this);
     if (xcb_connection_t *c = connection()) {
         xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
@@ -200,7 +227,7 @@ void X11LockDown::retake()
         grabPointer(c, window);
     if (m_keyboardHeld) {
         m_failedChecks = 0;
-        m_lostNoted = false;
+        closeNote(m_keyboardNote);
     } else {
         qCDebug(lcLockDown) << "keyboard grab refused:" << int(keyboard);
         if (worthRetrying(keyboard))
@@ -215,31 +242,178 @@ void X11LockDown::check()
 {
     retake();
     if (!m_keyboardHeld && !QApplication::activePopupWidget()) {
-        if (++m_failedChecks >= kFailuresBeforeNote && !m_lostNoted) {
-            m_lostNoted = true;
-            note(QStringLiteral("keyboard grab lost"));
-        }
+        if (++m_failedChecks >= kFailuresBeforeNote && m_keyboardNote < 0)
+            m_keyboardNote = openNote(QStringLiteral("Программа потеряла клавиатуру"),
+                                      qint64(m_failedChecks) * kCheckInterval);
     }
     // Between our own windows the focus is gone for a moment only; a whole check without it
     // means another program has it.
     if (QGuiApplication::focusWindow()) {
         m_unfocusedChecks = 0;
-        m_focusNoted = false;
-    } else if (++m_unfocusedChecks >= 2 && !m_focusNoted) {
-        m_focusNoted = true;
-        note(QStringLiteral("focus left the program"));
+        closeNote(m_focusNote);
+    } else if (++m_unfocusedChecks >= 2 && m_focusNote < 0) {
+        m_focusNote = openNote(QStringLiteral("Фокус ушёл к другой программе"),
+                               qint64(m_unfocusedChecks) * kCheckInterval);
+    }
+    // A window that is still not back: asked again, and noted once it is away too long.
+    const qint64 now = m_clock.elapsed();
+    for (Away &away : m_away) {
+        if (away.note < 0 && now - away.since > kAwayBeforeNote)
+            away.note = openNote(QStringLiteral("Окно %1 убрано с экрана")
+                                     .arg(away.window ? away.window->objectName() : QString()),
+                                 now - away.since);
+    }
+    if (!m_away.isEmpty())
+        bringBack();
+}
+
+int X11LockDown::openNote(const QString &what, qint64 msAgo)
+{
+    LockDownNote note;
+    note.at = QDateTime::currentDateTimeUtc().addMSecs(-msAgo);
+    note.what = what;
+    qCInfo(lcLockDown).noquote() << note.at.toString(Qt::ISODate) << what;
+    m_notes << note;
+    m_openSince << m_clock.elapsed() - msAgo;
+    return int(m_notes.size()) - 1;
+}
+
+void X11LockDown::closeNote(int &index)
+{
+    if (index < 0 || index >= m_notes.size())
+        return;
+    m_notes[index].seconds = double(m_clock.elapsed() - m_openSince[index]) / 1000.0;
+    m_openSince[index] = -1;
+    index = -1;
+}
+
+QList<LockDownNote> X11LockDown::notes() const
+{
+    QList<LockDownNote> out = m_notes;
+    for (qsizetype i = 0; i < out.size(); ++i)
+        if (m_openSince[i] >= 0)
+            out[i].seconds = double(m_clock.elapsed() - m_openSince[i]) / 1000.0;
+    return out;
+}
+
+void X11LockDown::wentAway(QWidget *window)
+{
+    for (const Away &away : std::as_const(m_away))
+        if (away.window == window)
+            return;
+    qCDebug(lcLockDown) << "window taken off the screen:" << window->objectName();
+    m_away.append({window, m_clock.elapsed(), -1});
+    // Not from inside the event that told us: the window's own state is settled by then.
+    if (!m_bringBackQueued) {
+        m_bringBackQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_bringBackQueued = false;
+            bringBack();
+        });
     }
 }
 
-void X11LockDown::note(const QString &what)
+void X11LockDown::bringBack()
 {
-    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss ")) + what;
-    qCInfo(lcLockDown) << line;
-    m_notes << line;
+    xcb_connection_t *c = connection();
+    for (qsizetype i = m_away.size() - 1; i >= 0; --i) {
+        QWidget *w = m_away[i].window;
+        if (!m_active || !w || !w->isVisible()) {
+            // Hidden by the program itself meanwhile: nothing to give back.
+            closeNote(m_away[i].note);
+            m_away.removeAt(i);
+            continue;
+        }
+        const bool minimized = (w->windowState() & Qt::WindowMinimized)
+            || (c && iconic(c, xcb_window_t(w->winId())));
+        if (minimized) {
+            // Mapping an iconified window asks the window manager to show it again (ICCCM).
+            if (c)
+                xcb_map_window(c, xcb_window_t(w->winId()));
+            if (w->windowState() & Qt::WindowMinimized)
+                w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+        } else if (w->windowHandle() && !w->windowHandle()->isExposed()) {
+            // Withdrawn by another client: the window manager has forgotten its state (kept
+            // above, full screen), which Qt gives it again as it shows it anew.
+            w->hide();
+            w->show();
+        }
+        w->raise();
+    }
+    if (c)
+        xcb_flush(c);
+    restack();
+    retake();
+}
+
+void X11LockDown::restack()
+{
+    // The cover lowest of ours, every other window of the program above it, and the focus
+    // back where it was. Never to the cover itself: a window manager lifts an active
+    // full-screen window over all others.
+    if (m_cover)
+        m_cover->raise();
+    QWidget *fallback = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w != m_cover && w->isVisible() && w->windowType() != Qt::Popup
+            && w->windowType() != Qt::ToolTip) {
+            w->raise();
+            fallback = w;
+        }
+    }
+    QWidget *target = m_lastActive && m_lastActive->isVisible() ? m_lastActive.data() : fallback;
+    if (target && QApplication::activeWindow() != target)
+        target->activateWindow();
+}
+
+void X11LockDown::cameBack(QWidget *window)
+{
+    for (qsizetype i = 0; i < m_away.size(); ++i) {
+        if (m_away[i].window != window)
+            continue;
+        const qint64 away = m_clock.elapsed() - m_away[i].since;
+        if (m_away[i].note < 0 && away > kAwayBeforeNote)
+            m_away[i].note = openNote(QStringLiteral("Окно %1 убрано с экрана").arg(window->objectName()), away);
+        closeNote(m_away[i].note);
+        m_away.removeAt(i);
+        qCDebug(lcLockDown) << "window back on the screen:" << window->objectName();
+        // Mapped again, it may have come up over the others; a cover that was away has lost
+        // the grabs with it.
+        restack();
+        retake();
+        return;
+    }
 }
 
 bool X11LockDown::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::WindowActivate && watched->isWidgetType()) {
+        auto *w = static_cast<QWidget *>(watched);
+        if (w->isWindow() && w != m_cover && w->windowType() != Qt::Popup)
+            m_lastActive = w;
+        return false;
+    }
+    if (event->type() == QEvent::WindowStateChange && watched->isWidgetType()) {
+        auto *w = static_cast<QWidget *>(watched);
+        if (w->isWindow() && w->isVisible() && (w->windowState() & Qt::WindowMinimized))
+            wentAway(w);
+        return false;
+    }
+    if (event->type() == QEvent::Expose && watched->isWindowType()) {
+        // Qt tells an unmapped window (iconified or withdrawn) by an expose of nothing.
+        auto *window = static_cast<QWindow *>(watched);
+        QWidget *w = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->windowHandle() == window)
+                w = top;
+        if (!w || !w->isVisible() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip)
+            return false;
+        if (window->isExposed())
+            cameBack(w);
+        else
+            wentAway(w);
+        return false;
+    }
     if (event->type() == QEvent::Show && m_xwayland && watched->isWidgetType()
         && static_cast<QWidget *>(watched)->isWindow()) {
         // Each window shown during the exam may hold the keyboard when it has the focus.

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "platform/platform.h"
+
+#include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -27,6 +31,8 @@ inline bool worthRetrying(GrabStatus status)
 // when a pop-up closes, and another client may hold the keyboard for a moment, so the
 // grabs are asked for again after every pop-up or dialog goes and every half second; each
 // answer is checked. On XWayland the compositor is first told that our window may grab.
+// Whatever takes one of the program's windows off the screen meanwhile (the window manager's
+// iconify, another client's unmap) is undone at once: the window is mapped again and raised.
 //
 // No Q_OBJECT: the platform library's moc code is one object file, and linking it would pull
 // the clip player (and FFmpeg) into every program that uses the platform layer.
@@ -44,7 +50,8 @@ public:
     void setPointerHeld(bool held);
     void stop();
     bool active() const { return m_active; }
-    QStringList notes() const { return m_notes; }
+    // The lapses so far; one still lasting counts its seconds up to now.
+    QList<LockDownNote> notes() const;
 
     // Asks for the grabs again now (a dialog has closed).
     void retake();
@@ -53,9 +60,23 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A window of ours that something else took off the screen, and since when.
+    struct Away
+    {
+        QPointer<QWidget> window;
+        qint64 since = 0;
+        int note = -1; // its note, once it has been away too long
+    };
+
     void check();
-    void note(const QString &what);
+    // Opens a note for a lapse that began `msAgo` milliseconds ago; returns its index.
+    int openNote(const QString &what, qint64 msAgo);
+    void closeNote(int &index);
     std::uint32_t coverWindow() const;
+    void wentAway(QWidget *window);
+    void bringBack();
+    void restack();
+    void cameBack(QWidget *window);
 
     QPointer<QWidget> m_cover;
     QTimer m_check;
@@ -63,11 +84,16 @@ private:
     bool m_pointerHeld = true;
     bool m_keyboardHeld = false;
     bool m_xwayland = false;
-    bool m_lostNoted = false;
-    bool m_focusNoted = false;
+    int m_keyboardNote = -1;
+    int m_focusNote = -1;
     int m_failedChecks = 0;
     int m_unfocusedChecks = 0;
-    QStringList m_notes;
+    QElapsedTimer m_clock;
+    QList<LockDownNote> m_notes;
+    QList<qint64> m_openSince; // per note: the clock's start of a lapse still lasting, else -1
+    QList<Away> m_away;
+    QPointer<QWidget> m_lastActive; // the window of ours that had the focus last
+    bool m_bringBackQueued = false;
 };
 
 } // namespace kv

@@ -11,6 +11,7 @@
 #include "exam/Static.h"
 #include "platform/platform.h"
 #include "shell/Questionform.h"
+#include "shell/journallink.h"
 #include "shell/main.h"
 
 #include <QAbstractEventDispatcher>
@@ -48,7 +49,9 @@ Application::~Application()
 
 void Application::destroyWindows()
 {
-    // Windows go in the reverse order of their creation, while the application lives.
+    // Windows go in the reverse order of their creation, while the application lives; the
+    // journal's writes first, since they answer to the windows.
+    m_journal.reset();
     m_password.reset();
     m_staticForm.reset();
     m_resultForm.reset();
@@ -112,6 +115,7 @@ bool Application::createWindows()
         connectCompanion();
         connectEditor();
         connectControlWork();
+        connectJournal();
         m_mainForm->show();
     } catch (const std::exception &error) {
         platform().messageBox(applicationDisplayName(), QString::fromUtf8(error.what()),
@@ -172,12 +176,30 @@ void Application::connectControlWork()
     control->setLockDownWindows(m_staticForm.get(), result);
     control->setShowMain(showMain);
     control->setShowResult([result](const std::vector<ResultEntry> &entries, int percent,
-                                    bool allowReview, bool lostControl) {
-        result->ShowResult(entries, percent, allowReview, lostControl);
+                                    bool allowReview, bool lostControl, bool timedOut) {
+        result->ShowResult(entries, percent, allowReview, lostControl, timedOut);
     });
     result->setStaticForm(m_staticForm.get());
     result->setShowMain(showMain);
     result->setReleaseLockDown(release);
+}
+
+void Application::connectJournal()
+{
+    TMainForm *main = m_mainForm.get();
+    TResultForm *result = m_resultForm.get();
+    TMarks *marks = m_marks.get();
+    m_journal = std::make_unique<JournalLink>(main->dataDirectory());
+    JournalLink *journal = m_journal.get();
+    main->setPickPupil([journal] { return journal->pickPupil(); });
+    m_controlForm->setSittingFinished([journal, main, result](const SittingRecord &sitting) {
+        journal->record(sitting, sittingSections(*main), [result](const QString &line) { result->setJournalLine(line); });
+    });
+    m_lucky->setSittingFinished([journal, main, marks](const SittingRecord &sitting) {
+        journal->record(sitting, sittingSections(*main), [marks](const QString &line) { marks->setJournalLine(line); });
+    });
+    // journal.conf is read once the main window is up, so that its message shows over it.
+    QMetaObject::invokeMethod(journal, &JournalLink::start, Qt::QueuedConnection);
 }
 
 int Application::run()

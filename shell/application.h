@@ -9,6 +9,7 @@
 
 namespace kv {
 
+class JournalLink;
 class TBase;
 class THelpL;
 class THintik;
@@ -61,6 +62,7 @@ public:
     TControlForm *controlForm() const { return m_controlForm.get(); }
     TResultForm *resultForm() const { return m_resultForm.get(); }
     TStaticForm *staticForm() const { return m_staticForm.get(); }
+    JournalLink *journal() const { return m_journal.get(); }
 
 private:
     void connectGame();
@@ -69,6 +71,7 @@ private:
     void destroyWindows();
     void runIdle();
     void connectControlWork();
+    void connectJournal();
     void handle(QObject *sender, const std::exception &error);
 
     ExceptionHandler m_exceptionHandler;
@@ -89,6 +92,7 @@ private:
     std::unique_ptr<TResultForm> m_resultForm;
     std::unique_ptr<TStaticForm> m_staticForm;
     std::unique_ptr<TPassword> m_password;
+    std::unique_ptr<JournalLink> m_journal;
 };
 
 } // namespace kv

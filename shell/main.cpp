@@ -222,12 +222,16 @@ void TMainForm::GoClick()
         // Nobody to hand over to yet: the window stays, rather than leave nothing on screen.
         if (!m_startWork)
             return;
+        if (m_pickPupil && !m_pickPupil())
+            return;
         hide();
         m_startWork(m_chosenIds);
     }
     SectionNode *node = Test->SelectedNode();
     if (node && !node->GetFirstChild()) {
         if (!m_go)
+            return;
+        if (m_pickPupil && !m_pickPupil())
             return;
         hide();
         m_go(node->id());

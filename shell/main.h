@@ -35,6 +35,9 @@ public:
     // The hand-overs to the exam and the game; unset until those windows exist.
     void setStartWork(std::function<void(const QByteArray &ids)> startWork) { m_startWork = std::move(startWork); }
     void setGo(std::function<void(const QByteArray &id)> go) { m_go = std::move(go); }
+    // Asked before either start when the results journal is on (the pupil's name); false
+    // when the pupil cancelled, and the main window stays.
+    void setPickPupil(std::function<bool()> pickPupil) { m_pickPupil = std::move(pickPupil); }
     // The editor gate: the password dialog, showing the editor and whether it shows now.
     void setPasswordDialog(TPassword *dialog) { m_passwordDialog = dialog; }
     void setShowEditor(std::function<void()> showEditor) { m_showEditor = std::move(showEditor); }
@@ -95,6 +98,7 @@ private:
     TQuestion *m_question = nullptr;
     std::function<void(const QByteArray &)> m_startWork;
     std::function<void(const QByteArray &)> m_go;
+    std::function<bool()> m_pickPupil;
     TPassword *m_passwordDialog = nullptr;
     std::function<void()> m_showEditor;
     std::function<bool()> m_editorVisible;

@@ -3,9 +3,10 @@
 # Alt+Tab and Ctrl+Alt+Right reach the exam and change neither the active window nor the
 # desktop, also after a pop-up has opened and closed; without the lock-down the same keys
 # switch. Keys go to the server as a keyboard's would (XTEST, no --window).
-# Run inside dbus-run-session. Usage: lockdown_wm.sh PROGRAM BANK_TOOL GRAB_PROBE
+# Then the ways out a pupil tries from outside (the escape table below): each is undone.
+# Run inside dbus-run-session. Usage: lockdown_wm.sh PROGRAM BANK_TOOL GRAB_PROBE WM_DELETE
 set -u
-program=$1 banktool=$2 probe=$3
+program=$1 banktool=$2 probe=$3 wmdelete=$4
 . "$(dirname "$0")/lib.sh"
 wm_pid="" other_pid="" saver_pid=""
 
@@ -27,6 +28,83 @@ active() { xdotool getactivewindow getwindowname 2>/dev/null | sed 's/ — Korva
 desktop() { xdotool get_desktop 2>/dev/null; }
 press() { xdotool key "$1"; sleep 0.8; }
 keys_reached() { grep -c "key $1 reached $2" "$work/log"; }
+shown() { xdotool search --onlyvisible --name "^$1$title_end" 2>/dev/null | head -n 1; }
+# outer ID: "X Y W H" of the window with the frame the window manager put round it.
+outer() {
+  local x y w h l r t b
+  read -r x y <<<"$(client_xy "$1")"
+  read -r _ _ w h <<<"$(geometry "$1")"
+  read -r l r t b <<<"$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ,)"
+  echo $((x - ${l:-0})) $((y - ${t:-0})) $((w + ${l:-0} + ${r:-0})) $((h + ${t:-0} + ${b:-0}))
+}
+# actions ID: what the window's hints offer to the window manager beyond a close box
+# ("iconify", "maximize"), read from its Motif hints (flags, functions, ...).
+actions() {
+  xprop -id "$1" _MOTIF_WM_HINTS 2>/dev/null | sed -n 's/.*= //p' | tr -d , | {
+    read -r flags functions _
+    [ $((flags & 1)) -eq 0 ] && { echo "iconify maximize"; return; } # no functions given: all
+    out=""
+    [ $((functions & 8)) -ne 0 ] && out="iconify"
+    [ $((functions & 16)) -ne 0 ] && out="${out:+$out }maximize"
+    echo "$out"
+  }
+}
+
+# The escape table: a request from outside to one of the exam's windows. Each is undone at
+# once: the window is on screen again, the lock-down screen still covers the desktop, and no
+# other program can take the keyboard.
+#   request  window      how
+escapes_exam="
+minimize    ControlForm  xdotool windowminimize
+unmap       ControlForm  xdotool windowunmap
+close       ControlForm  wmctrl -c
+minimize    Fon          xdotool windowminimize
+close       Fon          wmctrl -c
+delete      Fon          WM_DELETE_WINDOW
+"
+escapes_result="
+minimize    ResultForm   xdotool windowminimize
+minimize    StaticForm   xdotool windowminimize
+close       Fon          wmctrl -c
+delete      Fon          WM_DELETE_WINDOW
+minimize    Fon          xdotool windowminimize
+"
+# front NAME: "front" when the window shows its own face on the screen (not covered), by a
+# pixel of its background; "?" for a window without a known face.
+front() {
+  local id x y at want
+  id=$(shown "$1")
+  case $1 in
+    ControlForm) at="280 270" want="srgb(0,128,128)" ;; # the answers' panel
+    ResultForm) at="5 5" want="srgb(128,128,128)" ;;
+    *) echo front; return ;;
+  esac
+  [ -z "$id" ] && { echo away; return; }
+  read -r x y <<<"$(client_xy "$id")"
+  import -window root "$work/front.png" 2>/dev/null
+  [ "$(convert "$work/front.png" -format "%[pixel:p{$((x + ${at% *})),$((y + ${at#* }))}]" info: 2>/dev/null)" = "$want" ] && echo front || echo covered
+}
+# escape TABLE: tries each row of the table.
+escape() {
+  local request name id
+  while read -r request name _; do
+    [ -z "$request" ] && continue
+    id=$(shown "$name") || true
+    [ -z "$id" ] && { fail "$request $name: no such window on screen"; continue; }
+    case $request in
+      minimize) xdotool windowminimize "$id" ;;
+      unmap) xdotool windowunmap "$id" ;;
+      close) wmctrl -i -c "$id" ;;
+      delete) "$wmdelete" "$id" ;;
+    esac
+    sleep 1.5
+    [ -n "$(shown "$name")" ] && ok "$request $name: the window is back" || fail "$request $name: the window stays away"
+    check "$request $name: the exam's window is in front" "$(front "$(shown ControlForm >/dev/null; [ -n "$(shown ControlForm)" ] && echo ControlForm || echo ResultForm)")" front
+    [ -n "$(shown Fon)" ] && ok "$request $name: the lock-down screen still covers the desktop" \
+      || fail "$request $name: the lock-down screen is gone"
+    check "$request $name: another program still cannot grab the keyboard" "$("$probe")" already-grabbed
+  done <<<"$1"
+}
 
 cat >"$work/bank.json" <<'JSON'
 {"tree": [{"text": "Математика", "id": "10", "marks": "Work", "checkboxType": 1, "checked": true,
@@ -40,6 +118,7 @@ cat >"$work/bank.json" <<'JSON'
 JSON
 tag=setup
 exams=0
+shots=${KV_SHOTS:-}
 # The desktop's screen saver, as a stand-in on this session's bus.
 /usr/bin/python3 "$(dirname "$0")/fake_screensaver.py" >"$work/screensaver" 2>&1 &
 saver_pid=$!
@@ -115,14 +194,31 @@ run_wm() { # WM COMMAND...
   check "the exam stays in front of the background" \
     "$(convert "$work/front.png" -format "%[pixel:p{$((ex + 40 + 240)),$((ey + 200 + 70))}]" info: 2>/dev/null)" "srgb(0,128,128)"
 
+  escape "$escapes_exam"
+  xdotool windowactivate --sync "$exam" 2>/dev/null; sleep 0.5
+  check "after the escapes neither key switches" "$(switches)" "held held"
+  check "after the escapes the exam window is active" "$(active)" ControlForm
+
   # Through the questions to the result, then a pop-up in the review.
-  for _ in 1 2 3; do xdotool mousemove $((ex + 40 + 104 + 56)) $((ey + 200 + 16 + 16)) click 1; sleep 0.6; done
-  result=$(wait_window ResultForm) || { fail "no result window"; stop_all; return; }
+  read -r ex ey <<<"$(client_xy "$exam")"
+  for _ in 1 2 3; do xdotool mousemove $((ex + 40 + 104 + 56)) $((ey + 200 + 16 + 16)) click 1; sleep 0.8; done
+  result=$(wait_window ResultForm) || {
+    fail "no result window"; [ -n "$shots" ] && import -window root "$shots/no_result_$wm.png"; stop_all; return; }
   sleep 0.5
+  check "the result window's hints offer no iconify or maximize" "$(actions "$result")" ""
   read -r rx ry <<<"$(client_xy "$result")"
   xdotool mousemove $((rx + 144 + 119)) $((ry + 160 + 15)) click 1
   stats=$(wait_window StaticForm) || { fail "no review window"; stop_all; return; }
   sleep 0.5
+  check "the review's hints offer no iconify or maximize" "$(actions "$stats")" ""
+  # The review sits right below the result window's frame, as wide.
+  read -r rox roy row roh <<<"$(outer "$result")"
+  read -r sox soy sow _ <<<"$(outer "$stats")"
+  check "the review's frame starts at the result's frame bottom" "$soy" $((roy + roh))
+  check "the review's frame lines up with the result's" "$sox $sow" "$rox $row"
+  [ -n "$shots" ] && import -window root "$shots/review_$wm.png" 2>/dev/null
+  escape "$escapes_result"
+  stats=$(wait_window StaticForm) || { fail "no review window"; stop_all; return; }
   read -r sx sy <<<"$(client_xy "$stats")"
   # The review's context menu: Qt's pop-up takes the grabs and drops them as it closes.
   xdotool mousemove $((sx + 80)) $((sy + 60)) click 3

@@ -69,17 +69,20 @@ struct Work
     int mainShown = 0;
     std::vector<ResultEntry> entries;
     int percent = -1;
+    std::vector<SittingRecord> sittings;
 
     Work()
     {
         const auto release = [this] { control.releaseLockDown(); };
         control.setLockDownWindows(&statics, &result);
         control.setShowMain([this] { ++mainShown; });
-        control.setShowResult([this](const std::vector<ResultEntry> &e, int p, bool allow, bool lost) {
+        control.setShowResult([this](const std::vector<ResultEntry> &e, int p, bool allow, bool lost,
+                                     bool timedOut) {
             entries = e;
             percent = p;
-            result.ShowResult(e, p, allow, lost);
+            result.ShowResult(e, p, allow, lost, timedOut);
         });
+        control.setSittingFinished([this](const SittingRecord &r) { sittings.push_back(r); });
         result.setStaticForm(&statics);
         result.setShowMain([this] { ++mainShown; });
         result.setReleaseLockDown(release);
@@ -277,7 +280,8 @@ private slots:
         QVERIFY(!w.control.Sec.isActive());
     }
 
-    // A time-out counts the question on screen as a wrong answer.
+    // A time-out counts the question on screen, and every question not reached, as wrong:
+    // the score is over all the questions the exam set.
     void timeOutCountsTheQuestionOnScreen()
     {
         Work w;
@@ -286,12 +290,205 @@ private slots:
         for (int i = 0; i < 5; ++i)
             w.control.SecTimer();
         QVERIFY(!w.control.isVisible());
-        QCOMPARE(w.entries.size(), size_t(2));
-        QVERIFY(w.entries[0].right && !w.entries[1].right);
-        QCOMPARE(w.percent, 50);
+        QCOMPARE(w.entries.size(), size_t(3));
+        QVERIFY(w.entries[0].right && !w.entries[1].right && !w.entries[2].right);
+        QVERIFY(w.entries[0].answered && !w.entries[1].answered && !w.entries[2].answered);
+        QCOMPARE(w.percent, 33);
         QVERIFY(w.result.isVisible());
         // The lock-down stays behind the result; only the pointer is let go.
         QVERIFY(m_platform->lockDown && !m_platform->pointerHeld);
+    }
+
+    // The score counts every question the exam set, the count held to what the sections
+    // hold; "Осталось" counts down from that same number.
+    void scoreOverEveryQuestionSet_data()
+    {
+        QTest::addColumn<int>("pool");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("rightThenTimeOut"); // right answers before the time runs out
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<int>("unanswered");
+
+        // Three known of ten, then waiting for the time-out: 30 %, not 3 of 4.
+        QTest::newRow("3 of 10, time-out") << 10 << 10 << 3 << 30 << 7;
+        QTest::newRow("count above the pool, time-out") << 5 << 10 << 2 << 40 << 3;
+        QTest::newRow("time-out at the first question") << 4 << 4 << 0 << 0 << 4;
+        QTest::newRow("all answered") << 5 << 10 << 5 << 100 << 0;
+    }
+    void scoreOverEveryQuestionSet()
+    {
+        QFETCH(int, pool);
+        QFETCH(int, count);
+        QFETCH(int, rightThenTimeOut);
+        QFETCH(int, percent);
+        QFETCH(int, unanswered);
+        const int set = qMin(pool, count);
+        Work w;
+        Bank b;
+        b.line("#AllowQ").line("#Control").section("10", pool);
+        w.control.StartWork("10;", b.trailer(QByteArray::number(count), "00.01.00"));
+        QCOMPARE(w.control.questionCount(), set);
+        QCOMPARE(w.control.LastL->text(), QString::number(set));
+        for (int k = 0; k < rightThenTimeOut; ++k)
+            w.answer(true);
+        for (int i = 0; i < 60 && w.control.isVisible(); ++i)
+            w.control.SecTimer();
+        QVERIFY(!w.control.isVisible());
+
+        QCOMPARE(w.percent, percent);
+        QCOMPARE(int(w.entries.size()), set);
+        std::set<QByteArray> questions;
+        int notAnswered = 0;
+        for (const ResultEntry &e : w.entries) {
+            questions.insert(e.question);
+            notAnswered += e.answered ? 0 : 1;
+            QVERIFY(e.rightAnswer.startsWith('R'));
+        }
+        QCOMPARE(int(questions.size()), set); // each question once
+        QCOMPARE(notAnswered, unanswered);
+        QCOMPARE(w.result.TimeOut->isVisible(), unanswered > 0);
+        QCOMPARE(w.control.timedOut(), unanswered > 0);
+        // The review lists every one, the unanswered ones as such, with their right answer.
+        const QStringList lines = w.reviewLines();
+        QCOMPARE(lines.size(), 1 + 4 * set);
+        QCOMPARE(lines.filter(QStringLiteral(" вопрос - Нет ответа")).size(), unanswered);
+        QCOMPARE(lines.filter(QStringLiteral("Правильный ответ - R")).size(), set);
+    }
+
+    // The result's lines under the percentage: each shown only when it applies, one below the
+    // other, the window growing by a line for each.
+    void resultNoteLines_data()
+    {
+        QTest::addColumn<bool>("timedOut");
+        QTest::addColumn<bool>("lost");
+        QTest::addColumn<int>("height");
+        QTest::newRow("neither") << false << false << 200;
+        QTest::newRow("time ran out") << true << false << 220;
+        QTest::newRow("control lost") << false << true << 220;
+        QTest::newRow("both") << true << true << 240;
+    }
+    void resultNoteLines()
+    {
+        QFETCH(bool, timedOut);
+        QFETCH(bool, lost);
+        QFETCH(int, height);
+        Work w;
+        w.result.ShowResult({}, 50, false, true, true);
+        w.result.ShowResult({}, 50, false, lost, timedOut);
+        QCOMPARE(w.result.height(), height);
+        QCOMPARE(w.result.TimeOut->isVisible(), timedOut);
+        QCOMPARE(w.result.TimeOut->text(), QStringLiteral("Время истекло"));
+        QCOMPARE(w.result.Integrity->isVisible(), lost);
+        if (timedOut)
+            QCOMPARE(w.result.TimeOut->geometry(), QRect(0, 200, 398, 20));
+        if (lost)
+            QCOMPARE(w.result.Integrity->geometry(), QRect(0, timedOut ? 220 : 200, 398, 20));
+    }
+
+    // What the exam hands over for the journal: a control work timed out half way.
+    void sittingRecordOfATimeOut()
+    {
+        Work w;
+        Bank b;
+        b.line("#Control").section("10", 6);
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        w.control.StartWork("10;", b.trailer("6", "00.00.05"));
+        m_platform->notes << LockDownNote{QDateTime::currentDateTimeUtc(), 2.5,
+                                          QStringLiteral("Фокус ушёл к другой программе")};
+        w.answer(true);
+        w.answer(false);
+        w.answer(true);
+        for (int i = 0; i < 5; ++i)
+            w.control.SecTimer();
+
+        QCOMPARE(w.sittings.size(), size_t(1));
+        const SittingRecord &r = w.sittings.front();
+        QCOMPARE(r.mode, SittingMode::ControlWork);
+        QVERIFY(r.started >= before.addSecs(-1) && r.started <= r.finished);
+        QCOMPARE(r.started.timeSpec(), Qt::UTC);
+        QCOMPARE(r.finished.timeSpec(), Qt::UTC);
+        QCOMPARE(r.timeAllowed, QStringLiteral("00.00.05"));
+        QCOMPARE(r.questionCount, 6);
+        QCOMPARE(r.rightCount, 2);
+        QCOMPARE(r.percent, 33);
+        QCOMPARE(r.percent, w.percent);
+        QVERIFY(r.timedOut);
+        QCOMPARE(r.integrity.size(), size_t(1));
+        QCOMPARE(r.integrity[0].seconds, 2.5);
+        QCOMPARE(r.integrity[0].text, QStringLiteral("Фокус ушёл к другой программе"));
+        // The shell and the journal fill these.
+        QVERIFY(r.pupil.isEmpty() && r.className.isEmpty() && r.sections.empty() && r.mark == 0);
+
+        QCOMPARE(r.answers.size(), size_t(6));
+        const std::vector<int> chosenAnswered{1, 1, 1, 0, 0, 0};
+        const std::vector<int> correct{1, 0, 1, 0, 0, 0};
+        for (size_t p = 0; p < r.answers.size(); ++p) {
+            const AnswerRecord &a = r.answers[p];
+            QCOMPARE(a.question, cp1251::decode(w.entries[p].question));
+            QCOMPARE(a.answers.size(), 4);
+            QVERIFY(a.right >= 0 && a.right < 4);
+            QVERIFY(a.answers[a.right].startsWith(QLatin1Char('R')));
+            QCOMPARE(a.chosen >= 0, bool(chosenAnswered[p]));
+            QCOMPARE(int(a.correct), correct[p]);
+            if (a.chosen >= 0)
+                QCOMPARE(a.answers[a.chosen].startsWith(QLatin1Char('R')), a.correct);
+            QVERIFY(a.seconds >= 0);
+        }
+        // Answers in the order shown on A, B, C and D, as the pupil saw them.
+        QCOMPARE(r.answers[0].answers.size(), 4);
+        // Nothing more is handed over when the result window closes.
+        w.result.close();
+        QCOMPARE(w.sittings.size(), size_t(1));
+    }
+
+    // An answer counts only from a press that began once its question had settled: the
+    // second click of a double click does not answer the next question.
+    void doubleClickAnswersOnce_data()
+    {
+        QTest::addColumn<int>("secondPressAfter"); // ms after the first answer
+        QTest::addColumn<int>("answered");
+        const int interval = AnswerGate::settleTime();
+        QTest::newRow("double click") << interval / 4 << 1;
+        QTest::newRow("just inside the interval") << interval - 1 << 1;
+        QTest::newRow("at the interval") << interval << 2;
+        QTest::newRow("two separate clicks") << interval * 3 << 2;
+    }
+    void doubleClickAnswersOnce()
+    {
+        QFETCH(int, secondPressAfter);
+        QFETCH(int, answered);
+        Work w;
+        qint64 now = 1000;
+        w.control.answerGate().setClock([&now] { return now; });
+        w.control.StartWork("10;", threeQuestions());
+        now += 5000;
+        const QPoint centre(56, 16);
+        QTest::mousePress(w.control.AnswA, Qt::LeftButton, {}, centre);
+        QTest::mouseRelease(w.control.AnswA, Qt::LeftButton, {}, centre);
+        QCOMPARE(w.control.LeftL->text(), QStringLiteral("1"));
+        now += secondPressAfter;
+        QTest::mousePress(w.control.AnswB, Qt::LeftButton, {}, centre);
+        QTest::mouseRelease(w.control.AnswB, Qt::LeftButton, {}, centre);
+        QCOMPARE(w.control.LeftL->text(), QString::number(answered));
+    }
+
+    // A close request to the lock-down screen is refused while the exam holds it.
+    void lockDownScreenRefusesClose()
+    {
+        Work w;
+        w.control.StartWork("10;", threeQuestions());
+        TFon *fon = w.control.lockDownScreen();
+        QVERIFY(fon && fon->isVisible());
+        QVERIFY(!fon->close());
+        QVERIFY(fon->isVisible() && fon->holding());
+        QVERIFY(m_platform->lockDown && m_platform->screenSaverRunning);
+        QCOMPARE(m_platform->beeps, 1);
+        // The result window's close still releases it.
+        for (int k = 0; k < 3; ++k)
+            w.answer(true);
+        w.result.close();
+        QVERIFY(!w.control.lockDownScreen());
+        QVERIFY(!m_platform->lockDown && !m_platform->screenSaverRunning);
     }
 
     void zeroTimeEndsAtTheFirstTick()
@@ -301,7 +498,11 @@ private slots:
         QVERIFY(w.control.isVisible());
         w.control.SecTimer();
         QVERIFY(!w.control.isVisible());
-        QCOMPARE(w.entries.size(), size_t(1));
+        // Every question the exam set is in the result, none of them answered.
+        QCOMPARE(w.entries.size(), size_t(3));
+        for (const ResultEntry &e : w.entries)
+            QVERIFY(!e.answered && !e.right);
+        QCOMPARE(w.percent, 0);
     }
 
     void closingKeysAreRefused_data()
@@ -422,7 +623,8 @@ private slots:
     {
         Work w;
         w.control.StartWork("10;", threeQuestions());
-        m_platform->notes << QStringLiteral("10:15:02 keyboard grab lost");
+        m_platform->notes << LockDownNote{QDateTime::currentDateTimeUtc(), 3.5,
+                                          QStringLiteral("Программа потеряла клавиатуру")};
         for (int k = 0; k < 3; ++k)
             w.answer(true);
         QVERIFY(w.result.Integrity->isVisible());

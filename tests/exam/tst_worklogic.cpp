@@ -161,6 +161,20 @@ private slots:
             QCOMPARE(lines[i].struckOut, expected[i].struckOut);
         }
     }
+
+    // A question the time ran out on, or never reached: "Нет ответа", in red, with its right
+    // answer, the question not struck through (it was not answered wrongly).
+    void statisticsOfAnUnansweredQuestion()
+    {
+        const std::vector<StatisticsLine> lines
+            = statisticsLines({{"2 + 2", "4", true, true}, {"5 - 1", "4", false, false}});
+        QCOMPARE(lines.size(), size_t(9));
+        QCOMPARE(lines[5].text, QStringLiteral("Ответ на 2 вопрос - Нет ответа"));
+        QCOMPARE(lines[6].text, QStringLiteral("5 - 1"));
+        QCOMPARE(lines[7].text, QStringLiteral("Правильный ответ - 4"));
+        for (size_t i = 5; i < 9; ++i)
+            QVERIFY(lines[i].red && !lines[i].struckOut);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWorkLogic)

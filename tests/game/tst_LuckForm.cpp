@@ -46,6 +46,11 @@ class TestLuckForm : public QObject
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<TLucky> m_form;
     QStringList m_events; // the hand-overs in the order they came
+    std::vector<SittingRecord> m_sittings;
+    // The answer gate's clock: a pupil here takes a minute over every step, so that no press
+    // is the second half of a double click unless a test says so.
+    qint64 m_now = 0;
+    qint64 m_step = 60000;
 
     TLucky &form()
     {
@@ -58,6 +63,8 @@ class TestLuckForm : public QObject
         f->setMarksStart(
             [this, f] { m_events << (f->isVisible() ? "marks over the game" : "marks"); });
         f->setShowMainForm([this] { m_events << "main"; });
+        f->setSittingFinished([this](const SittingRecord &r) { m_sittings.push_back(r); });
+        f->answerGate().setClock([this] { return m_now += m_step; });
         return *f;
     }
 
@@ -84,6 +91,8 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         m_platform->setDataDirectory(m_dir->path());
         m_events.clear();
+        m_sittings.clear();
+        m_step = 60000;
         RandomSource::instance().seed(99);
     }
     void cleanup()
@@ -166,6 +175,109 @@ private slots:
         QVERIFY(!f.isVisible());
         QCOMPARE(m_events,
             (QStringList { QStringLiteral("grade %1").arg(grade), "marks", "companion end" }));
+    }
+
+    // What the game hands over for the journal when the grade screen shows.
+    void sittingRecord_data()
+    {
+        QTest::addColumn<int>("right"); // right answers before a wrong one; 15: a win
+        QTest::addColumn<int>("grade");
+        QTest::newRow("lost after 4") << 4 << 3;
+        QTest::newRow("lost at once") << 0 << 2;
+        QTest::newRow("won") << 15 << 5;
+    }
+    void sittingRecord()
+    {
+        QFETCH(int, right);
+        QFETCH(int, grade);
+        writeStore(m_dir->path(), bank(20));
+        TLucky &f = form();
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        f.Go("20");
+        for (int i = 0; i < right; ++i)
+            click(rightLabel(f));
+        if (right < 15)
+            click(wrongLabel(f));
+        QVERIFY(!f.isVisible());
+
+        QCOMPARE(m_sittings.size(), size_t(1));
+        const SittingRecord &r = m_sittings.front();
+        const int asked = qMin(right + 1, 15);
+        QCOMPARE(r.mode, SittingMode::Game);
+        QCOMPARE(r.mark, grade);
+        QCOMPARE(r.rungs, right);
+        QCOMPARE(r.rightCount, right);
+        QCOMPARE(r.questionCount, asked);
+        QCOMPARE(r.started.timeSpec(), Qt::UTC);
+        QVERIFY(r.started >= before.addSecs(-1) && r.started <= r.finished);
+        QVERIFY(r.timeAllowed.isEmpty() && r.pupil.isEmpty() && r.sections.empty());
+        QCOMPARE(r.answers.size(), size_t(asked));
+        std::set<QString> questions;
+        for (int p = 0; p < asked; ++p) {
+            const AnswerRecord &a = r.answers[size_t(p)];
+            questions.insert(a.question);
+            QVERIFY(a.question.startsWith(QLatin1String("Q ")));
+            QCOMPARE(a.answers.size(), 4);
+            QVERIFY(a.right >= 0 && a.right < 4);
+            QCOMPARE(a.answers[a.right], QStringLiteral("right ") + a.question);
+            QVERIFY(a.chosen >= 0 && a.chosen < 4);
+            QCOMPARE(a.correct, p < right);
+            QCOMPARE(a.chosen == a.right, p < right);
+            QVERIFY(a.seconds >= 0);
+        }
+        QCOMPARE(int(questions.size()), asked);
+    }
+
+    // Closing the game window (Alt+F4, the window manager's close) leaves the game: no grade
+    // screen, nothing for the journal, the companion gone and the main window back.
+    void closingTheWindowLeavesTheGame()
+    {
+        writeStore(m_dir->path(), bank(20));
+        TLucky &f = form();
+        f.Go("20");
+        click(rightLabel(f));
+        m_events.clear();
+        QVERIFY(f.close());
+        QVERIFY(!f.isVisible());
+        QCOMPARE(m_events, (QStringList { "companion end", "main" }));
+        QVERIFY(m_sittings.empty());
+        // A later game starts afresh.
+        f.Go("20");
+        QCOMPARE(f.questionCounter(), 0);
+    }
+
+    // The second click of a double click answers nothing: not on "Begin", whose second click
+    // lands on the first question's answer, nor on an answer, where it would hit the next.
+    void doubleClickAnswersOnce_data()
+    {
+        QTest::addColumn<int>("pressAfter"); // ms after the question came up
+        QTest::addColumn<bool>("counts");
+        const int interval = AnswerGate::settleTime();
+        QTest::newRow("second click of a double click") << interval / 4 << false;
+        QTest::newRow("just inside the interval") << interval - 1 << false;
+        QTest::newRow("at the interval") << interval << true;
+    }
+    void doubleClickAnswersOnce()
+    {
+        QFETCH(int, pressAfter);
+        QFETCH(bool, counts);
+        writeStore(m_dir->path(), bank(20));
+        TLucky &f = form();
+        m_step = 0;
+        f.Go("20"); // the question comes up at m_now
+        m_now += pressAfter;
+        click(wrongLabel(f));
+        QCOMPARE(f.isVisible(), !counts);
+        QCOMPARE(f.questionCounter(), 0);
+        if (!counts) {
+            // A press that comes once the question has settled answers it.
+            m_now += AnswerGate::settleTime();
+            click(rightLabel(f));
+            QCOMPARE(f.questionCounter(), 1);
+            m_now += 50;
+            click(rightLabel(f));
+            QCOMPARE(f.questionCounter(), 1);
+        }
     }
 
     // A small section asks each question once; its last right answer wins.

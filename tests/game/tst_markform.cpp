@@ -4,6 +4,7 @@
 #include "widgets/ledmatrix.h"
 #include "widgets/sevensegmentdigit.h"
 
+#include <QProperty>
 #include <QTest>
 
 using namespace kv;
@@ -156,6 +157,42 @@ private slots:
         QCOMPARE(marks().tickCount(), 61);
         QCOMPARE(marks().MarkT->value(), 2);
         QVERIFY(!marks().isVisible());
+    }
+
+    // A game that ends while the timer still runs from a showing left early: the start keeps
+    // the running timer's period (a restart would stop it and start it anew).
+    void startKeepsARunningTimer()
+    {
+        showGrade(4);
+        runToEnd();
+        marks().ExitClick();
+        showGrade(3);
+        marks().TimerTimer();
+        marks().ExitClick();
+        QVERIFY(marks().Timer.isActive());
+        int changes = 0;
+        const QPropertyNotifier watch = marks().Timer.bindableActive().addNotifier([&changes] { ++changes; });
+        showGrade(2);
+        QCOMPARE(changes, 0);
+        QVERIFY(marks().Timer.isActive());
+        QVERIFY(marks().isVisible());
+        QCOMPARE(runToEnd().size(), 61);
+        QCOMPARE(marks().MarkT->value(), 2);
+        // A stopped timer starts as before.
+        marks().ExitClick();
+        showGrade(5);
+        QCOMPARE(changes, 2); // stopped at the end, started again
+        QVERIFY(marks().Timer.isActive());
+    }
+
+    // Closing the grade screen from outside does what its arrow does.
+    void closingLeavesAsTheArrowDoes()
+    {
+        showGrade(3);
+        QVERIFY(marks().close());
+        QVERIFY(!marks().isVisible());
+        QCOMPARE(m_companionHidden, 1);
+        QCOMPARE(m_mainShown, 1);
     }
 };
 

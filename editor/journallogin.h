@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kv {
+
+// The teacher's role on the school's server: asked at each opening of the journal, kept only
+// while the window is open.
+class TJournalLogin : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TJournalLogin(const QString &server, const QString &user, QWidget *parent = nullptr);
+
+    QLabel *Prompt = nullptr;
+    QLineEdit *User = nullptr;
+    QLineEdit *Pass = nullptr;
+    QPushButton *Ok = nullptr;
+    QPushButton *Cancel = nullptr;
+};
+
+} // namespace kv

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "journal/journal.h"
+
+#include <QAbstractTableModel>
+
+#include <vector>
+
+namespace kv {
+
+// The sittings table: one row a sitting of the last query, sortable by any column.
+class JournalSittingsModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Column {
+        Date,
+        Pupil,
+        Class,
+        Sections,
+        Right,
+        Percent,
+        Mark,
+        Duration,
+        Control,
+        ColumnCount
+    };
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setRows(std::vector<SittingRow> rows);
+    const std::vector<SittingRow> &rows() const { return m_rows; }
+    const SittingRow *rowAt(int row) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(
+        int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    // "12:05" or "1:02:05".
+    static QString durationText(qint64 seconds);
+    // "7/10" for a control work; a game shows the rungs climbed of fifteen.
+    static QString rightText(const SittingRow &row);
+
+private:
+    std::vector<SittingRow> m_rows;
+    int m_sortColumn = Date;
+    Qt::SortOrder m_sortOrder = Qt::DescendingOrder;
+};
+
+} // namespace kv

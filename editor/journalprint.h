@@ -1,0 +1,32 @@
+#pragma once
+
+#include "journal/journal.h"
+
+#include <QString>
+
+class QPrinter;
+
+namespace kv {
+
+// The heading of a printed page: the class and the dates the filter covers.
+struct JournalHeading
+{
+    QString className; // empty: every class
+    QString pupil; // empty: every pupil
+    QDate from;
+    QDate to;
+
+    QString text() const;
+};
+
+// The pages as HTML for QTextDocument: tables with a repeated header row, so that they break
+// across pages cleanly.
+QString summaryHtml(const JournalSummary &summary, const JournalHeading &heading);
+QString sittingHtml(const SittingRecord &sitting);
+
+// A4, the document's own page numbers at the foot of each page.
+void printHtml(const QString &html, QPrinter &printer);
+// False with the reason when the file cannot be written.
+bool saveHtmlAsPdf(const QString &html, const QString &path, QString *error);
+
+} // namespace kv

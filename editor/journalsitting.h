@@ -1,0 +1,47 @@
+#pragma once
+
+#include "journal/sitting.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QTextBrowser;
+
+namespace kv {
+
+class ShadowButton;
+
+// One sitting as the teacher reads it: every question in the order asked, the answer chosen
+// and the right one (blue right, red wrong, as the review shows them), the seconds on each
+// and the notes on lost control.
+class TJournalSitting : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using AskFileName = std::function<QString(
+        const QString &caption, const QString &suggested, const QString &filter)>;
+
+    explicit TJournalSitting(
+        const SittingRecord &sitting, AskFileName askFileName, QWidget *parent = nullptr);
+
+    const SittingRecord &sitting() const { return m_sitting; }
+    void PrintClick();
+    void SavePdfClick();
+
+    QTextBrowser *Text = nullptr;
+    ShadowButton *Print = nullptr;
+    ShadowButton *SavePdf = nullptr;
+    ShadowButton *CloseButton = nullptr;
+
+private:
+    SittingRecord m_sitting;
+    AskFileName m_askFileName;
+};
+
+// The editor's look for the journal's windows: dark blue, light text.
+void applyJournalColours(QWidget *window);
+ShadowButton *journalButton(const QString &caption, QWidget *parent);
+
+} // namespace kv

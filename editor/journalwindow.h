@@ -1,0 +1,180 @@
+#pragma once
+
+#include "journal/journal.h"
+#include "journal/settings.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QRadioButton;
+class QSpinBox;
+class QStandardItemModel;
+class QTabWidget;
+class QTableView;
+
+namespace kv {
+
+class JournalSittingsModel;
+class MarksBarChart;
+class ProgressChart;
+class ShadowButton;
+class ShadowedLabel;
+class TJournalSitting;
+
+// A section the filter offers, as the bank's tree names it.
+struct JournalSection
+{
+    QByteArray id;
+    QString name;
+};
+
+// The teacher's journal: the filter, the sittings of the filter, a class at a glance, the
+// classes and their pupils, and journal.conf. Opened from the editor, never by the pupils.
+class TJournalWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using AskFileName = std::function<QString(
+        const QString &caption, const QString &suggested, const QString &filter)>;
+
+    // `journal` may be null when it could not be opened (`openError` says why): the settings
+    // page is then all the window offers. `className`: the class the window opens on (all
+    // classes when empty or unknown).
+    TJournalWindow(std::unique_ptr<Journal> journal, QString dataDir, JournalSettings settings,
+        QString openError = {}, QWidget *parent = nullptr, const QString &className = {});
+    ~TJournalWindow() override;
+
+    void setSections(const std::vector<JournalSection> &sections);
+    // Where a file goes; the default asks with the file dialog.
+    void setAskFileName(AskFileName ask) { m_askFileName = std::move(ask); }
+
+    // The school year that holds `day`: from 1 September.
+    static QDate schoolYearStart(const QDate &day);
+
+    SittingFilter filter() const;
+    Journal *journal() const { return m_journal.get(); }
+
+    // Handlers.
+    void ClassBoxChange();
+    void FilterChange();
+    void PagesChange(int page);
+    void OpenClick();
+    void DeleteClick();
+    void DeleteOldClick();
+    void ExportClick();
+    void PrintClick();
+    void SavePdfClick();
+    void PupilMarksChange();
+    void ClassListChange();
+    void AddClassClick();
+    void RenameClassClick();
+    void DeleteClassClick();
+    void AddPupilClick();
+    void RenamePupilClick();
+    void DeletePupilClick();
+    void PasteClick();
+    void CheckClick();
+    void SaveSettingsClick();
+    void BackendChange();
+
+    // Opens one sitting's window; null when the journal no longer has it.
+    TJournalSitting *openSitting(const QUuid &id);
+
+    enum Page { SittingsPage, SummaryPage, ClassesPage, SettingsPage };
+
+    // Controls.
+    ShadowedLabel *Caption = nullptr;
+    QComboBox *ClassBox = nullptr;
+    QComboBox *PupilBox = nullptr;
+    QDateEdit *FromDate = nullptr;
+    QDateEdit *ToDate = nullptr;
+    QComboBox *ModeBox = nullptr;
+    QComboBox *SectionBox = nullptr;
+    QTabWidget *Pages = nullptr;
+    QTableView *Sittings = nullptr;
+    QLabel *SittingsCount = nullptr;
+    ShadowButton *Open = nullptr;
+    ShadowButton *Delete = nullptr;
+    ShadowButton *DeleteOld = nullptr;
+    QDateEdit *OldDate = nullptr;
+    QLabel *SummaryText = nullptr;
+    MarksBarChart *MarksChart = nullptr;
+    ProgressChart *Progress = nullptr;
+    QTableView *PupilMarksTable = nullptr;
+    QTableView *MissedTable = nullptr;
+    QListWidget *ClassList = nullptr;
+    QListWidget *PupilList = nullptr;
+    QCheckBox *ShowHidden = nullptr;
+    QPlainTextEdit *PasteText = nullptr;
+    QCheckBox *Enabled = nullptr;
+    QRadioButton *UseSqlite = nullptr;
+    QRadioButton *UseServer = nullptr;
+    QLineEdit *Path = nullptr;
+    QLineEdit *Host = nullptr;
+    QSpinBox *Port = nullptr;
+    QLineEdit *Database = nullptr;
+    QLineEdit *User = nullptr;
+    QLineEdit *Password = nullptr;
+    QComboBox *SslMode = nullptr;
+    QSpinBox *Five = nullptr;
+    QSpinBox *Four = nullptr;
+    QSpinBox *Three = nullptr;
+    QComboBox *AskNameBox = nullptr;
+    QLabel *CheckResult = nullptr;
+    QLabel *Status = nullptr;
+    ShadowButton *ExportCsv = nullptr;
+    ShadowButton *Print = nullptr;
+    ShadowButton *SavePdf = nullptr;
+    ShadowButton *CloseButton = nullptr;
+
+    JournalSittingsModel *sittingsModel() const { return m_model; }
+    const JournalSummary &summary() const { return m_summary; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QWidget *buildSittingsPage();
+    QWidget *buildSummaryPage();
+    QWidget *buildClassesPage();
+    QWidget *buildSettingsPage();
+    void fillClasses();
+    void fillPupils();
+    void refreshSummary();
+    void refreshClassesPage();
+    void showSettings(const JournalSettings &settings);
+    JournalSettings settingsFromPage() const;
+    // Runs a journal call; a refusal is told, and false returned.
+    bool guarded(const std::function<void()> &call);
+    QString askText(const QString &caption, const QString &label, const QString &text);
+    QString askFile(const QString &caption, const QString &suggested, const QString &filter);
+    QString currentClass() const;
+    QString currentPupil() const;
+    void selectedPupil(QString *className, QString *pupil) const;
+    void say(const QString &text);
+
+    std::unique_ptr<Journal> m_journal;
+    QString m_dataDir;
+    JournalSettings m_settings;
+    JournalSittingsModel *m_model = nullptr;
+    QStandardItemModel *m_pupilMarks = nullptr;
+    QStandardItemModel *m_missed = nullptr;
+    JournalSummary m_summary;
+    bool m_summaryStale = true;
+    bool m_filling = false;
+    AskFileName m_askFileName;
+};
+
+} // namespace kv

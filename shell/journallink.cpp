@@ -1,0 +1,154 @@
+#include "shell/journallink.h"
+
+#include "journal/journal.h"
+#include "journal/writer.h"
+#include "platform/platform.h"
+#include "shell/main.h"
+#include "shell/pupilform.h"
+#include "store/cp1251.h"
+#include "widgets/shadowedlabel.h"
+#include "widgets/treecombo.h"
+
+namespace kv {
+
+namespace {
+// The class lists as the journal had them when the picker opened; a journal that cannot be
+// reached has none, and the pupil types the class and the name.
+class RosterSnapshot : public ClassRoster
+{
+public:
+    explicit RosterSnapshot(Journal *journal)
+    {
+        if (!journal)
+            return;
+        try {
+            for (const ClassInfo &c : journal->classes()) {
+                QStringList names;
+                for (const PupilInfo &p : journal->pupils(c.name))
+                    if (!p.hidden)
+                        names << p.name;
+                m_classes << c.name;
+                m_pupils << names;
+            }
+        } catch (const JournalError &) {
+            m_classes.clear();
+            m_pupils.clear();
+        }
+    }
+
+    QStringList classNames() const override { return m_classes; }
+    QStringList pupilNames(const QString &className) const override
+    {
+        const qsizetype at = m_classes.indexOf(className);
+        return at < 0 ? QStringList() : m_pupils.at(at);
+    }
+
+private:
+    QStringList m_classes;
+    QList<QStringList> m_pupils;
+};
+
+SectionRef sectionRef(const SectionNode &node, const QString &subject)
+{
+    return { node.id(), subject, cp1251::decode(node.text()) };
+}
+
+SectionNode *findById(const SectionTree &tree, const QByteArray &id)
+{
+    for (SectionNode *n = tree.GetFirstNode(); n; n = n->GetNext())
+        if (n->id() == id)
+            return n;
+    return nullptr;
+}
+} // namespace
+
+std::vector<SectionRef> sittingSections(const TMainForm &main)
+{
+    std::vector<SectionRef> sections;
+    if (main.Test->isHidden()) {
+        // The control work: every chosen node, named with its parent's name.
+        for (const QByteArray &id : main.chosenIds().split(';')) {
+            if (id.isEmpty())
+                continue;
+            if (const SectionNode *node = findById(main.Tree, id)) {
+                const SectionNode *parent = node->Parent();
+                sections.push_back(
+                    sectionRef(*node, parent ? cp1251::decode(parent->text()) : QString()));
+            } else {
+                sections.push_back({ id, {}, {} });
+            }
+        }
+        return sections;
+    }
+    // The game: the picked section of the subject the main window names.
+    if (const SectionNode *node = main.Test->SelectedNode())
+        sections.push_back(sectionRef(*node, main.TestName->text()));
+    return sections;
+}
+
+JournalLink::JournalLink(QString dataDir, QString outboxFolder, QObject *parent)
+    : QObject(parent)
+    , m_dataDir(std::move(dataDir))
+    , m_outboxFolder(std::move(outboxFolder))
+{
+}
+
+JournalLink::~JournalLink()
+{
+    delete m_form;
+}
+
+void JournalLink::start()
+{
+    const JournalSettingsRead read = readJournalSettings(m_dataDir);
+    m_settings = read.settings;
+    m_writer.reset();
+    if (!read.error.isEmpty()) {
+        // A pupil can always sit the work: the journal is off for this run.
+        platform().messageBox(QStringLiteral("Журнал"), read.error, Platform::Icon::Warning);
+        return;
+    }
+    if (!m_settings.enabled)
+        return;
+    m_writer = std::make_unique<JournalWriter>(m_settings, m_dataDir, m_outboxFolder);
+    m_writer->sendOutbox([](int, int, const QString &) {});
+}
+
+bool JournalLink::pickPupil()
+{
+    if (!enabled())
+        return true;
+    std::unique_ptr<Journal> journal;
+    try {
+        journal = openJournal(m_settings, m_dataDir);
+    } catch (const JournalError &) {
+        journal.reset(); // no lists: the class and the name are typed
+    }
+    m_roster = std::make_unique<RosterSnapshot>(journal.get());
+    journal.reset(); // the lists are read; the dialog keeps no connection open
+    if (!m_form)
+        m_form = new TPupilForm;
+    m_form->prepare(*m_roster, m_settings.askName == AskName::Typed);
+    if (platform().execModal(*m_form) != QDialog::Accepted || !m_form->choice())
+        return false;
+    m_pupil = m_form->choice()->pupil;
+    m_className = m_form->choice()->className;
+    return true;
+}
+
+void JournalLink::record(SittingRecord sitting, std::vector<SectionRef> sections,
+    std::function<void(const QString &)> line)
+{
+    if (!enabled())
+        return;
+    sitting.pupil = m_pupil;
+    sitting.className = m_className;
+    if (sitting.sections.empty())
+        sitting.sections = std::move(sections);
+    m_writer->write(std::move(sitting), [line = std::move(line)](const WriteOutcome &outcome) {
+        if (line)
+            line(outcome.line());
+    });
+}
+
+} // namespace kv

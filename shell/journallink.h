@@ -1,0 +1,65 @@
+#pragma once
+
+#include "journal/settings.h"
+#include "journal/sitting.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kv {
+
+class ClassRoster;
+class JournalWriter;
+class TMainForm;
+class TPupilForm;
+
+// The sections a sitting covers, named as the main window's tree names them: the chosen ids
+// of a control work, or the section picked for the game.
+std::vector<SectionRef> sittingSections(const TMainForm &main);
+
+// The program's side of the results journal: journal.conf read at the start (a damaged one
+// told once, the journal then off), the pupil's name asked before the work, each finished
+// sitting completed and written without holding up the windows, and its line handed back.
+class JournalLink : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `outboxFolder` empty: the pupil's own data folder.
+    explicit JournalLink(QString dataDir, QString outboxFolder = {}, QObject *parent = nullptr);
+    ~JournalLink() override;
+
+    // Reads journal.conf; tells a damaged one in a message box; sends what waits in the outbox.
+    void start();
+    bool enabled() const { return m_writer != nullptr; }
+    const JournalSettings &settings() const { return m_settings; }
+
+    // The name picker; true when the work may start (always, with the journal off).
+    bool pickPupil();
+    const QString &pupil() const { return m_pupil; }
+    const QString &className() const { return m_className; }
+
+    // A finished sitting: the pupil, class and sections added, then written; `line` gets the
+    // result window's sentence once the journal (or the outbox) has it.
+    void record(SittingRecord sitting, std::vector<SectionRef> sections,
+        std::function<void(const QString &line)> line);
+
+    TPupilForm *pupilForm() const { return m_form; }
+    JournalWriter *writer() const { return m_writer.get(); }
+
+private:
+    QString m_dataDir;
+    QString m_outboxFolder;
+    JournalSettings m_settings;
+    std::unique_ptr<JournalWriter> m_writer;
+    std::unique_ptr<ClassRoster> m_roster;
+    TPupilForm *m_form = nullptr;
+    QString m_pupil;
+    QString m_className;
+};
+
+} // namespace kv

@@ -1,0 +1,252 @@
+#include "shell/pupilform.h"
+
+#include "widgets/fonts.h"
+#include "widgets/framewidget.h"
+#include "widgets/shadowbutton.h"
+#include "widgets/shadowedlabel.h"
+#include "widgets/windowplacement.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+
+namespace kv {
+
+namespace {
+constexpr int kWidth = 360;
+constexpr int kHeight = 400;
+
+const QColor kHeading(128, 128, 255);
+const QColor kHeadingShadow(120, 234, 254);
+const QColor kText(0, 128, 128);
+
+ShadowedLabel *label(const QString &text, const QRect &place, QWidget *parent)
+{
+    auto *l = new ShadowedLabel(text, parent);
+    l->setGeometry(place);
+    l->setFont(uiFont(QStringLiteral("Arial"), 16, true));
+    l->setColor(kText);
+    l->setTransparent(true);
+    l->setShadowSize(1);
+    l->setShadowColor(QColor(0, 64, 64));
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return l;
+}
+
+void colour(QWidget *w)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Base, QColor(16, 16, 40));
+    pal.setColor(QPalette::Window, QColor(16, 16, 40));
+    pal.setColor(QPalette::Button, QColor(16, 16, 40));
+    pal.setColor(QPalette::Text, QColor(200, 230, 255));
+    pal.setColor(QPalette::WindowText, QColor(200, 230, 255));
+    pal.setColor(QPalette::ButtonText, QColor(200, 230, 255));
+    pal.setColor(QPalette::Highlight, QColor(0, 128, 128));
+    pal.setColor(QPalette::HighlightedText, Qt::white);
+    w->setPalette(pal);
+    w->setFont(uiFont(QStringLiteral("Arial"), 15));
+}
+
+int letters(const QString &s)
+{
+    int n = 0;
+    for (const QChar c : s)
+        n += c.isLetter() ? 1 : 0;
+    return n;
+}
+
+ShadowButton *button(const QString &caption, const QRect &place, QWidget *parent)
+{
+    auto *b = new ShadowButton(caption, parent);
+    b->setGeometry(place);
+    b->setFont(uiFont(QStringLiteral("Arial"), 16, true));
+    b->setTextColor(QColor(0, 128, 128));
+    b->setTransparent(true);
+    return b;
+}
+} // namespace
+
+TPupilForm::TPupilForm(QWidget *parent)
+    : QDialog(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Dialog)
+{
+    setObjectName(QStringLiteral("PupilForm"));
+    setWindowTitle(QStringLiteral("Ученик"));
+    setFixedSize(kWidth, kHeight);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+
+    Border = new FrameWidget(this);
+    Border->setGeometry(0, 0, kWidth, kHeight);
+    Border->setHighlightColor(QColor(0, 0, 255));
+    Border->setBorderWidth(2);
+
+    Caption = new ShadowedLabel(QStringLiteral("Кто выполняет работу?"), this);
+    Caption->setGeometry(8, 12, kWidth - 16, 30);
+    Caption->setFont(uiFont(QStringLiteral("Arial"), 20, true));
+    Caption->setColor(kHeading);
+    Caption->setShadowColor(kHeadingShadow);
+    Caption->setShadowSize(2);
+    Caption->setShadowDirection(ShadowedLabel::UpperRight);
+    Caption->setTransparent(true);
+    Caption->setAlignment(Qt::AlignCenter);
+
+    ClassLabel = label(QStringLiteral("Класс"), QRect(24, 56, 92, 26), this);
+    ClassBox = new QComboBox(this);
+    ClassBox->setObjectName(QStringLiteral("ClassBox"));
+    ClassBox->setGeometry(120, 56, 216, 26);
+    colour(ClassBox);
+    connect(ClassBox, &QComboBox::currentIndexChanged, this, &TPupilForm::ClassBoxChange);
+
+    PupilLabel = label(QStringLiteral("Ученик"), QRect(24, 92, 200, 26), this);
+    PupilList = new QListWidget(this);
+    PupilList->setObjectName(QStringLiteral("PupilList"));
+    PupilList->setGeometry(24, 122, 312, 196);
+    colour(PupilList);
+    connect(PupilList, &QListWidget::itemDoubleClicked, this, &TPupilForm::OkClick);
+
+    SurnameLabel = label(QStringLiteral("Фамилия"), QRect(24, 128, 92, 26), this);
+    Surname = new QLineEdit(this);
+    Surname->setObjectName(QStringLiteral("Surname"));
+    Surname->setGeometry(120, 128, 216, 26);
+    colour(Surname);
+    NameLabel = label(QStringLiteral("Имя"), QRect(24, 166, 92, 26), this);
+    FirstName = new QLineEdit(this);
+    FirstName->setObjectName(QStringLiteral("FirstName"));
+    FirstName->setGeometry(120, 166, 216, 26);
+    colour(FirstName);
+    connect(Surname, &QLineEdit::returnPressed, FirstName, qOverload<>(&QWidget::setFocus));
+    connect(FirstName, &QLineEdit::returnPressed, this, &TPupilForm::OkClick);
+
+    Hint = new QLabel(this);
+    Hint->setObjectName(QStringLiteral("Hint"));
+    Hint->setGeometry(24, 322, 312, 34);
+    Hint->setWordWrap(true);
+    Hint->setAlignment(Qt::AlignCenter);
+    Hint->setFont(uiFont(QStringLiteral("Arial"), 13));
+    QPalette hintPal = Hint->palette();
+    hintPal.setColor(QPalette::WindowText, QColor(255, 128, 128));
+    Hint->setPalette(hintPal);
+
+    Ok = button(QStringLiteral("Начать"), QRect(40, 360, 120, 30), this);
+    connect(Ok, &ShadowButton::clicked, this, &TPupilForm::OkClick);
+    Cancel = button(QStringLiteral("Отмена"), QRect(200, 360, 120, 30), this);
+    connect(Cancel, &ShadowButton::clicked, this, &TPupilForm::CancelClick);
+}
+
+std::optional<QString> TPupilForm::typedName(const QString &surname, const QString &name)
+{
+    const QString s = surname.simplified();
+    const QString n = name.simplified();
+    if (letters(s) < 2 || letters(n) < 2)
+        return std::nullopt;
+    return s + QLatin1Char(' ') + n;
+}
+
+void TPupilForm::prepare(const ClassRoster &roster, bool typed)
+{
+    m_roster = &roster;
+    m_typed = typed;
+    m_choice.reset();
+    Surname->clear();
+    FirstName->clear();
+    Hint->clear();
+    const QStringList classes = roster.classNames();
+    // A journal without classes: the class is typed as well.
+    m_classTyped = classes.isEmpty();
+    {
+        const QSignalBlocker quiet(ClassBox);
+        ClassBox->clear();
+        ClassBox->setEditable(m_classTyped);
+        ClassBox->addItems(classes);
+        ClassBox->setCurrentIndex(classes.isEmpty() ? -1 : 0);
+    }
+    ClassBoxChange();
+}
+
+bool TPupilForm::typedMode() const
+{
+    return m_typed || PupilList->count() == 0;
+}
+
+void TPupilForm::ClassBoxChange()
+{
+    PupilList->clear();
+    if (!m_typed && m_roster && !m_classTyped && ClassBox->currentIndex() >= 0)
+        PupilList->addItems(m_roster->pupilNames(ClassBox->currentText()));
+    if (PupilList->count() > 0)
+        PupilList->setCurrentRow(-1);
+    const bool typed = typedMode();
+    PupilLabel->setText(typed ? QStringLiteral("Введите фамилию и имя") : QStringLiteral("Ученик"));
+    PupilList->setVisible(!typed);
+    for (QWidget *w :
+        std::initializer_list<QWidget *> { SurnameLabel, Surname, NameLabel, FirstName })
+        w->setVisible(typed);
+    Hint->clear();
+}
+
+void TPupilForm::say(const QString &text)
+{
+    Hint->setText(text);
+}
+
+void TPupilForm::OkClick()
+{
+    const QString className = ClassBox->currentText().simplified();
+    if (className.isEmpty()) {
+        say(QStringLiteral("Выберите класс."));
+        return;
+    }
+    if (typedMode()) {
+        const std::optional<QString> name = typedName(Surname->text(), FirstName->text());
+        if (!name) {
+            say(QStringLiteral("Введите фамилию и имя: в каждом не меньше двух букв."));
+            (letters(Surname->text()) < 2 ? Surname : FirstName)->setFocus();
+            return;
+        }
+        m_choice = PupilChoice { className, *name };
+    } else {
+        QListWidgetItem *item = PupilList->currentItem();
+        if (!item || !item->isSelected()) {
+            say(QStringLiteral("Выберите себя в списке."));
+            return;
+        }
+        m_choice = PupilChoice { className, item->text() };
+    }
+    accept();
+}
+
+void TPupilForm::CancelClick()
+{
+    m_choice.reset();
+    reject();
+}
+
+void TPupilForm::showEvent(QShowEvent *event)
+{
+    centreOnDesktop(this);
+    if (m_classTyped)
+        ClassBox->setFocus();
+    else if (typedMode())
+        Surname->setFocus();
+    else
+        PupilList->setFocus();
+    QDialog::showEvent(event);
+}
+
+void TPupilForm::keyPressEvent(QKeyEvent *event)
+{
+    // Enter picks what is chosen; Escape is the dialog's own Cancel.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && PupilList->hasFocus()) {
+        OkClick();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace kv

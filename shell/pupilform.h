@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+
+namespace kv {
+
+class FrameWidget;
+class ShadowButton;
+class ShadowedLabel;
+
+// The class lists the window offers, as the journal keeps them.
+class ClassRoster
+{
+public:
+    virtual ~ClassRoster() = default;
+    virtual QStringList classNames() const = 0;
+    // The pupils of one class, in the order to show; empty for a class without a list.
+    virtual QStringList pupilNames(const QString &className) const = 0;
+};
+
+struct PupilChoice
+{
+    QString className;
+    QString pupil; // "Фамилия Имя"
+};
+
+// Asked before the work starts when the journal is on: the class from a list, then the pupil
+// from the class's list, or a typed surname and name where there is no list (or the
+// journal asks for typed names). Always run modally, through the platform.
+class TPupilForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TPupilForm(QWidget *parent = nullptr);
+
+    // Fills the lists afresh for one start; `typed` asks for typed names in every class.
+    void prepare(const ClassRoster &roster, bool typed);
+    // What was chosen when the dialog was accepted.
+    std::optional<PupilChoice> choice() const { return m_choice; }
+
+    // A typed name as the journal keeps it ("Фамилия Имя"), or nothing when either part has
+    // fewer than two letters.
+    static std::optional<QString> typedName(const QString &surname, const QString &name);
+
+    void ClassBoxChange();
+    void OkClick();
+    void CancelClick();
+
+    FrameWidget *Border = nullptr;
+    ShadowedLabel *Caption = nullptr;
+    ShadowedLabel *ClassLabel = nullptr;
+    QComboBox *ClassBox = nullptr;
+    ShadowedLabel *PupilLabel = nullptr;
+    QListWidget *PupilList = nullptr;
+    ShadowedLabel *SurnameLabel = nullptr;
+    QLineEdit *Surname = nullptr;
+    ShadowedLabel *NameLabel = nullptr;
+    QLineEdit *FirstName = nullptr;
+    QLabel *Hint = nullptr;
+    ShadowButton *Ok = nullptr;
+    ShadowButton *Cancel = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    bool typedMode() const;
+    void say(const QString &text);
+
+    const ClassRoster *m_roster = nullptr;
+    bool m_typed = false;
+    bool m_classTyped = false; // no classes at all: the class is typed too
+    std::optional<PupilChoice> m_choice;
+};
+
+} // namespace kv

@@ -1,0 +1,201 @@
+#include "editor/editbase.h"
+#include "editor/journallogin.h"
+#include "editor/journalmodel.h"
+#include "editor/journalwindow.h"
+#include "journal/journal.h"
+#include "platform/fakeplatform.h"
+
+#include <QComboBox>
+#include <QDirIterator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kv;
+
+// "Журнал…" in the editor: the window over the journal that journal.conf names; on the
+// school's server, the teacher's role and password asked at each opening and kept nowhere.
+class TestEditJournal : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FakePlatform> m_platform;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TBase> m_base;
+
+    TJournalWindow *openedWindow() const { return m_base->findChild<TJournalWindow *>(); }
+
+    // Answers the login dialog with a role and a password, remembering what it offered.
+    void login(const QString &user, const QString &password, QString *offered = nullptr)
+    {
+        m_platform->modalAnswers.push_back([=](QDialog &d) {
+            auto &dialog = dynamic_cast<TJournalLogin &>(d);
+            if (offered)
+                *offered = dialog.User->text();
+            dialog.User->setText(user);
+            dialog.Pass->setText(password);
+            return int(QDialog::Accepted);
+        });
+    }
+
+    static QString pgserver() { return QStringLiteral(KV_SOURCE_DIR "/tests/journal/pgserver.sh"); }
+
+    static bool run(const QStringList &args, QString *out = nullptr)
+    {
+        QProcess p;
+        p.start(QStringLiteral("bash"), QStringList { pgserver() } + args);
+        p.waitForFinished(120000);
+        if (out)
+            *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            qWarning().noquote() << p.readAllStandardError();
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+
+private slots:
+    void init()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        m_platform = std::make_unique<FakePlatform>();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_platform->setDataDirectory(m_dir->path());
+        m_base = std::make_unique<TBase>();
+        m_base->setDataDirectory([this] { return m_dir->path(); });
+    }
+    void cleanup()
+    {
+        m_base.reset();
+        m_platform.reset();
+    }
+
+    // A SQLite journal opens at once; a second "Журнал…" raises the same window.
+    void sqliteOpensWithoutAsking()
+    {
+        JournalSettings s;
+        s.enabled = true;
+        QString error;
+        QVERIFY(writeJournalSettings(m_dir->path(), s, &error));
+        openJournal(s, m_dir->path())
+            ->pasteNames(QStringLiteral("7Б"), QStringLiteral("Иванова Мария"));
+        m_base->JournalClick();
+        QCOMPARE(m_platform->modalRuns, 0);
+        TJournalWindow *w = openedWindow();
+        QVERIFY(w && w->journal());
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->ClassBox->count(), 2);
+        m_base->JournalClick();
+        QCOMPARE(m_base->findChildren<TJournalWindow *>().size(), 1);
+
+        // The next opening in the run starts on the class the teacher chose last.
+        w->ClassBox->setCurrentText(QStringLiteral("7Б"));
+        delete w;
+        m_base->JournalClick();
+        QCOMPARE(openedWindow()->ClassBox->currentText(), QStringLiteral("7Б"));
+    }
+
+    // With no journal.conf the window opens for the teacher to set the journal up.
+    void noSettingsOpensTheSettings()
+    {
+        m_base->JournalClick();
+        TJournalWindow *w = openedWindow();
+        QVERIFY(w);
+        QVERIFY(m_platform->messages.isEmpty());
+    }
+
+    // A damaged journal.conf is told, and only the settings page is offered to mend it.
+    void damagedSettingsAreToldAndCanBeMended()
+    {
+        QFile f(journalSettingsPath(m_dir->path()));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[journal]\nenabled=true\nbackend=postgresql\nport=seventy\n");
+        f.close();
+        m_base->JournalClick();
+        QCOMPARE(m_platform->messages.size(), 1);
+        QVERIFY(m_platform->messages.front().text.contains(QStringLiteral("port")));
+        TJournalWindow *w = openedWindow();
+        QVERIFY(w && !w->journal());
+        QCOMPARE(w->Pages->currentIndex(), int(TJournalWindow::SettingsPage));
+        QCOMPARE(m_platform->modalRuns, 0);
+    }
+
+    // The server: the teacher's role asked, a wrong password refused with the reason, the
+    // right one opening the journal; the password is in no file afterwards, and the role is
+    // offered again at the next opening.
+    void serverAsksTheTeacherEachTime()
+    {
+        QTemporaryDir pg;
+        QFile::setPermissions(pg.path(),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                | QFileDevice::ReadOther | QFileDevice::ExeOther);
+        QString port;
+        QVERIFY2(run({ QStringLiteral("start"), pg.path() }, &port),
+            "the test's PostgreSQL server starts");
+        const auto stopServer = qScopeGuard([&] { run({ QStringLiteral("remove"), pg.path() }); });
+
+        JournalSettings s;
+        s.enabled = true;
+        s.backend = JournalBackend::PostgreSQL;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = port.toInt();
+        s.database = QStringLiteral("korvanelith");
+        s.user = QStringLiteral("kv_pupil");
+        s.password = QStringLiteral("pupil-secret");
+        s.sslmode = QStringLiteral("disable");
+        QString error;
+        QVERIFY(writeJournalSettings(m_dir->path(), s, &error));
+
+        // Cancel: no window.
+        m_base->JournalClick();
+        QCOMPARE(m_platform->modalRuns, 1);
+        QVERIFY(!openedWindow());
+
+        login(QStringLiteral("kv_teacher"), QStringLiteral("wrong"));
+        m_base->JournalClick();
+        TJournalWindow *w = openedWindow();
+        QVERIFY(w && !w->journal());
+        QVERIFY(!w->Status->text().isEmpty());
+        delete w;
+
+        login(QStringLiteral("kv_teacher"), QStringLiteral("teacher-secret"));
+        m_base->JournalClick();
+        w = openedWindow();
+        QVERIFY2(w && w->journal(), w ? qPrintable(w->Status->text()) : "no window");
+        w->journal()->pasteNames(QStringLiteral("7Б"), QStringLiteral("Иванова Мария"));
+        SittingRecord r;
+        r.id = QUuid::createUuid();
+        r.pupil = QStringLiteral("Иванова Мария");
+        r.className = QStringLiteral("7Б");
+        r.started = QDateTime::currentDateTimeUtc().addSecs(-60);
+        r.finished = QDateTime::currentDateTimeUtc();
+        r.sections = { { "10", {}, QStringLiteral("Дроби") } };
+        r.questionCount = 2;
+        r.rightCount = 2;
+        r.percent = 100;
+        completeSitting(r, {});
+        w->journal()->writeSitting(r);
+        w->FilterChange();
+        QCOMPARE(w->sittingsModel()->rowCount(), 1);
+        delete w;
+
+        // The next opening asks again, offering the role but not the password.
+        QString offered;
+        login(QStringLiteral("kv_teacher"), QStringLiteral("teacher-secret"), &offered);
+        m_base->JournalClick();
+        QCOMPARE(offered, QStringLiteral("kv_teacher"));
+        QCOMPARE(m_platform->modalRuns, 4);
+
+        QDirIterator files(m_dir->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY2(!file.readAll().contains("teacher-secret"), qPrintable(file.fileName()));
+        }
+    }
+};
+
+QTEST_MAIN(TestEditJournal)
+#include "tst_editjournal.moc"

@@ -1,0 +1,556 @@
+#include "editor/journalcharts.h"
+#include "editor/journalmodel.h"
+#include "editor/journalprint.h"
+#include "editor/journalsitting.h"
+#include "editor/journalwindow.h"
+#include "journal/journal.h"
+#include "platform/fakeplatform.h"
+#include "platform/help.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QInputDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+
+using namespace kv;
+
+namespace {
+JournalSettings sqliteOn()
+{
+    JournalSettings s;
+    s.enabled = true;
+    s.backend = JournalBackend::SQLite;
+    return s;
+}
+
+// A sitting `daysAgo` days back, of `right` right answers out of `count`; the last wrong
+// answers are on "Вопрос N" numbered from the end, so the most missed question is known.
+SittingRecord sitting(const QString &cls, const QString &pupil, int right, int count, int daysAgo,
+    SittingMode mode = SittingMode::ControlWork, QByteArray section = "20")
+{
+    SittingRecord r;
+    r.id = QUuid::createUuid();
+    r.mode = mode;
+    r.pupil = pupil;
+    r.className = cls;
+    r.started = QDateTime::currentDateTimeUtc().addDays(-daysAgo).addSecs(-600);
+    r.finished = r.started.addSecs(425);
+    r.sections = { { section, QStringLiteral("Математика"),
+        section == "20" ? QStringLiteral("Дроби") : QStringLiteral("Углы") } };
+    r.questionCount = count;
+    r.rightCount = right;
+    r.percent = count ? right * 100 / count : 0;
+    r.rungs = mode == SittingMode::Game ? right : 0;
+    for (int i = 0; i < count; ++i) {
+        const bool ok = i < right;
+        r.answers.push_back({ QStringLiteral("Вопрос %1").arg(count - i),
+            { QStringLiteral("верно"), QStringLiteral("неверно 1"), QStringLiteral("неверно 2"),
+                QStringLiteral("неверно 3") },
+            ok ? 0 : 2, 0, ok, 3.0 + i });
+    }
+    if (mode == SittingMode::Game)
+        r.mark = right >= 13 ? 5 : right >= 9 ? 4 : right >= 5 ? 3 : 2;
+    else
+        completeSitting(r, MarkThresholds {});
+    return r;
+}
+} // namespace
+
+class TestJournalWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FakePlatform> m_platform;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TJournalWindow> m_window;
+    QStringList m_files; // what the window asked to save, in order
+    QString m_nextFile;
+
+    std::unique_ptr<Journal> journal() { return openJournal(sqliteOn(), m_dir->path()); }
+
+    TJournalWindow &open()
+    {
+        m_window = std::make_unique<TJournalWindow>(journal(), m_dir->path(), sqliteOn());
+        m_window->setSections({ { "20", QStringLiteral("Математика / Дроби") },
+            { "30", QStringLiteral("Математика / Углы") } });
+        m_window->setAskFileName(
+            [this](const QString &, const QString &suggested, const QString &) {
+                m_files << suggested;
+                return m_nextFile;
+            });
+        m_window->show();
+        return *m_window;
+    }
+
+    static QStringList column(const TJournalWindow &w, int c)
+    {
+        QStringList out;
+        const JournalSittingsModel *m = w.sittingsModel();
+        for (int r = 0; r < m->rowCount(); ++r)
+            out << m->index(r, c).data().toString();
+        return out;
+    }
+
+private slots:
+    void init()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        m_platform = std::make_unique<FakePlatform>();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_files.clear();
+        std::unique_ptr<Journal> j = journal();
+        j->pasteNames(
+            QStringLiteral("7Б"), QStringLiteral("Иванова Мария\nПетров Олег\nСидорова Анна"));
+        j->pasteNames(QStringLiteral("8А"), QStringLiteral("Орлов Илья"));
+        j->writeSitting(sitting(QStringLiteral("7Б"), QStringLiteral("Иванова Мария"), 9, 10, 3));
+        j->writeSitting(sitting(QStringLiteral("7Б"), QStringLiteral("Иванова Мария"), 6, 10, 1));
+        j->writeSitting(sitting(QStringLiteral("7Б"), QStringLiteral("Петров Олег"), 4, 10, 2));
+        j->writeSitting(sitting(
+            QStringLiteral("7Б"), QStringLiteral("Сидорова Анна"), 10, 15, 1, SittingMode::Game));
+        j->writeSitting(sitting(QStringLiteral("8А"), QStringLiteral("Орлов Илья"), 7, 10, 2,
+            SittingMode::ControlWork, "30"));
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        m_platform.reset();
+    }
+
+    void opensOnTheSchoolYearWithEverySitting()
+    {
+        TJournalWindow &w = open();
+        QCOMPARE(w.FromDate->date(), TJournalWindow::schoolYearStart(QDate::currentDate()));
+        QCOMPARE(w.ToDate->date(), QDate::currentDate());
+        QCOMPARE(w.sittingsModel()->rowCount(), 5);
+        QCOMPARE(w.ClassBox->count(), 3); // all, 7Б, 8А
+        QVERIFY(w.width() <= 1024 && w.height() <= 768);
+        QVERIFY(w.minimumWidth() < w.width());
+        // The newest first.
+        const QStringList dates = column(w, JournalSittingsModel::Date);
+        QCOMPARE(dates.size(), 5);
+        QVERIFY(
+            w.sittingsModel()->rows().front().started >= w.sittingsModel()->rows().back().started);
+    }
+
+    // Opened on a class, the first query is already that class's.
+    void opensOnAClass()
+    {
+        TJournalWindow w(journal(), m_dir->path(), sqliteOn(), {}, nullptr, QStringLiteral("8А"));
+        QCOMPARE(w.ClassBox->currentText(), QStringLiteral("8А"));
+        QCOMPARE(w.PupilBox->count(), 2);
+        QCOMPARE(
+            column(w, JournalSittingsModel::Pupil), QStringList { QStringLiteral("Орлов Илья") });
+        TJournalWindow unknown(
+            journal(), m_dir->path(), sqliteOn(), {}, nullptr, QStringLiteral("11В"));
+        QCOMPARE(unknown.ClassBox->currentIndex(), 0);
+        QCOMPARE(unknown.sittingsModel()->rowCount(), 5);
+    }
+
+    void schoolYear_data()
+    {
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QDate>("start");
+        QTest::newRow("autumn") << QDate(2026, 10, 5) << QDate(2026, 9, 1);
+        QTest::newRow("first of September") << QDate(2026, 9, 1) << QDate(2026, 9, 1);
+        QTest::newRow("last of August") << QDate(2026, 8, 31) << QDate(2025, 9, 1);
+        QTest::newRow("spring") << QDate(2027, 3, 2) << QDate(2026, 9, 1);
+    }
+    void schoolYear()
+    {
+        QFETCH(QDate, day);
+        QFETCH(QDate, start);
+        QCOMPARE(TJournalWindow::schoolYearStart(day), start);
+    }
+
+    // Each filter narrows the table at once.
+    void filtersApplyAtOnce()
+    {
+        TJournalWindow &w = open();
+        w.ClassBox->setCurrentText(QStringLiteral("7Б"));
+        QCOMPARE(w.sittingsModel()->rowCount(), 4);
+        QCOMPARE(w.PupilBox->count(), 4); // all and three pupils
+        QCOMPARE(
+            column(w, JournalSittingsModel::Class).filter(QStringLiteral("8А")), QStringList());
+
+        w.ModeBox->setCurrentIndex(2); // game
+        QCOMPARE(column(w, JournalSittingsModel::Pupil),
+            QStringList { QStringLiteral("Сидорова Анна") });
+        w.ModeBox->setCurrentIndex(1); // control work
+        QCOMPARE(w.sittingsModel()->rowCount(), 3);
+
+        w.PupilBox->setCurrentText(QStringLiteral("Иванова Мария"));
+        QCOMPARE(column(w, JournalSittingsModel::Percent),
+            (QStringList { QStringLiteral("60"), QStringLiteral("90") }));
+
+        w.FromDate->setDate(QDate::currentDate().addDays(-1));
+        QCOMPARE(column(w, JournalSittingsModel::Percent), QStringList { QStringLiteral("60") });
+
+        w.ClassBox->setCurrentIndex(0);
+        w.FromDate->setDate(TJournalWindow::schoolYearStart(QDate::currentDate()));
+        w.ModeBox->setCurrentIndex(0);
+        w.SectionBox->setCurrentIndex(w.SectionBox->findData(QByteArray("30")));
+        QCOMPARE(
+            column(w, JournalSittingsModel::Pupil), QStringList { QStringLiteral("Орлов Илья") });
+    }
+
+    void sortsByAnyColumn()
+    {
+        TJournalWindow &w = open();
+        w.Sittings->sortByColumn(JournalSittingsModel::Percent, Qt::AscendingOrder);
+        QCOMPARE(column(w, JournalSittingsModel::Percent),
+            (QStringList { "40", "60", "66", "70", "90" }));
+        w.Sittings->sortByColumn(JournalSittingsModel::Pupil, Qt::DescendingOrder);
+        QCOMPARE(column(w, JournalSittingsModel::Pupil).front(), QStringLiteral("Сидорова Анна"));
+        // A new filter keeps the order the teacher chose.
+        w.ClassBox->setCurrentText(QStringLiteral("7Б"));
+        QCOMPARE(column(w, JournalSittingsModel::Pupil).front(), QStringLiteral("Сидорова Анна"));
+    }
+
+    void durationText_data()
+    {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("seconds") << qint64(7) << QStringLiteral("0:07");
+        QTest::newRow("minutes") << qint64(425) << QStringLiteral("7:05");
+        QTest::newRow("hours") << qint64(3725) << QStringLiteral("1:02:05");
+        QTest::newRow("clock went back") << qint64(-5) << QStringLiteral("0:00");
+    }
+    void durationText()
+    {
+        QFETCH(qint64, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(JournalSittingsModel::durationText(seconds), text);
+    }
+
+    void summaryOfTheFilter()
+    {
+        TJournalWindow &w = open();
+        w.ClassBox->setCurrentText(QStringLiteral("7Б"));
+        w.ModeBox->setCurrentIndex(1);
+        w.Pages->setCurrentIndex(TJournalWindow::SummaryPage);
+        const JournalSummary &s = w.summary();
+        QCOMPARE(s.sittings, 3);
+        QCOMPARE(s.pupils, 2);
+        QVERIFY(w.SummaryText->text().contains(QStringLiteral("Средний процент: 63,3")));
+        // 90 -> 5, 60 -> 3, 40 -> 2.
+        QCOMPARE(w.MarksChart->marks(), (std::array<int, 4> { 1, 1, 0, 1 }));
+        // "Вопрос 1" was missed in all three.
+        QVERIFY(!s.mostMissed.empty());
+        QCOMPARE(s.mostMissed.front().question, QStringLiteral("Вопрос 1"));
+        QCOMPARE(s.mostMissed.front().wrong, 3);
+
+        // A pupil picked in the summary's table draws her progress, oldest first.
+        const QModelIndexList found
+            = w.PupilMarksTable->model()->match(w.PupilMarksTable->model()->index(0, 0),
+                Qt::DisplayRole, QStringLiteral("Иванова Мария"));
+        QCOMPARE(found.size(), 1);
+        w.PupilMarksTable->setCurrentIndex(found.front());
+        QCOMPARE(w.Progress->points().size(), size_t(2));
+        QCOMPARE(w.Progress->points().front().percent, 90);
+        QCOMPARE(w.Progress->points().back().percent, 60);
+
+        // A filter change on the summary's page redraws it.
+        w.ClassBox->setCurrentText(QStringLiteral("8А"));
+        QCOMPARE(w.summary().sittings, 1);
+        QVERIFY(w.SummaryText->text().contains(QStringLiteral("Средний процент: 70,0")));
+    }
+
+    // A sitting's page: every question, the chosen answer blue when right and red when wrong.
+    void sittingShowsEachAnswerColoured()
+    {
+        TJournalWindow &w = open();
+        w.ClassBox->setCurrentText(QStringLiteral("7Б"));
+        w.PupilBox->setCurrentText(QStringLiteral("Петров Олег"));
+        QCOMPARE(w.sittingsModel()->rowCount(), 1);
+        w.Sittings->setCurrentIndex(w.sittingsModel()->index(0, 0));
+        w.OpenClick();
+        auto *view = w.findChild<TJournalSitting *>();
+        QVERIFY(view);
+        QVERIFY(view->isVisible());
+        QCOMPARE(view->sitting().answers.size(), size_t(10));
+        const QString html = sittingHtml(view->sitting());
+        QCOMPARE(html.count(QStringLiteral("class='wrong'")), 6);
+        QCOMPARE(html.count(QStringLiteral("class='right'>верно</td><td class='right'>")), 4);
+        const QString text = view->Text->toPlainText();
+        QVERIFY(text.contains(QStringLiteral("Петров Олег")));
+        QVERIFY(text.contains(QStringLiteral("Вопрос 10")));
+        QVERIFY(text.contains(QStringLiteral("неверно 2")));
+        // The colours as the document draws them.
+        QTextCursor found = view->Text->document()->find(QStringLiteral("неверно 2"));
+        QVERIFY(!found.isNull());
+        QCOMPARE(found.charFormat().foreground().color(), QColor(255, 0, 0));
+    }
+
+    void exportsTheFilteredSittingsAsCsv()
+    {
+        TJournalWindow &w = open();
+        w.ClassBox->setCurrentText(QStringLiteral("8А"));
+        m_nextFile = m_dir->filePath(QStringLiteral("out.csv"));
+        w.ExportClick();
+        QCOMPARE(m_files, QStringList { QStringLiteral("Журнал 8А.csv") });
+        QFile f(m_nextFile);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        const QStringList lines
+            = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[0].contains(QLatin1Char(';')));
+        QVERIFY(lines[1].contains(QStringLiteral("Орлов Илья")));
+        QVERIFY(lines[1].contains(QStringLiteral(";70;")));
+    }
+
+    // A file that cannot be written is told; the one there before is left as it was.
+    void exportToAnUnwritablePlaceIsTold()
+    {
+        TJournalWindow &w = open();
+        m_nextFile = m_dir->filePath(QStringLiteral("no such folder/out.csv"));
+        w.ExportClick();
+        QCOMPARE(m_platform->messages.size(), 1);
+        QVERIFY(m_platform->messages.front().text.contains(m_nextFile));
+    }
+
+    void savesTheSummaryAsPdf()
+    {
+        TJournalWindow &w = open();
+        w.ClassBox->setCurrentText(QStringLiteral("7Б"));
+        m_nextFile = m_dir->filePath(QStringLiteral("summary.pdf"));
+        w.SavePdfClick();
+        QVERIFY(m_platform->messages.isEmpty());
+        QFile f(m_nextFile);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.read(5) == "%PDF-");
+        const QString html = summaryHtml(
+            w.summary(), { QStringLiteral("7Б"), {}, w.FromDate->date(), w.ToDate->date() });
+        QVERIFY(html.contains(QStringLiteral("Класс 7Б, с %1")
+                                  .arg(w.FromDate->date().toString(QStringLiteral("dd.MM.yyyy")))));
+        QVERIFY(html.contains(QStringLiteral("Сидорова Анна")));
+        QVERIFY(html.contains(QStringLiteral("<thead>")));
+        // Cancelled in the file dialog: nothing written, nothing said.
+        m_nextFile.clear();
+        w.SavePdfClick();
+        QVERIFY(m_platform->messages.isEmpty());
+    }
+
+    // A long summary on A4: the heading names the class and dates, each page carries its
+    // number, and the table's header row comes again on every page it runs onto.
+    void printedPagesAreNumberedAndTablesBreakCleanly()
+    {
+        JournalSummary s;
+        s.sittings = 300;
+        s.pupils = 150;
+        s.averagePercent = 71.25;
+        for (int i = 0; i < 150; ++i)
+            s.perPupil.push_back({ QStringLiteral("Ученик%1 Имя").arg(i, 3, 10, QLatin1Char('0')),
+                QStringLiteral("7Б"), 2, 4, QDateTime::currentDateTimeUtc(), 5 });
+        const QString pdf = m_dir->filePath(QStringLiteral("long.pdf"));
+        QString error;
+        QVERIFY2(
+            saveHtmlAsPdf(
+                summaryHtml(s, { QStringLiteral("7Б"), {}, QDate(2026, 9, 1), QDate(2026, 12, 1) }),
+                pdf, &error),
+            qPrintable(error));
+        QProcess text;
+        text.start(
+            QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
+        QVERIFY2(text.waitForFinished(60000) && text.exitCode() == 0, "pdftotext reads the PDF");
+        const QStringList pages = QString::fromUtf8(text.readAllStandardOutput())
+                                      .split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+        QVERIFY2(pages.size() >= 3, qPrintable(QString::number(pages.size())));
+        QVERIFY(pages.front().contains(QStringLiteral("Класс 7Б, с 01.09.2026 по 01.12.2026")));
+        QVERIFY(pages.front().contains(QStringLiteral("Средний процент: 71,3")));
+        int n = 0;
+        for (const QString &page : pages) {
+            const QStringList lines = page.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            if (lines.join(QString()).trimmed().isEmpty())
+                continue;
+            ++n;
+            QCOMPARE(lines.last().trimmed(), QString::number(n));
+            if (n > 1 && page.contains(QStringLiteral("Ученик1")))
+                QVERIFY2(page.contains(QStringLiteral("Последняя оценка")),
+                    qPrintable(QStringLiteral("page %1").arg(n)));
+        }
+        // Every pupil printed once, none lost at a page break.
+        const QString all = pages.join(QString());
+        for (int i = 0; i < 150; ++i)
+            QCOMPARE(all.count(QStringLiteral("Ученик%1 Имя").arg(i, 3, 10, QLatin1Char('0'))), 1);
+    }
+
+    // Deletion asks first; "Нет" keeps the sitting.
+    void deletionAsksFirst()
+    {
+        TJournalWindow &w = open();
+        w.ClassBox->setCurrentText(QStringLiteral("8А"));
+        w.Sittings->setCurrentIndex(w.sittingsModel()->index(0, 0));
+        m_platform->answers = { Platform::Answer::No };
+        w.DeleteClick();
+        QCOMPARE(m_platform->questions.size(), 1);
+        QVERIFY(m_platform->questions.front().text.contains(QStringLiteral("Орлов Илья")));
+        QCOMPARE(w.sittingsModel()->rowCount(), 1);
+        m_platform->answers = { Platform::Answer::Yes };
+        w.DeleteClick();
+        QCOMPARE(w.sittingsModel()->rowCount(), 0);
+        QCOMPARE(journal()->sittings({}).size(), size_t(4));
+    }
+
+    void deletingOldSittingsSaysHowMany()
+    {
+        TJournalWindow &w = open();
+        w.OldDate->setDate(QDate::currentDate().addDays(-1));
+        m_platform->answers = { Platform::Answer::Cancel };
+        w.DeleteOldClick();
+        QCOMPARE(m_platform->questions.size(), 1);
+        QVERIFY2(m_platform->questions.front().text.contains(QStringLiteral("Их 3")),
+            qPrintable(m_platform->questions.front().text));
+        QCOMPARE(w.sittingsModel()->rowCount(), 5);
+        m_platform->answers = { Platform::Answer::Yes };
+        w.DeleteOldClick();
+        QCOMPARE(w.sittingsModel()->rowCount(), 2);
+    }
+
+    // Classes and pupils: a pasted column adds the names, a pupil with sittings is hidden,
+    // not deleted, and keeps the sittings' names.
+    void classesAndPupils()
+    {
+        TJournalWindow &w = open();
+        w.Pages->setCurrentIndex(TJournalWindow::ClassesPage);
+        QCOMPARE(w.ClassList->count(), 2);
+        m_platform->modalAnswers.push_back([](QDialog &d) {
+            static_cast<QInputDialog &>(d).setTextValue(QStringLiteral(" 9В "));
+            return int(QDialog::Accepted);
+        });
+        w.AddClassClick();
+        QCOMPARE(w.ClassList->currentItem()->text(), QStringLiteral("9В"));
+        w.PasteText->setPlainText(QStringLiteral("Белов Антон\tлишнее\nКрылова Вера\n\n1234\n"));
+        w.PasteClick();
+        QCOMPARE(w.PupilList->count(), 2);
+        QCOMPARE(w.PasteText->toPlainText(), QStringLiteral("1234"));
+        QCOMPARE(w.ClassBox->findText(QStringLiteral("9В")) > 0, true);
+
+        const QList<QListWidgetItem *> found
+            = w.ClassList->findItems(QStringLiteral("7Б"), Qt::MatchExactly);
+        w.ClassList->setCurrentItem(found.front());
+        QCOMPARE(w.PupilList->count(), 3);
+        w.PupilList->setCurrentRow(1); // Петров Олег, who has a sitting
+        m_platform->answers = { Platform::Answer::Yes };
+        w.DeletePupilClick();
+        QCOMPARE(w.PupilList->count(), 2);
+        QVERIFY(w.Status->text().contains(QStringLiteral("скрыт")));
+        QCOMPARE(
+            journal()->sittings({ QStringLiteral("7Б"), QStringLiteral("Петров Олег") }).size(),
+            size_t(1));
+        w.ShowHidden->setChecked(true);
+        QCOMPARE(w.PupilList->count(), 3);
+    }
+
+    // A journal refusal is told in a message box, and the window goes on.
+    void refusalsAreTold()
+    {
+        TJournalWindow &w = open();
+        w.Pages->setCurrentIndex(TJournalWindow::ClassesPage);
+        m_platform->modalAnswers.push_back([](QDialog &d) {
+            static_cast<QInputDialog &>(d).setTextValue(QStringLiteral("8А"));
+            return int(QDialog::Accepted);
+        });
+        w.ClassList->setCurrentRow(0);
+        w.RenameClassClick(); // 7Б to 8А, which exists
+        QCOMPARE(m_platform->messages.size(), 1);
+        QCOMPARE(w.ClassList->count(), 2);
+    }
+
+    void settingsAreWrittenToJournalConf()
+    {
+        TJournalWindow &w = open();
+        w.Pages->setCurrentIndex(TJournalWindow::SettingsPage);
+        QVERIFY(w.Enabled->isChecked());
+        QVERIFY(!w.Host->isEnabled());
+        w.UseServer->setChecked(true);
+        QVERIFY(w.Host->isEnabled() && !w.Path->isEnabled());
+        w.Host->setText(QStringLiteral("school.local"));
+        w.Database->setText(QStringLiteral("korvanelith"));
+        w.User->setText(QStringLiteral("pupils"));
+        w.Password->setText(QStringLiteral("ученики"));
+        w.Five->setValue(90);
+        w.AskNameBox->setCurrentIndex(1);
+        w.SaveSettingsClick();
+        QVERIFY(m_platform->messages.isEmpty());
+        const JournalSettingsRead read = readJournalSettings(m_dir->path());
+        QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+        QCOMPARE(read.settings.backend, JournalBackend::PostgreSQL);
+        QCOMPARE(read.settings.host, QStringLiteral("school.local"));
+        QCOMPARE(read.settings.password, QStringLiteral("ученики"));
+        QCOMPARE(read.settings.marks.five, 90);
+        QCOMPARE(read.settings.askName, AskName::Typed);
+
+        // Thresholds out of order are refused before anything is written.
+        w.Four->setValue(95);
+        w.SaveSettingsClick();
+        QCOMPARE(m_platform->messages.size(), 1);
+        QCOMPARE(readJournalSettings(m_dir->path()).settings.marks.four, 70);
+    }
+
+    // A folder that cannot take the file (here a path through a plain file, which binds root
+    // as well) is told, and nothing is left behind.
+    void unwritableFolderIsTold()
+    {
+        const QString blocker = m_dir->filePath(QStringLiteral("plain"));
+        QFile f(blocker);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        const QString dataDir = blocker + QStringLiteral("/bank");
+        TJournalWindow w(nullptr, dataDir, sqliteOn(), QStringLiteral("нет журнала"));
+        w.SaveSettingsClick();
+        QCOMPARE(m_platform->messages.size(), 1);
+        QVERIFY(!QFile::exists(journalSettingsPath(dataDir)));
+        QVERIFY(QDir(m_dir->path())
+                    .entryList({ QStringLiteral("*conf*") }, QDir::AllEntries | QDir::Hidden)
+                    .isEmpty());
+    }
+
+    void checkSaysWhatWorks()
+    {
+        TJournalWindow &w = open();
+        w.CheckClick();
+        QVERIFY(!w.CheckResult->text().isEmpty());
+    }
+
+    // F1 opens the journal's own help page, which the help lists.
+    void helpOnF1()
+    {
+        TJournalWindow &w = open();
+        QTest::keyClick(&w, Qt::Key_F1);
+        QCOMPARE(m_platform->helpTopics, QStringList { QStringLiteral("Journal") });
+        QCOMPARE(helpPage(QStringLiteral("Journal")).path(), QStringLiteral("/help/Journal.html"));
+        QFile contents(QStringLiteral(":/help/Contents.html"));
+        QVERIFY(contents.open(QIODevice::ReadOnly));
+        QVERIFY(contents.readAll().contains("href=\"Journal.html\""));
+    }
+
+    // Without a journal the window offers its settings, and says why.
+    void withoutAJournalOnlyTheSettings()
+    {
+        TJournalWindow w(nullptr, m_dir->path(), sqliteOn(), QStringLiteral("сервер не отвечает"));
+        QCOMPARE(w.Pages->currentIndex(), int(TJournalWindow::SettingsPage));
+        QVERIFY(!w.Pages->isTabEnabled(TJournalWindow::SittingsPage));
+        QVERIFY(w.Status->text().contains(QStringLiteral("сервер не отвечает")));
+        w.ExportClick();
+        w.SavePdfClick();
+        QVERIFY(m_files.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestJournalWindow)
+#include "tst_journalwindow.moc"

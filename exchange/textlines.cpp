@@ -1,0 +1,198 @@
+#include "exchange/textlines.h"
+
+#include "store/cp1251.h"
+
+#include <QBuffer>
+#include <QIODevice>
+
+#include <cstring>
+
+namespace kv::exchange {
+
+namespace {
+
+constexpr qsizetype ChunkBytes = 1 << 16;
+
+// Validates `data`; an incomplete sequence at the very end is left for the next piece:
+// its length comes back in `pending` (0 when the piece ended cleanly). False on a fault.
+bool validatePiece(const unsigned char *p, qsizetype n, qsizetype &pending)
+{
+    pending = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0)
+                lo = 0xA0;
+            else if (c == 0xED)
+                hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0)
+                lo = 0x90;
+            else if (c == 0xF4)
+                hi = 0x8F;
+        } else {
+            return false;
+        }
+        for (int k = 1; k < len; ++k) {
+            if (i + k >= n) {
+                pending = n - i;
+                return true;
+            }
+            const unsigned char t = p[i + k];
+            if (k == 1 ? (t < lo || t > hi) : (t < 0x80 || t > 0xBF))
+                return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+} // namespace
+
+bool isValidUtf8(const char *data, qsizetype size)
+{
+    qsizetype pending = 0;
+    return validatePiece(reinterpret_cast<const unsigned char *>(data), size, pending)
+        && pending == 0;
+}
+
+TextLines::TextLines(QIODevice &in)
+    : m_in(&in)
+{
+    for (int b = 0; b < 256; ++b) {
+        const char byte = char(b);
+        const QString c = cp1251::decode(QByteArrayView(&byte, 1));
+        m_cp1251[size_t(b)] = c.size() == 1 ? c.at(0).unicode() : u'\uFFFD';
+    }
+
+    if (in.isSequential()) {
+        m_whole = in.readAll();
+        m_buffer = new QBuffer(&m_whole);
+        m_buffer->open(QIODevice::ReadOnly);
+        m_in = m_buffer;
+    }
+
+    // The encoding needs a look at the whole file; the file is read twice rather than held.
+    const qint64 start = m_in->pos();
+    const QByteArray head = m_in->peek(3);
+    if (head == "\xEF\xBB\xBF") {
+        m_encoding = Encoding::Utf8Bom;
+    } else {
+        m_encoding = Encoding::Utf8;
+        QByteArray carry;
+        for (;;) {
+            QByteArray piece = m_in->read(ChunkBytes);
+            if (piece.isEmpty())
+                break;
+            if (!carry.isEmpty())
+                piece.prepend(carry);
+            qsizetype pending = 0;
+            if (!validatePiece(reinterpret_cast<const unsigned char *>(piece.constData()),
+                    piece.size(), pending)) {
+                m_encoding = Encoding::Windows1251;
+                break;
+            }
+            carry = piece.right(pending);
+        }
+        if (m_encoding == Encoding::Utf8 && !carry.isEmpty())
+            m_encoding = Encoding::Windows1251;
+        m_in->seek(start);
+    }
+}
+
+TextLines::~TextLines()
+{
+    delete m_buffer;
+}
+
+bool TextLines::fill()
+{
+    if (m_eof)
+        return false;
+    m_chunk = m_in->read(ChunkBytes);
+    m_pos = 0;
+    if (m_chunk.isEmpty()) {
+        m_eof = true;
+        return false;
+    }
+    return true;
+}
+
+bool TextLines::nextBytes(QByteArray &line, bool &cut)
+{
+    line.clear();
+    cut = false;
+    bool any = false;
+    const auto keep = [&](const char *from, qsizetype n) {
+        const qsizetype room = MaxLineBytes - line.size();
+        if (n > room) {
+            cut = true;
+            n = qMax<qsizetype>(room, 0);
+        }
+        line.append(from, n);
+    };
+    for (;;) {
+        if (m_pos >= m_chunk.size() && !fill())
+            return any;
+        any = true;
+        const char *begin = m_chunk.constData() + m_pos;
+        const qsizetype left = m_chunk.size() - m_pos;
+        const char *cr = static_cast<const char *>(std::memchr(begin, '\r', size_t(left)));
+        const char *lf = static_cast<const char *>(std::memchr(begin, '\n', size_t(cr ? cr - begin : left)));
+        const char *end = lf ? lf : cr;
+        if (!end) {
+            keep(begin, left);
+            m_pos = m_chunk.size();
+            continue;
+        }
+        keep(begin, end - begin);
+        m_pos += (end - begin) + 1;
+        if (*end == '\r') {
+            // A CR LF may straddle two pieces.
+            if (m_pos >= m_chunk.size())
+                fill();
+            if (m_pos < m_chunk.size() && m_chunk.at(m_pos) == '\n')
+                ++m_pos;
+        }
+        return true;
+    }
+}
+
+QString TextLines::decode(const QByteArray &bytes) const
+{
+    if (m_encoding != Encoding::Windows1251)
+        return QString::fromUtf8(bytes);
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        out[i] = m_cp1251[uchar(bytes[i])];
+    return text;
+}
+
+bool TextLines::next(QString &line, int &number, bool &cut)
+{
+    QByteArray bytes;
+    if (!nextBytes(bytes, cut))
+        return false;
+    if (m_first) {
+        m_first = false;
+        if (m_encoding == Encoding::Utf8Bom && bytes.startsWith("\xEF\xBB\xBF"))
+            bytes.remove(0, 3);
+    }
+    line = decode(bytes);
+    number = ++m_number;
+    return true;
+}
+
+} // namespace kv::exchange

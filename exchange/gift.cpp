@@ -431,12 +431,16 @@ QByteArray writeGift(const std::vector<ExportSection> &sections)
         out += QStringLiteral("$CATEGORY: ") + path.join(u'/') + QStringLiteral("\n\n");
         for (const Question &q : section.questions) {
             out += giftEscape(q.text, true);
-            out += QStringLiteral("{ =");
-            out += giftEscape(q.answers[0], false);
-            for (int i = 1; i < 4; ++i) {
-                out += QStringLiteral(" ~");
-                out += giftEscape(q.answers[size_t(i)], false);
-            }
+            // An answer that begins with "%" would read as a weight: its own weight goes first.
+            const auto answer = [&out](QStringView mark, QStringView weight, const QString &a) {
+                out += mark;
+                if (a.startsWith(u'%'))
+                    out += weight;
+                out += giftEscape(a, false);
+            };
+            answer(u"{ =", u"%100%", q.answers[0]);
+            for (int i = 1; i < 4; ++i)
+                answer(u" ~", u"%0%", q.answers[size_t(i)]);
             out += QStringLiteral(" }\n\n");
         }
     }

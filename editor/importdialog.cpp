@@ -21,7 +21,7 @@ namespace kv {
 TImportDialog::TImportDialog(QWidget *parent)
     : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("Импорт вопросов"));
+    setWindowTitle(QStringLiteral("Параметры импорта"));
     auto *layout = new QVBoxLayout(this);
     FileName = new QLabel(this);
     FileName->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace kv::exchange {
 
 namespace {
@@ -166,6 +168,32 @@ QString englishNote(NoteKind kind)
     return {};
 }
 
+// The notes of one kind together, in the order each kind first came.
+std::vector<std::pair<NoteKind, std::vector<int>>> notesByKind(const std::vector<Note> &notes)
+{
+    std::vector<std::pair<NoteKind, std::vector<int>>> out;
+    for (const Note &n : notes) {
+        auto it = std::find_if(out.begin(), out.end(), [&](const auto &p) { return p.first == n.kind; });
+        if (it == out.end())
+            it = out.insert(out.end(), { n.kind, {} });
+        it->second.push_back(n.line);
+    }
+    return out;
+}
+
+// "7, 14, 21" and, past ten numbers, how many more.
+QString lineList(const std::vector<int> &lines, const QString &more)
+{
+    constexpr size_t Shown = 10;
+    QStringList parts;
+    for (size_t i = 0; i < lines.size() && i < Shown; ++i)
+        parts << QString::number(lines[i]);
+    QString text = parts.join(QStringLiteral(", "));
+    if (lines.size() > Shown)
+        text += u' ' + more.arg(lines.size() - Shown);
+    return text;
+}
+
 } // namespace
 
 QString ImportReport::russian(const Skip &skip)
@@ -197,8 +225,11 @@ QString ImportReport::russianText() const
         out << russian(s);
     if (!notes.empty()) {
         out << QString() << QStringLiteral("Замечания:");
-        for (const Note &n : notes)
-            out << russian(n);
+        for (const auto &[kind, lines] : notesByKind(notes)) {
+            out << QStringLiteral("%1 %2: %3")
+                       .arg(lines.size() == 1 ? QStringLiteral("Строка") : QStringLiteral("Строки"),
+                           lineList(lines, QStringLiteral("и ещё %1")), russianNote(kind));
+        }
     }
     return out.join(u'\n');
 }
@@ -212,8 +243,11 @@ QString ImportReport::englishText() const
                .arg(skips.size());
     for (const Skip &s : skips)
         out << english(s);
-    for (const Note &n : notes)
-        out << QStringLiteral("note: ") + english(n);
+    for (const auto &[kind, lines] : notesByKind(notes)) {
+        out << QStringLiteral("note: %1 %2: %3")
+                   .arg(lines.size() == 1 ? QStringLiteral("line") : QStringLiteral("lines"),
+                       lineList(lines, QStringLiteral("and %1 more")), englishNote(kind));
+    }
     return out.join(u'\n');
 }
 

@@ -37,7 +37,7 @@ qsizetype findUnescaped(const QString &s, QStringView what, qsizetype from = 0)
             ++i;
             continue;
         }
-        if (QStringView(s).sliced(i).startsWith(what))
+        if (s.at(i) == what.front() && QStringView(s).sliced(i).startsWith(what))
             return i;
     }
     return -1;
@@ -55,6 +55,8 @@ struct Answer
 // "%50%" at the start of an answer.
 bool takeWeight(QString &text, double &weight)
 {
+    if (!QStringView(text).trimmed().startsWith(u'%'))
+        return false;
     static const QRegularExpression re(QStringLiteral("^\\s*%(-?[0-9]+(?:[.,][0-9]*)?)%"));
     const QRegularExpressionMatch m = re.match(text);
     if (!m.hasMatch())
@@ -68,6 +70,8 @@ enum class TextFormat { Moodle, Html, Markdown };
 
 TextFormat takeFormat(QString &text)
 {
+    if (!QStringView(text).trimmed().startsWith(u'['))
+        return TextFormat::Moodle;
     static const QRegularExpression re(
         QStringLiteral("^\\s*\\[(html|moodle|plain|markdown)\\]"), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = re.match(text);
@@ -99,7 +103,7 @@ public:
 
     void line(const QString &text, int number, bool cut)
     {
-        const QString trimmed = text.trimmed();
+        const QStringView trimmed = QStringView(text).trimmed();
         if (trimmed.isEmpty()) {
             flush();
             return;
@@ -172,6 +176,7 @@ void GiftItems::category(const QString &path)
 void GiftItems::item()
 {
     QString s;
+    s.reserve(m_size + qsizetype(m_lines.size()));
     for (const SourceLine &l : m_lines) {
         if (!s.isEmpty())
             s += u'\n';
@@ -180,7 +185,7 @@ void GiftItems::item()
     s = s.trimmed();
     const int line = m_start;
 
-    if (s.startsWith(u"$CATEGORY:", Qt::CaseInsensitive)) {
+    if (s.startsWith(u'$') && s.startsWith(u"$CATEGORY:", Qt::CaseInsensitive)) {
         category(s.mid(10).section(u'\n', 0, 0));
         return;
     }
@@ -213,7 +218,7 @@ void GiftItems::item()
     }
     const QString text = s.left(open);
     QString part = s.mid(open + 1, close - open - 1);
-    if (!s.mid(close + 1).trimmed().isEmpty()) {
+    if (!QStringView(s).sliced(close + 1).trimmed().isEmpty()) {
         m_out.skip(line, SkipReason::MissingWord);
         return;
     }
@@ -235,7 +240,8 @@ void GiftItems::item()
     static const QRegularExpression trueFalse(
         QStringLiteral("^(T|TRUE|F|FALSE)(\\s*#.*)?$"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    if (trueFalse.match(part).hasMatch()) {
+    const QChar lead = part.at(0).toUpper();
+    if ((lead == u'T' || lead == u'F') && trueFalse.match(part).hasMatch()) {
         m_out.skip(line, SkipReason::TrueFalse);
         return;
     }
@@ -373,6 +379,8 @@ QStringList giftCategory(const QString &path)
 
 QString giftUnescape(const QString &text)
 {
+    if (!text.contains(u'\\'))
+        return text;
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {

@@ -58,6 +58,21 @@ bool validatePiece(const unsigned char *p, qsizetype n, qsizetype &pending)
     return true;
 }
 
+// Each byte's character, built once from the codec itself.
+const std::array<char16_t, 256> &cp1251Table()
+{
+    static const std::array<char16_t, 256> table = [] {
+        std::array<char16_t, 256> t {};
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            const QString c = cp1251::decode(QByteArrayView(&byte, 1));
+            t[size_t(b)] = c.size() == 1 ? c.at(0).unicode() : u'\uFFFD';
+        }
+        return t;
+    }();
+    return table;
+}
+
 } // namespace
 
 bool isValidUtf8(const char *data, qsizetype size)
@@ -70,11 +85,6 @@ bool isValidUtf8(const char *data, qsizetype size)
 TextLines::TextLines(QIODevice &in)
     : m_in(&in)
 {
-    for (int b = 0; b < 256; ++b) {
-        const char byte = char(b);
-        const QString c = cp1251::decode(QByteArrayView(&byte, 1));
-        m_cp1251[size_t(b)] = c.size() == 1 ? c.at(0).unicode() : u'\uFFFD';
-    }
 
     if (in.isSequential()) {
         m_whole = in.readAll();
@@ -129,38 +139,56 @@ bool TextLines::fill()
     return true;
 }
 
-bool TextLines::nextBytes(QByteArray &line, bool &cut)
+bool TextLines::nextBytes(QByteArrayView &line, bool &cut)
 {
-    line.clear();
+    // A line that lies within the piece read is handed out as a view of it; one that runs
+    // over pieces is gathered in m_carry, up to MaxLineBytes.
+    m_carry.clear();
     cut = false;
     bool any = false;
+    bool carrying = false;
     const auto keep = [&](const char *from, qsizetype n) {
-        const qsizetype room = MaxLineBytes - line.size();
+        const qsizetype room = MaxLineBytes - m_carry.size();
         if (n > room) {
             cut = true;
             n = qMax<qsizetype>(room, 0);
         }
-        line.append(from, n);
+        m_carry.append(from, n);
     };
     for (;;) {
-        if (m_pos >= m_chunk.size() && !fill())
+        if (m_pos >= m_chunk.size() && !fill()) {
+            line = m_carry;
             return any;
+        }
         any = true;
         const char *begin = m_chunk.constData() + m_pos;
         const qsizetype left = m_chunk.size() - m_pos;
-        const char *cr = static_cast<const char *>(std::memchr(begin, '\r', size_t(left)));
-        const char *lf = static_cast<const char *>(std::memchr(begin, '\n', size_t(cr ? cr - begin : left)));
-        const char *end = lf ? lf : cr;
+        // The nearer of LF and CR, each search bounded by the other's find, so that a file
+        // without one of them is not scanned to the piece's end at every line.
+        const char *lf = static_cast<const char *>(std::memchr(begin, '\n', size_t(left)));
+        const char *cr = static_cast<const char *>(
+            std::memchr(begin, '\r', size_t(lf ? lf - begin : left)));
+        const char *end = cr ? cr : lf;
         if (!end) {
             keep(begin, left);
+            carrying = true;
             m_pos = m_chunk.size();
             continue;
         }
-        keep(begin, end - begin);
         m_pos += (end - begin) + 1;
+        const bool crAtEdge = *end == '\r' && m_pos >= m_chunk.size();
+        if (carrying || crAtEdge) {
+            keep(begin, end - begin);
+            line = m_carry;
+        } else if (end - begin > MaxLineBytes) {
+            cut = true;
+            line = QByteArrayView(begin, MaxLineBytes);
+        } else {
+            line = QByteArrayView(begin, end - begin);
+        }
         if (*end == '\r') {
-            // A CR LF may straddle two pieces.
-            if (m_pos >= m_chunk.size())
+            // A CR LF may straddle two pieces (the line is in m_carry then).
+            if (crAtEdge)
                 fill();
             if (m_pos < m_chunk.size() && m_chunk.at(m_pos) == '\n')
                 ++m_pos;
@@ -169,26 +197,32 @@ bool TextLines::nextBytes(QByteArray &line, bool &cut)
     }
 }
 
-QString TextLines::decode(const QByteArray &bytes) const
+QString TextLines::decode(QByteArrayView bytes) const
 {
     if (m_encoding != Encoding::Windows1251)
         return QString::fromUtf8(bytes);
+    return decodeWindows1251(bytes);
+}
+
+QString decodeWindows1251(QByteArrayView bytes)
+{
+    const std::array<char16_t, 256> &table = cp1251Table();
     QString text(bytes.size(), Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(text.data());
     for (qsizetype i = 0; i < bytes.size(); ++i)
-        out[i] = m_cp1251[uchar(bytes[i])];
+        out[i] = table[uchar(bytes[i])];
     return text;
 }
 
 bool TextLines::next(QString &line, int &number, bool &cut)
 {
-    QByteArray bytes;
+    QByteArrayView bytes;
     if (!nextBytes(bytes, cut))
         return false;
     if (m_first) {
         m_first = false;
         if (m_encoding == Encoding::Utf8Bom && bytes.startsWith("\xEF\xBB\xBF"))
-            bytes.remove(0, 3);
+            bytes = bytes.sliced(3);
     }
     line = decode(bytes);
     number = ++m_number;

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <array>
 
 class QBuffer;
 class QIODevice;
@@ -11,6 +10,10 @@ class QIODevice;
 namespace kv::exchange {
 
 enum class Encoding { Utf8Bom, Utf8, Windows1251 };
+
+// Windows-1251 bytes as text, through a table built once from the codec (a codec object per
+// line would cost more than the line).
+QString decodeWindows1251(QByteArrayView bytes);
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
 bool isValidUtf8(const char *data, qsizetype size);
@@ -38,20 +41,20 @@ public:
     bool next(QString &line, int &number, bool &cut);
 
 private:
-    bool nextBytes(QByteArray &line, bool &cut);
+    bool nextBytes(QByteArrayView &line, bool &cut);
     bool fill();
-    QString decode(const QByteArray &bytes) const;
+    QString decode(QByteArrayView bytes) const;
 
     QIODevice *m_in;
     QByteArray m_whole; // the device's bytes, when it can't seek
     QBuffer *m_buffer = nullptr;
     Encoding m_encoding = Encoding::Utf8;
     QByteArray m_chunk;
+    QByteArray m_carry;
     qsizetype m_pos = 0;
     bool m_eof = false;
     bool m_first = true;
     int m_number = 0;
-    std::array<char16_t, 256> m_cp1251{};
 };
 
 } // namespace kv::exchange

@@ -1,12 +1,24 @@
 #include "store/banktext.h"
 
+#include <algorithm>
+
 namespace kv::banktext {
+
+namespace {
+bool breaksLine(QChar c)
+{
+    return c == u'\r' || c == u'\n' || c == u'\t' || c == QChar(0) || c == QChar::LineSeparator
+        || c == QChar::ParagraphSeparator;
+}
+} // namespace
 
 QString oneLine(QString text)
 {
+    // Most texts hold no such character: they are handed back without a copy.
+    if (std::none_of(text.cbegin(), text.cend(), breaksLine))
+        return text;
     for (QChar &c : text) {
-        if (c == u'\r' || c == u'\n' || c == u'\t' || c == QChar(0) || c == QChar::LineSeparator
-            || c == QChar::ParagraphSeparator)
+        if (breaksLine(c))
             c = u' ';
     }
     return text;
@@ -14,6 +26,8 @@ QString oneLine(QString text)
 
 bool breaksBank(const QString &text)
 {
+    if (!text.startsWith(u'*') && !text.startsWith(u'#'))
+        return false;
     if (text == u"*End")
         return true;
     if (text.startsWith(u"*Begin*", Qt::CaseInsensitive))

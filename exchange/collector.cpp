@@ -33,7 +33,7 @@ QString Collector::firstUnencodable(const QString &text)
     const auto &ok = encodable();
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if (ok.test(c.unicode()))
+        if (ok[c.unicode()])
             continue;
         if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
             return text.mid(i, 2);
@@ -50,7 +50,7 @@ bool Collector::replaceUnencodable(QString &text)
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if (ok.test(c.unicode())) {
+        if (ok[c.unicode()]) {
             out.append(c);
             continue;
         }
@@ -66,6 +66,18 @@ bool Collector::replaceUnencodable(QString &text)
 
 void Collector::take(Question q, int line, const QStringList &category,
     std::span<const SourceLine> source)
+{
+    take(std::move(q), line, category, [&](const QString &bad) {
+        for (const SourceLine &s : source) {
+            if (s.text.contains(bad))
+                return s.number;
+        }
+        return line;
+    });
+}
+
+void Collector::take(Question q, int line, const QStringList &category,
+    const std::function<int(const QString &)> &lineOf)
 {
     std::array<QString *, 5> texts { &q.text, &q.answers[0], &q.answers[1], &q.answers[2],
         &q.answers[3] };
@@ -87,14 +99,7 @@ void Collector::take(Question q, int line, const QStringList &category,
             const QString bad = firstUnencodable(*t);
             if (bad.isEmpty())
                 continue;
-            int where = line;
-            for (const SourceLine &s : source) {
-                if (s.text.contains(bad)) {
-                    where = s.number;
-                    break;
-                }
-            }
-            skip(where, SkipReason::Unencodable, bad);
+            skip(lineOf(bad), SkipReason::Unencodable, bad);
             return;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "exchange/importer.h"
 
+#include <functional>
 #include <span>
 
 namespace kv::exchange {
@@ -23,7 +24,10 @@ public:
     {
     }
 
-    // `source` is the question's lines in the file, for naming the line of a character.
+    // `lineOf` names the line of the file where a character of the question stands.
+    void take(Question question, int line, const QStringList &category,
+        const std::function<int(const QString &)> &lineOf);
+    // The same with the question's lines in the file.
     void take(Question question, int line, const QStringList &category,
         std::span<const SourceLine> source);
     void skip(int line, SkipReason reason, const QString &detail = {});

@@ -101,48 +101,76 @@ class GiftItems
 public:
     explicit GiftItems(Collector &out) : m_out(out) {}
 
-    void line(const QString &text, int number, bool cut)
+    // The item's lines are decoded straight into its text; a blank line ends the item.
+    void read(TextLines &lines)
     {
-        const QStringView trimmed = QStringView(text).trimmed();
-        if (trimmed.isEmpty()) {
-            flush();
-            return;
+        int number = 0;
+        bool cut = false;
+        for (;;) {
+            const qsizetype at = m_text.size();
+            const qsizetype from = at > 0 ? at + 1 : 0;
+            if (at > 0)
+                m_text += u'\n';
+            if (!lines.nextInto(m_text, number, cut)) {
+                m_text.truncate(at);
+                break;
+            }
+            const QStringView added = QStringView(m_text).sliced(from).trimmed();
+            if (added.isEmpty()) {
+                m_text.truncate(at);
+                flush();
+                continue;
+            }
+            if (added.startsWith(u"//")) {
+                m_text.truncate(at);
+                continue;
+            }
+            if (m_starts.empty() && !m_tooLong)
+                m_start = number;
+            if (cut || m_text.size() > MaxItemChars)
+                m_tooLong = true;
+            if (m_tooLong) {
+                m_text.truncate(0);
+                continue;
+            }
+            m_starts.emplace_back(from, number);
         }
-        if (trimmed.startsWith(u"//"))
-            return;
-        if (m_lines.empty())
-            m_start = number;
-        m_size += text.size();
-        if (cut || m_size > MaxItemChars) {
-            m_tooLong = true;
-            m_lines.clear();
-            m_lines.push_back({ number, QString() });
-            return;
-        }
-        if (!m_tooLong)
-            m_lines.push_back({ number, text });
+        flush();
     }
 
+private:
     void flush()
     {
-        if (m_lines.empty())
+        if (m_starts.empty() && !m_tooLong)
             return;
         if (m_tooLong)
             m_out.skip(m_start, SkipReason::TooLong);
         else
             item();
-        m_lines.clear();
-        m_size = 0;
+        m_text.truncate(0);
+        m_starts.clear();
         m_tooLong = false;
     }
 
-private:
+    // The file's line where `what` first stands in the item.
+    int lineOf(const QString &what) const
+    {
+        const qsizetype at = m_text.indexOf(what);
+        int line = m_start;
+        for (const auto &[from, number] : m_starts) {
+            if (at >= 0 && from <= at)
+                line = number;
+        }
+        return line;
+    }
+
     void item();
     void category(const QString &path);
 
     Collector &m_out;
-    std::vector<SourceLine> m_lines;
-    qsizetype m_size = 0;
+    QString m_text;
+    // Where each line of the item begins in m_text, and its number in the file.
+    std::vector<std::pair<qsizetype, int>> m_starts;
     bool m_tooLong = false;
     int m_start = 0;
 
@@ -175,14 +203,7 @@ void GiftItems::category(const QString &path)
 
 void GiftItems::item()
 {
-    QString s;
-    s.reserve(m_size + qsizetype(m_lines.size()));
-    for (const SourceLine &l : m_lines) {
-        if (!s.isEmpty())
-            s += u'\n';
-        s += l.text;
-    }
-    s = s.trimmed();
+    QString s = m_text.trimmed();
     const int line = m_start;
 
     if (s.startsWith(u'$') && s.startsWith(u"$CATEGORY:", Qt::CaseInsensitive)) {
@@ -341,7 +362,7 @@ void GiftItems::item()
         const bool isRight = a.mark == u'=' || (a.weighted && a.weight == 100);
         q.answers[size_t(isRight ? 0 : wrong++)] = finish(a.text, format);
     }
-    m_out.take(std::move(q), line, m_category, m_lines);
+    m_out.take(std::move(q), line, m_category, [this](const QString &bad) { return lineOf(bad); });
 }
 
 } // namespace
@@ -421,12 +442,7 @@ QString giftEscape(const QString &text, bool questionText)
 void readGift(TextLines &lines, Collector &out)
 {
     GiftItems items(out);
-    QString text;
-    int number = 0;
-    bool cut = false;
-    while (lines.next(text, number, cut))
-        items.line(text, number, cut);
-    items.flush();
+    items.read(lines);
 }
 
 QByteArray writeGift(const std::vector<ExportSection> &sections)

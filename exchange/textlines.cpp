@@ -4,7 +4,9 @@
 
 #include <QBuffer>
 #include <QIODevice>
+#include <QStringDecoder>
 
+#include <cstdint>
 #include <cstring>
 
 namespace kv::exchange {
@@ -20,9 +22,22 @@ bool validatePiece(const unsigned char *p, qsizetype n, qsizetype &pending)
     pending = 0;
     qsizetype i = 0;
     while (i < n) {
+        // Runs of ASCII eight bytes at a time, two-byte letters (Cyrillic) at once.
+        if (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const unsigned char c = p[i];
         if (c < 0x80) {
             ++i;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            i += 2;
             continue;
         }
         int len = 0;
@@ -212,6 +227,32 @@ QString decodeWindows1251(QByteArrayView bytes)
     for (qsizetype i = 0; i < bytes.size(); ++i)
         out[i] = table[uchar(bytes[i])];
     return text;
+}
+
+bool TextLines::nextInto(QString &text, int &number, bool &cut)
+{
+    QByteArrayView bytes;
+    if (!nextBytes(bytes, cut))
+        return false;
+    if (m_first) {
+        m_first = false;
+        if (m_encoding == Encoding::Utf8Bom && bytes.startsWith("\xEF\xBB\xBF"))
+            bytes = bytes.sliced(3);
+    }
+    const qsizetype at = text.size();
+    text.resize(at + bytes.size());
+    QChar *out = text.data() + at;
+    if (m_encoding == Encoding::Windows1251) {
+        const std::array<char16_t, 256> &table = cp1251Table();
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            out[i] = QChar(table[uchar(bytes[i])]);
+    } else {
+        // UTF-8 never takes more characters than bytes.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        text.truncate(utf8.appendToBuffer(out, bytes) - text.constData());
+    }
+    number = ++m_number;
+    return true;
 }
 
 bool TextLines::next(QString &line, int &number, bool &cut)

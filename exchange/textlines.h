@@ -39,6 +39,8 @@ public:
     // The next line and its number (from 1); false at the end. `cut` tells that the line was
     // longer than MaxLineBytes and lost its tail.
     bool next(QString &line, int &number, bool &cut);
+    // The same, the line's text appended to `text` (no string of its own is made).
+    bool nextInto(QString &text, int &number, bool &cut);
 
 private:
     bool nextBytes(QByteArrayView &line, bool &cut);

@@ -424,14 +424,36 @@ QString giftUnescape(const QString &text)
     return out;
 }
 
+namespace {
+bool isGiftSpecial(QChar c)
+{
+    switch (c.unicode()) {
+    case u'~':
+    case u'=':
+    case u'#':
+    case u'{':
+    case u'}':
+    case u':':
+    case u'\\':
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 QString giftEscape(const QString &text, bool questionText)
 {
     QString out;
-    out.reserve(text.size() + 8);
-    for (const QChar c : text) {
-        if (QStringView(u"~=#{}:\\").contains(c))
-            out += u'\\';
-        out += c;
+    if (std::none_of(text.cbegin(), text.cend(), isGiftSpecial)) {
+        out = text;
+    } else {
+        out.reserve(text.size() + 8);
+        for (const QChar c : text) {
+            if (isGiftSpecial(c))
+                out += u'\\';
+            out += c;
+        }
     }
     // A text that would read as a comment or a format mark keeps its start under "[plain]".
     if (questionText && (out.startsWith(u"//") || out.startsWith(u'[')))

@@ -3,6 +3,7 @@
 #include "store/banktext.h"
 #include "store/cp1251.h"
 
+#include <algorithm>
 #include <bitset>
 
 namespace kv::exchange {
@@ -85,6 +86,13 @@ void Collector::take(Question q, int line, const QStringList &category,
         *t = banktext::oneLine(*t).trimmed();
     if (q.text.isEmpty()) {
         skip(line, SkipReason::NoQuestionText);
+        return;
+    }
+    // An answer of blanks and control characters only is no answer.
+    const int given = int(std::count_if(
+        q.answers.begin(), q.answers.end(), [](const QString &a) { return !a.isEmpty(); }));
+    if (given != 4) {
+        skip(line, SkipReason::AnswerCount, QString::number(given));
         return;
     }
 

@@ -57,6 +57,9 @@ void TestCsv::reads_data()
                                    << QStringList { "Строка 1: у вопроса 3 ответа, нужно 4" };
     QTest::newRow("an empty wrong answer") << "Вопрос;а;;в;г\n" << QStringList()
                                            << QStringList { "Строка 1: у вопроса 3 ответа, нужно 4" };
+    QTest::newRow("an answer of zero characters only")
+        << QString("Вопрос;а;") + QChar(0) + QChar(0) + QString(";в;г\n") << QStringList()
+        << QStringList { "Строка 1: у вопроса 3 ответа, нужно 4" };
     QTest::newRow("five answers") << "Вопрос;а;б;в;г;д\n" << QStringList()
                                   << QStringList { "Строка 1: у вопроса 5 ответов, нужно 4" };
     QTest::newRow("no question") << "Вопрос;а;б;в;г\n;а;б;в;г\n" << abcd

@@ -104,6 +104,7 @@ void TestGift::skips_data()
     QTest::newRow("three answers") << "\n\nВопрос{=а ~б ~в}" << "Строка 3: у вопроса 3 ответа, нужно 4";
     QTest::newRow("five answers") << "Вопрос{=а ~б ~в ~г ~д}" << "Строка 1: у вопроса 5 ответов, нужно 4";
     QTest::newRow("an empty answer") << "Вопрос{=а ~ ~в ~г}" << "Строка 1: у вопроса 3 ответа, нужно 4";
+    QTest::newRow("an answer of a line break only") << "Вопрос{=а ~\\n ~в ~г}" << "Строка 1: у вопроса 3 ответа, нужно 4";
     QTest::newRow("unclosed brace") << "Вопрос{=а ~б ~в ~г" << "Строка 1: нет закрывающей скобки «}»";
     QTest::newRow("no question text") << "{=а ~б ~в ~г}" << "Строка 1: нет текста вопроса";
     QTest::newRow("character outside Windows-1251")

@@ -197,6 +197,8 @@ void GiftItems::category(const QString &path)
         else if (m_categoryBad.isEmpty())
             m_categoryBad = bad;
     }
+    // A name of blanks and control characters only names nothing.
+    m_category.removeAll(QString());
     if (replaced)
         m_out.note(m_start, NoteKind::CharactersReplaced);
 }

@@ -22,6 +22,7 @@ private slots:
     void categories();
     void categoryFilesQuestions();
     void unencodableCategory();
+    void blankCategoryNamesGo();
     void replaceUnknown();
     void lineNumbersAcrossItems();
     void escapeRoundTrip_data();
@@ -184,6 +185,14 @@ void TestGift::unencodableCategory()
     const ImportResult replaced = importBytes(file.toUtf8(), Format::Gift, { true });
     QCOMPARE(replaced.report.taken, 1);
     QCOMPARE(replaced.questions[0].category, (QStringList { "Математика", "Число ?" }));
+}
+
+void TestGift::blankCategoryNamesGo()
+{
+    const QString file = QString("$CATEGORY: Физика/") + QChar(0) + QChar(0) + "/\t/Оптика\n\nВопрос{=а ~б ~в ~г}\n";
+    const ImportResult r = importBytes(file.toUtf8(), Format::Gift);
+    QCOMPARE(r.questions.size(), size_t(1));
+    QCOMPARE(r.questions[0].category, (QStringList { "Физика", "Оптика" }));
 }
 
 void TestGift::replaceUnknown()

@@ -212,13 +212,6 @@ bool TextLines::nextBytes(QByteArrayView &line, bool &cut)
     }
 }
 
-QString TextLines::decode(QByteArrayView bytes) const
-{
-    if (m_encoding != Encoding::Windows1251)
-        return QString::fromUtf8(bytes);
-    return decodeWindows1251(bytes);
-}
-
 QString decodeWindows1251(QByteArrayView bytes)
 {
     const std::array<char16_t, 256> &table = cp1251Table();
@@ -257,17 +250,8 @@ bool TextLines::nextInto(QString &text, int &number, bool &cut)
 
 bool TextLines::next(QString &line, int &number, bool &cut)
 {
-    QByteArrayView bytes;
-    if (!nextBytes(bytes, cut))
-        return false;
-    if (m_first) {
-        m_first = false;
-        if (m_encoding == Encoding::Utf8Bom && bytes.startsWith("\xEF\xBB\xBF"))
-            bytes = bytes.sliced(3);
-    }
-    line = decode(bytes);
-    number = ++m_number;
-    return true;
+    line.truncate(0);
+    return nextInto(line, number, cut);
 }
 
 } // namespace kv::exchange

@@ -45,7 +45,6 @@ public:
 private:
     bool nextBytes(QByteArrayView &line, bool &cut);
     bool fill();
-    QString decode(QByteArrayView bytes) const;
 
     QIODevice *m_in;
     QByteArray m_whole; // the device's bytes, when it can't seek

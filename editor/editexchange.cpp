@@ -1,26 +1,308 @@
 #include "editor/editbase.h"
 
+#include "editor/importdialog.h"
+#include "editor/printdialog.h"
+#include "exchange/aiken.h"
+#include "exchange/bankio.h"
+#include "exchange/csv.h"
+#include "exchange/gift.h"
+#include "exchange/importer.h"
+#include "exchange/paper.h"
 #include "platform/platform.h"
+#include "store/cp1251.h"
+#include "store/random.h"
+#include "store/sectiontree.h"
+#include "widgets/sectiontreeview.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QSpinBox>
+
+#include <algorithm>
+#include <map>
 
 namespace kv {
 
-// Questions in and out and the printed paper arrive with the exchange formats.
+namespace {
+
+// A file dialog run through the platform layer (Qt's own dialog, so that tests answer it and
+// it looks the same on every desktop). Empty when called off.
+QString chooseFile(QWidget *parent, const QString &caption, const QStringList &filters,
+    QFileDialog::AcceptMode mode, QString *chosenFilter = nullptr)
+{
+    QFileDialog dialog(parent, caption);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                        : QFileDialog::AnyFile);
+    dialog.setNameFilters(filters);
+    if (platform().execModal(dialog) != QDialog::Accepted)
+        return {};
+    if (chosenFilter)
+        *chosenFilter = dialog.selectedNameFilter();
+    return dialog.selectedFiles().value(0);
+}
+
+QString nodeName(const SectionNode *node)
+{
+    return cp1251::decode(node->text());
+}
+
+} // namespace
+
 void TBase::ImportClick()
 {
-    platform().messageBox(QStringLiteral("Импорт"), QStringLiteral("Импорт пока недоступен."),
-                          Platform::Icon::Information);
+    SectionNode *selected = TreeView->Selected();
+    const QString file = chooseFile(this, QStringLiteral("Импорт вопросов"),
+        { QStringLiteral("Вопросы (*.gift *.txt *.csv)"), QStringLiteral("GIFT (*.gift *.txt)"),
+            QStringLiteral("Aiken (*.txt)"), QStringLiteral("CSV (*.csv)"),
+            QStringLiteral("Все файлы (*)") },
+        QFileDialog::AcceptOpen);
+    if (file.isEmpty())
+        return;
+
+    TImportDialog options(this);
+    options.setFile(file);
+    if (platform().execModal(options) != QDialog::Accepted)
+        return;
+    const bool byCategories = options.byCategories();
+    if (!byCategories && !selected) {
+        platform().messageBox(QStringLiteral("Импорт"),
+            QStringLiteral("Выберите раздел, в который добавить вопросы."), Platform::Icon::Warning);
+        return;
+    }
+    // What the teacher typed goes in first: the import adds after it.
+    if (!commitPending())
+        return;
+
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        platform().messageBox(QStringLiteral("Импорт"),
+            QStringLiteral("Не удалось открыть файл «%1»:\r\n%2").arg(file, in.errorString()),
+            Platform::Icon::Error);
+        return;
+    }
+    exchange::ImportOptions importOptions;
+    importOptions.replaceUnknown = options.replaceUnknown();
+    const exchange::ImportResult result = exchange::importText(in, options.format(), importOptions);
+
+    // Where each question goes: the selected node, or the node its category names.
+    std::map<SectionNode *, std::vector<const exchange::Question *>> targets;
+    std::vector<SectionNode *> order;
+    const auto add = [&](SectionNode *node, const exchange::Question *q) {
+        auto [it, fresh] = targets.try_emplace(node);
+        if (fresh)
+            order.push_back(node);
+        it->second.push_back(q);
+    };
+    if (byCategories) {
+        const bool uncategorised = std::any_of(result.questions.begin(), result.questions.end(),
+            [](const exchange::ImportedQuestion &q) { return q.category.isEmpty(); });
+        if (uncategorised && !selected) {
+            platform().messageBox(QStringLiteral("Импорт"),
+                QStringLiteral("В файле есть вопросы без категории. Выберите раздел для них "
+                               "и повторите импорт."),
+                Platform::Icon::Warning);
+            return;
+        }
+        for (const exchange::ImportedQuestion &q : result.questions) {
+            if (q.category.isEmpty()) {
+                add(selected, &q.question);
+                continue;
+            }
+            SectionNode *parent = nullptr;
+            for (const QString &name : q.category) {
+                const QByteArray bytes = cp1251::encode(name).value_or(QByteArray()).left(255);
+                SectionNode *next = nullptr;
+                const int count = parent ? parent->childCount() : TreeView->Items().topLevelCount();
+                for (int i = 0; i < count && !next; ++i) {
+                    SectionNode *c = parent ? parent->child(i) : TreeView->Items().topLevel(i);
+                    if (c->text() == bytes)
+                        next = c;
+                }
+                if (!next) {
+                    // Made as "Новый раздел" makes a node: the next id and an empty block.
+                    next = TreeView->AddChild(parent, bytes);
+                    if (!parent)
+                        next->setCheckboxType(SectionNode::RadioButton);
+                    TreeView->idCounter += 10;
+                    next->setId(QByteArray::number(TreeView->idCounter));
+                    m_lines.appendBlock(next->id());
+                    TreeView->nodeChanged(next);
+                }
+                parent = next;
+            }
+            add(parent, &q.question);
+        }
+    } else {
+        for (const exchange::ImportedQuestion &q : result.questions)
+            add(selected, &q.question);
+    }
+
+    for (SectionNode *node : order) {
+        const auto &qs = targets[node];
+        if (node == selected) {
+            // Into the grid, after its last question, as if typed there.
+            int last = 0;
+            for (int r = 1; r < Grid->gridRowCount(); ++r) {
+                if (!Grid->cellBytes(0, r).isEmpty())
+                    last = r;
+            }
+            const int needed = last + int(qs.size()) + 3;
+            if (Grid->gridRowCount() < needed)
+                Grid->setGridRowCount(needed);
+            int row = last + 1;
+            for (const exchange::Question *q : qs) {
+                Grid->setCellText(0, row, q->text);
+                for (int a = 0; a < 4; ++a)
+                    Grid->setCellText(a + 1, row, q->answers[size_t(a)]);
+                ++row;
+            }
+            m_gridCommitted = false;
+            QuestDatExit();
+            continue;
+        }
+        const BlockStore::Range range = m_lines.find(node->id());
+        std::vector<QByteArray> lines;
+        if (range.found()) {
+            for (qsizetype i = range.first; i < range.end; ++i)
+                lines.push_back(m_lines.at(i));
+        }
+        for (const exchange::Question *q : qs) {
+            for (QByteArray &l : exchange::questionLines(*q))
+                lines.push_back(std::move(l));
+        }
+        m_lines.replaceQuestions(node->id(), std::move(lines));
+    }
+    if (byCategories)
+        TreeViewCalcNodeAttributes(TreeView, TreeView->Selected(), 0);
+
+    TImportReport report(QStringLiteral("Файл: %1\n\n%2")
+                             .arg(QFileInfo(file).fileName(), result.report.russianText()),
+        this);
+    platform().execModal(report);
 }
 
 void TBase::ExportClick()
 {
-    platform().messageBox(QStringLiteral("Экспорт"), QStringLiteral("Экспорт пока недоступен."),
-                          Platform::Icon::Information);
+    SectionNode *selected = TreeView->Selected();
+    if (!selected) {
+        platform().messageBox(QStringLiteral("Экспорт"),
+            QStringLiteral("Выберите предмет или раздел для экспорта."), Platform::Icon::Warning);
+        return;
+    }
+    if (!commitPending())
+        return;
+    const std::vector<exchange::ExportSection> sections
+        = exchange::exportSections(TreeView->Items(), m_lines.toLineList(), selected);
+    size_t count = 0;
+    for (const auto &s : sections)
+        count += s.questions.size();
+    if (count == 0) {
+        platform().messageBox(QStringLiteral("Экспорт"),
+            QStringLiteral("В «%1» нет вопросов.").arg(nodeName(selected)), Platform::Icon::Warning);
+        return;
+    }
+
+    const QString gift = QStringLiteral("GIFT (*.gift)");
+    const QString aiken = QStringLiteral("Aiken (*.txt)");
+    const QString csv = QStringLiteral("CSV (*.csv)");
+    QString filter;
+    QString path = chooseFile(this, QStringLiteral("Экспорт вопросов"), { gift, aiken, csv },
+        QFileDialog::AcceptSave, &filter);
+    if (path.isEmpty())
+        return;
+    QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix.isEmpty()) {
+        suffix = filter == csv ? QStringLiteral("csv") : filter == aiken ? QStringLiteral("txt")
+                                                                         : QStringLiteral("gift");
+        path += u'.' + suffix;
+    }
+    QByteArray bytes;
+    if (suffix == u"csv")
+        bytes = exchange::writeCsv(sections);
+    else if (suffix == u"txt" && filter != gift)
+        bytes = exchange::writeAiken(sections);
+    else
+        bytes = exchange::writeGift(sections);
+
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        platform().messageBox(QStringLiteral("Экспорт"),
+            QStringLiteral("Не удалось сохранить файл «%1»:\r\n%2").arg(path, out.errorString()),
+            Platform::Icon::Error);
+        return;
+    }
+    platform().messageBox(QStringLiteral("Экспорт"),
+        QStringLiteral("Сохранено вопросов: %1\r\nФайл: %2").arg(count).arg(path),
+        Platform::Icon::Information);
 }
 
 void TBase::PrintClick()
 {
-    platform().messageBox(QStringLiteral("Печать"), QStringLiteral("Печать пока недоступна."),
-                          Platform::Icon::Information);
+    SectionNode *selected = TreeView->Selected();
+    if (!selected) {
+        platform().messageBox(QStringLiteral("Печать"),
+            QStringLiteral("Выберите раздел для печати."), Platform::Icon::Warning);
+        return;
+    }
+    if (!commitPending())
+        return;
+    std::vector<exchange::Question> questions;
+    for (auto &s : exchange::exportSections(TreeView->Items(), m_lines.toLineList(), selected))
+        questions.insert(questions.end(), s.questions.begin(), s.questions.end());
+    if (questions.empty()) {
+        platform().messageBox(QStringLiteral("Печать"),
+            QStringLiteral("В «%1» нет вопросов.").arg(nodeName(selected)), Platform::Icon::Warning);
+        return;
+    }
+
+    TPrintDialog options(this);
+    const int choice = platform().execModal(options);
+    if (choice != TPrintDialog::PrintResult && choice != TPrintDialog::PdfResult)
+        return;
+
+    QStringList path = exchange::pathOf(selected);
+    const QString subject = path.takeFirst();
+    exchange::TestPaper paper(subject, path.join(QStringLiteral(" / ")), std::move(questions));
+    std::vector<quint32> seeds;
+    for (int i = 0; i < options.Variants->value(); ++i)
+        seeds.push_back(quint32(10000 + RandomSource::instance().next(90000)));
+    paper.setVariants(seeds);
+    paper.setKeyPlacement(options.KeysAtEnd->isChecked() ? exchange::KeyPlacement::AllAtEnd
+                                                          : exchange::KeyPlacement::AfterEachPaper);
+
+    if (choice == TPrintDialog::PdfResult) {
+        QString file = chooseFile(this, QStringLiteral("Сохранить PDF"),
+            { QStringLiteral("PDF (*.pdf)") }, QFileDialog::AcceptSave);
+        if (file.isEmpty())
+            return;
+        if (QFileInfo(file).suffix().isEmpty())
+            file += QStringLiteral(".pdf");
+        {
+            QPdfWriter writer(file);
+            writer.setTitle(subject);
+            writer.setCreator(QStringLiteral("Korvanelith"));
+            paper.print(writer);
+        }
+        if (QFileInfo(file).size() <= 0) {
+            platform().messageBox(QStringLiteral("Печать"),
+                QStringLiteral("Не удалось сохранить файл «%1».").arg(file), Platform::Icon::Error);
+        }
+        return;
+    }
+
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, this);
+    if (platform().execModal(dialog) != QDialog::Accepted)
+        return;
+    paper.print(printer);
 }
 
 } // namespace kv

@@ -1,21 +1,11 @@
 #include "editor/questgrid.h"
 
+#include "store/banktext.h"
 #include "store/cp1251.h"
 
 #include <QColor>
 
 namespace kv {
-
-namespace {
-QString oneLine(QString text)
-{
-    for (QChar &c : text) {
-        if (c == u'\r' || c == u'\n' || c == u'\t' || c == QChar(0))
-            c = u' ';
-    }
-    return text;
-}
-} // namespace
 
 QuestGrid::QuestGrid(QObject *parent)
     : QAbstractTableModel(parent)
@@ -60,7 +50,7 @@ void QuestGrid::setCellText(int column, int row, const QString &text)
 {
     if (!inRange(column, row))
         return;
-    const QString line = oneLine(text);
+    const QString line = banktext::oneLine(text);
     QByteArray &cell = m_rows[size_t(row - 1)][size_t(column)];
     if (const std::optional<QByteArray> bytes = cp1251::encode(line)) {
         cell = *bytes;
@@ -117,15 +107,7 @@ std::vector<QByteArray> QuestGrid::questionLines() const
 
 bool QuestGrid::breaksBank(const QString &text)
 {
-    if (text == u"*End")
-        return true;
-    if (text.startsWith(u"*Begin*", Qt::CaseInsensitive))
-        return true;
-    for (const char *directive : { "#Pass", "#AllowQ", "#Control" }) {
-        if (text.compare(QLatin1String(directive), Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    return banktext::breaksBank(text);
 }
 
 QString QuestGrid::unstorableCharacter(const QString &text)

@@ -1,6 +1,7 @@
 // korvanelith-bank: the bank's two files to JSON and back, for administrators and tests.
 
 #include "bankjson.h"
+#include "exchangecmds.h"
 
 #include "store/bankcheck.h"
 #include "store/sectiontree.h"
@@ -134,6 +135,7 @@ int main(int argc, char *argv[])
 
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
         std::fputs(kHelp, stdout);
+        std::fputs(kv::bank::kExchangeHelp, stdout);
         return 0;
     }
     if (args.isEmpty())
@@ -152,6 +154,8 @@ int main(int argc, char *argv[])
             return importBank(
                 args[0], args.size() > 1 ? args[1] : kv::bank::defaultDataDirectory());
         }
+        if (const std::optional<int> status = kv::bank::runExchangeCommand(command, args))
+            return *status;
     } catch (const kv::Error &e) {
         return fail(QString::fromStdString(e.what()));
     } catch (const std::bad_alloc &) {

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "exchange/question.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QRadioButton;
+
+namespace kv {
+
+// The import's options, asked once the file is chosen: its format (guessed from the name),
+// whether characters Windows-1251 lacks become "?", and, for a GIFT file with categories,
+// whether the categories make subjects and sections or all goes into the selected section.
+class TImportDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TImportDialog(QWidget *parent = nullptr);
+
+    void setFile(const QString &path);
+    exchange::Format format() const;
+    void setFormat(exchange::Format format);
+    bool replaceUnknown() const;
+    bool byCategories() const;
+
+    QLabel *FileName;
+    QComboBox *FormatBox;
+    QCheckBox *ReplaceBox;
+    QRadioButton *IntoSection;
+    QRadioButton *ByCategories;
+
+private:
+    void FormatBoxChange();
+
+    bool m_hasCategories = false;
+};
+
+// What an import took and left out, in a text the teacher can select and copy.
+class TImportReport : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TImportReport(const QString &text, QWidget *parent = nullptr);
+
+    void CopyClick();
+
+    QPlainTextEdit *Report;
+};
+
+} // namespace kv

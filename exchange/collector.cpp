@@ -1,0 +1,136 @@
+#include "exchange/collector.h"
+
+#include "store/banktext.h"
+#include "store/cp1251.h"
+
+#include <algorithm>
+#include <bitset>
+
+namespace kv::exchange {
+
+namespace {
+
+// Which UTF-16 units Windows-1251 holds, built from the codec itself.
+const std::bitset<65536> &encodable()
+{
+    static const std::bitset<65536> table = [] {
+        std::bitset<65536> t;
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            const QString c = cp1251::decode(QByteArrayView(&byte, 1));
+            if (c.size() == 1 && c.at(0) != QChar::ReplacementCharacter
+                && cp1251::encode(c).has_value())
+                t.set(c.at(0).unicode());
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+QString Collector::firstUnencodable(const QString &text)
+{
+    const auto &ok = encodable();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (ok[c.unicode()])
+            continue;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            return text.mid(i, 2);
+        return QString(c);
+    }
+    return {};
+}
+
+bool Collector::replaceUnencodable(QString &text)
+{
+    const auto &ok = encodable();
+    bool any = false;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (ok[c.unicode()]) {
+            out.append(c);
+            continue;
+        }
+        any = true;
+        out.append(u'?');
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+    }
+    if (any)
+        text = out;
+    return any;
+}
+
+void Collector::take(Question q, int line, const QStringList &category,
+    std::span<const SourceLine> source)
+{
+    take(std::move(q), line, category, [&](const QString &bad) {
+        for (const SourceLine &s : source) {
+            if (s.text.contains(bad))
+                return s.number;
+        }
+        return line;
+    });
+}
+
+void Collector::take(Question q, int line, const QStringList &category,
+    const std::function<int(const QString &)> &lineOf)
+{
+    std::array<QString *, 5> texts { &q.text, &q.answers[0], &q.answers[1], &q.answers[2],
+        &q.answers[3] };
+    for (QString *t : texts)
+        *t = banktext::oneLine(*t).trimmed();
+    if (q.text.isEmpty()) {
+        skip(line, SkipReason::NoQuestionText);
+        return;
+    }
+    // An answer of blanks and control characters only is no answer.
+    const int given = int(std::count_if(
+        q.answers.begin(), q.answers.end(), [](const QString &a) { return !a.isEmpty(); }));
+    if (given != 4) {
+        skip(line, SkipReason::AnswerCount, QString::number(given));
+        return;
+    }
+
+    if (m_options.replaceUnknown) {
+        bool replaced = false;
+        for (QString *t : texts)
+            replaced = replaceUnencodable(*t) || replaced;
+        if (replaced)
+            note(line, NoteKind::CharactersReplaced);
+    } else {
+        for (QString *t : texts) {
+            const QString bad = firstUnencodable(*t);
+            if (bad.isEmpty())
+                continue;
+            skip(lineOf(bad), SkipReason::Unencodable, bad);
+            return;
+        }
+    }
+
+    for (QString *t : texts) {
+        if (banktext::breaksBank(*t)) {
+            skip(line, SkipReason::BankMarker, *t);
+            return;
+        }
+    }
+
+    m_result.questions.push_back({ std::move(q), line, category });
+    ++m_result.report.taken;
+}
+
+void Collector::skip(int line, SkipReason reason, const QString &detail)
+{
+    m_result.report.skips.push_back({ line, reason, detail });
+}
+
+void Collector::note(int line, NoteKind kind)
+{
+    m_result.report.notes.push_back({ line, kind });
+}
+
+} // namespace kv::exchange

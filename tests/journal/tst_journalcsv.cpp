@@ -80,4 +80,4 @@ void TestCsv::summary()
 }
 
 QTEST_GUILESS_MAIN(TestCsv)
-#include "tst_csv.moc"
+#include "tst_journalcsv.moc"

@@ -268,21 +268,27 @@ run_wm() { # WM COMMAND...
     request "$how" "$fon"
     check "$how the lock-down screen: it stays" "$([ -n "$(shown Fon)" ] && [ -n "$(shown ControlForm)" ] && echo on)" on
   done
+  # The exam where it is now, in front and active, for the last answer.
+  exam=$(wait_window ControlForm) && xdotool windowactivate "$exam" 2>/dev/null; sleep 0.5
+  read -r ex ey <<<"$(client_xy "$exam")"
   xdotool mousemove $((ex + 40 + 104 + 56)) $((ey + 200 + 16 + 16)) click 1
-  result=$(wait_window ResultForm) || { fail "no result"; stop_all; return; }
+  result=$(wait_window ResultForm) || {
+    fail "no result"; [ -n "$shots" ] && import -window root "$shots/no_result_dead_ends_$wm.png"; stop_all; return; }
   sleep 0.8
   read -r rx ry <<<"$(client_xy "$result")"
   xdotool mousemove $((rx + 144 + 119)) $((ry + 160 + 15)) click 1
   stats=$(wait_window StaticForm) || fail "no review"
   sleep 0.5
   request iconify "$stats"
-  check "iconify the review: it is back" "$([ -n "$(shown StaticForm)" ] && echo on)" on
+  soon "iconify the review: it is back" '[ -n "$(shown StaticForm)" ] && echo on' on
   request close "$stats"
   check "close the review: the result stays" "$([ -n "$(shown ResultForm)" ] && [ -z "$(shown StaticForm)" ] && echo on)" on
   request iconify "$result"
-  check "iconify the result: it is back" "$([ -n "$(shown ResultForm)" ] && [ -n "$(shown Fon)" ] && echo on)" on
+  soon "iconify the result: it is back" '[ -n "$(shown ResultForm)" ] && [ -n "$(shown Fon)" ] && echo on' on
   request close "$result"
   soon "close the result: the main window is back" 'main_back; [ -z "$(shown Fon)" ] || echo " under the lock-down"' back
+  # A window shown again may be a new native window: its id is asked anew.
+  main=$(wait_window "Тестовая программа")
   request delete "$main"
   check "WM_DELETE_WINDOW to the main window: the program ends" "$(running)" ended
   stop; pid=""

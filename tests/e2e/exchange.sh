@@ -7,6 +7,7 @@
 set -u
 program=$1 banktool=$2
 . "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/questions.sh"
 check() { if eval "$2"; then ok "$1"; else fail "$1"; fi; }
 start_xvfb || finish
 
@@ -121,6 +122,7 @@ check "the key's letters match the paper" '[ "$(cat "$work/key.check")" = ok ]'
 
 # --- Save, then a pupil's game ------------------------------------------------------------
 click 362 55                                            # "Сохранить"
+answer 2 2                                              # no password: not now
 sleep 3
 bank
 check "saved: the new section holds the fifteen questions" \

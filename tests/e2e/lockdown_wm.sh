@@ -84,6 +84,8 @@ front() {
   import -window root "$work/front.png" 2>/dev/null
   [ "$(convert "$work/front.png" -format "%[pixel:p{$((x + ${at% *})),$((y + ${at#* }))}]" info: 2>/dev/null)" = "$want" ] && echo front || echo covered
 }
+# exam_front: front() of whichever of the exam's and the result's windows shows.
+exam_front() { front "$([ -n "$(shown ControlForm)" ] && echo ControlForm || echo ResultForm)"; }
 # escape TABLE: tries each row of the table.
 escape() {
   local request name id
@@ -98,8 +100,12 @@ escape() {
       delete) "$wmdelete" "$id" ;;
     esac
     sleep 1.5
+    # The put-back is at once; a sanitizer build under a window manager may still take a moment
+    # to draw it, so the checks look again for a few seconds before they fail.
+    for _ in $(seq 1 12); do [ -n "$(shown "$name")" ] && break; sleep 0.5; done
     [ -n "$(shown "$name")" ] && ok "$request $name: the window is back" || fail "$request $name: the window stays away"
-    check "$request $name: the exam's window is in front" "$(front "$(shown ControlForm >/dev/null; [ -n "$(shown ControlForm)" ] && echo ControlForm || echo ResultForm)")" front
+    for _ in $(seq 1 12); do [ "$(exam_front)" = front ] && break; sleep 0.5; done
+    check "$request $name: the exam's window is in front" "$(exam_front)" front
     [ -n "$(shown Fon)" ] && ok "$request $name: the lock-down screen still covers the desktop" \
       || fail "$request $name: the lock-down screen is gone"
     check "$request $name: another program still cannot grab the keyboard" "$("$probe")" already-grabbed

@@ -2,6 +2,7 @@
 
 #include "exchange/collector.h"
 #include "exchange/textlines.h"
+#include "store/banktext.h"
 
 #include <optional>
 
@@ -74,7 +75,9 @@ public:
 
     void line(const QString &raw, int number, bool cut)
     {
-        const QString line = raw.trimmed();
+        // Read the line as the bank will keep it: characters the bank turns into blanks (a zero
+        // byte, a stray carriage return) must not hide an "ANSWER:" or an answer's letter.
+        const QString line = banktext::oneLine(raw).trimmed();
         if (line.isEmpty())
             return;
         if (cut)

@@ -97,23 +97,68 @@ bool iconic(xcb_connection_t *c, xcb_window_t window)
     return result;
 }
 
-// GNOME's compositor lets an XWayland window grab the keyboard only once it has asked to.
-void mayGrabKeyboard(xcb_connection_t *c, xcb_window_t window)
+// A request about `window` to the window manager (or the compositor): a client message of
+// `type` to the root window, as the EWMH asks.
+void askManager(xcb_connection_t *c, xcb_window_t window, xcb_atom_t type, std::uint32_t d0,
+                std::uint32_t d1 = 0, std::uint32_t d3 = 0)
 {
-    const xcb_atom_t request = atom(c, "_XWAYLAND_MAY_GRAB_KEYBOARD");
-    if (request == XCB_NONE)
-        return;
     xcb_client_message_event_t event;
     std::memset(&event, 0, sizeof event);
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = window;
-    event.type = request;
-    event.data.data32[0] = 1;
+    event.type = type;
+    event.data.data32[0] = d0;
+    event.data.data32[1] = d1;
+    event.data.data32[3] = d3;
     xcb_send_event(c, 0, rootOf(c),
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char *>(&event));
     xcb_flush(c);
+}
+
+// GNOME's compositor lets an XWayland window grab the keyboard only once it has asked to.
+void mayGrabKeyboard(xcb_connection_t *c, xcb_window_t window)
+{
+    const xcb_atom_t request = atom(c, "_XWAYLAND_MAY_GRAB_KEYBOARD");
+    if (request != XCB_NONE)
+        askManager(c, window, request, 1);
+}
+
+// Whether the window manager keeps `window` above the others (EWMH _NET_WM_STATE_ABOVE).
+bool keptAbove(xcb_connection_t *c, xcb_window_t window)
+{
+    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+    const xcb_atom_t above = atom(c, "_NET_WM_STATE_ABOVE");
+    auto cookie = xcb_get_property(c, 0, window, state, XCB_ATOM_ATOM, 0, 32);
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(c, cookie, nullptr);
+    bool result = false;
+    if (reply && reply->format == 32) {
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / 4;
+        for (int i = 0; i < count && !result; ++i)
+            result = atoms[i] == above;
+    }
+    std::free(reply);
+    return result;
+}
+
+// Asks the window manager to keep `window` above the others again. Some managers drop the
+// state of a window that was iconified or withdrawn and comes back; the full-screen cover,
+// which keeps its own, would then lie over it.
+void keepAbove(xcb_connection_t *c, xcb_window_t window)
+{
+    // Add the state, as the user asks it (source 2).
+    askManager(c, window, atom(c, "_NET_WM_STATE"), 1, atom(c, "_NET_WM_STATE_ABOVE"), 2);
+}
+
+// Asks the window manager to give `window` the focus as the user would through a pager
+// (_NET_ACTIVE_WINDOW, source 2). A program's own request (source 1) may be refused by focus
+// stealing prevention; then the cover keeps the focus and, focused and full screen, stays over
+// the exam's windows.
+void activate(xcb_connection_t *c, xcb_window_t window)
+{
+    askManager(c, window, atom(c, "_NET_ACTIVE_WINDOW"), 2, XCB_CURRENT_TIME);
 }
 
 } // namespace
@@ -251,6 +296,11 @@ void X11LockDown::check()
     if (QGuiApplication::focusWindow()) {
         m_unfocusedChecks = 0;
         closeNote(m_focusNote);
+        // The cover with the focus while a window of ours shows lies over that window; so does
+        // the cover over a window that is no longer kept above.
+        if (m_cover && !QApplication::activePopupWidget()
+            && (QApplication::activeWindow() == m_cover || anyDropped()))
+            restack();
     } else if (++m_unfocusedChecks >= 2 && m_focusNote < 0) {
         m_focusNote = openNote(QStringLiteral("Фокус ушёл к другой программе"),
                                qint64(m_unfocusedChecks) * kCheckInterval);
@@ -346,23 +396,48 @@ void X11LockDown::bringBack()
     retake();
 }
 
+bool X11LockDown::anyDropped() const
+{
+    xcb_connection_t *c = connection();
+    if (!c)
+        return false;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != m_cover && w->isVisible() && (w->windowFlags() & Qt::WindowStaysOnTopHint)
+            && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip
+            && w->windowHandle() && w->windowHandle()->isExposed()
+            && !keptAbove(c, xcb_window_t(w->winId())))
+            return true;
+    return false;
+}
+
 void X11LockDown::restack()
 {
     // The cover lowest of ours, every other window of the program above it, and the focus
     // back where it was. Never to the cover itself: a window manager lifts an active
     // full-screen window over all others.
+    xcb_connection_t *c = connection();
     if (m_cover)
         m_cover->raise();
     QWidget *fallback = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets()) {
         if (w != m_cover && w->isVisible() && w->windowType() != Qt::Popup
             && w->windowType() != Qt::ToolTip) {
+            if (c && (w->windowFlags() & Qt::WindowStaysOnTopHint)
+                && !keptAbove(c, xcb_window_t(w->winId())))
+                keepAbove(c, xcb_window_t(w->winId()));
             w->raise();
             fallback = w;
         }
     }
     QWidget *target = m_lastActive && m_lastActive->isVisible() ? m_lastActive.data() : fallback;
-    if (target && QApplication::activeWindow() != target)
+    if (!target || QApplication::activeWindow() == target) {
+        if (c)
+            xcb_flush(c);
+        return;
+    }
+    if (c)
+        activate(c, xcb_window_t(target->winId()));
+    else
         target->activateWindow();
 }
 

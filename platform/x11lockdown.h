@@ -76,6 +76,7 @@ private:
     void wentAway(QWidget *window);
     void bringBack();
     void restack();
+    bool anyDropped() const; // a window of ours no longer kept above the others
     void cameBack(QWidget *window);
 
     QPointer<QWidget> m_cover;

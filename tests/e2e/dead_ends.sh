@@ -5,6 +5,7 @@
 # manager gives it back (its window list). Closing the main window or the editor ends the
 # program instead. Double clicks on "Begin" and on an answer answer one question at most.
 # Run inside dbus-run-session. Usage: dead_ends.sh PROGRAM BANK_TOOL WM_DELETE [SHOTS_DIR]
+# (KV_WMS: the window managers to try; failed checks leave a screenshot in SHOTS_DIR)
 set -u
 program=$1 banktool=$2 wmdelete=$3 shots=${4:-${KV_SHOTS:-}}
 . "$(dirname "$0")/lib.sh"
@@ -18,7 +19,16 @@ stop_all() {
   pid="" wm_pid="" xvfb_pid=""
 }
 at_exit() { stop_all; }
-check() { if [ "$2" = "$3" ]; then ok "$1"; else fail "$1 (got '$2', expected '$3')"; fi; }
+check() {
+  if [ "$2" = "$3" ]; then ok "$1"; return; fi
+  fail "$1 (got '$2', expected '$3')"
+  # What was on the screen, for whoever reads the log.
+  local id
+  for id in $(xdotool search --onlyvisible --name '.*' 2>/dev/null); do
+    [ "$(pid_of "$id")" = "$pid" ] && echo "  shown: $id '$(xdotool getwindowname "$id" 2>/dev/null)' $(geometry "$id")"
+  done
+  [ -n "$shots" ] && import -window root "$shots/fail_${tag}_$failed.png" 2>/dev/null
+}
 # soon NAME COMMAND EXPECTED: checks COMMAND's output, waiting up to 10 s for it to come right
 # (a sanitizer build under a busy window manager can take its time).
 soon() {
@@ -323,8 +333,6 @@ run_wm() { # WM COMMAND...
   stop_all
 }
 
-command -v openbox >/dev/null && run_wm openbox openbox --sm-disable || echo "SKIP: openbox not installed"
-command -v xfwm4 >/dev/null && run_wm xfwm4 xfwm4 --compositor=off --sm-client-disable || echo "SKIP: xfwm4 not installed"
-
+each_wm
 summary
 [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]

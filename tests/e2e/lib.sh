@@ -145,3 +145,17 @@ game_bank() {
     printf ',"*End","15","00.25.00","20"]}\n'
   } >"$1"
 }
+
+# each_wm: runs the script's own `run_wm WM COMMAND...` under each window manager KV_WMS names
+# (openbox and xfwm4 unless given); one not installed is skipped and said so.
+each_wm() {
+  local wm
+  for wm in ${KV_WMS:-openbox xfwm4}; do
+    case $wm in
+      openbox) set -- openbox --sm-disable ;;
+      xfwm4) set -- xfwm4 --compositor=off --sm-client-disable ;;
+      *) echo "SKIP: $wm is not a window manager these scripts know"; continue ;;
+    esac
+    if command -v "$wm" >/dev/null; then run_wm "$wm" "$@"; else echo "SKIP: $wm not installed"; fi
+  done
+}

@@ -5,6 +5,7 @@
 # switch. Keys go to the server as a keyboard's would (XTEST, no --window).
 # Then the ways out a pupil tries from outside (the escape table below): each is undone.
 # Run inside dbus-run-session. Usage: lockdown_wm.sh PROGRAM BANK_TOOL GRAB_PROBE WM_DELETE
+# (KV_WMS: the window managers to try; KV_SHOTS: a folder for screenshots of what failed)
 set -u
 program=$1 banktool=$2 probe=$3 wmdelete=$4
 . "$(dirname "$0")/lib.sh"
@@ -51,8 +52,9 @@ actions() {
 }
 
 # The escape table: a request from outside to one of the exam's windows. Each is undone at
-# once: the window is on screen again, the lock-down screen still covers the desktop, and no
-# other program can take the keyboard.
+# once: the window is on screen again, in front of the lock-down screen (a window manager may
+# forget a window's place above the others as it comes back: minimize twice), the lock-down
+# screen still covers the desktop, and no other program can take the keyboard.
 #   request  window      how
 escapes_exam="
 minimize    ControlForm  xdotool windowminimize
@@ -61,6 +63,7 @@ close       ControlForm  wmctrl -c
 minimize    Fon          xdotool windowminimize
 close       Fon          wmctrl -c
 delete      Fon          WM_DELETE_WINDOW
+minimize    ControlForm  xdotool windowminimize
 "
 escapes_result="
 minimize    ResultForm   xdotool windowminimize
@@ -106,6 +109,7 @@ escape() {
     [ -n "$(shown "$name")" ] && ok "$request $name: the window is back" || fail "$request $name: the window stays away"
     for _ in $(seq 1 12); do [ "$(exam_front)" = front ] && break; sleep 0.5; done
     check "$request $name: the exam's window is in front" "$(exam_front)" front
+    [ -n "$shots" ] && [ "$(exam_front)" != front ] && import -window root "$shots/${tag}_${request}_$name.png" 2>/dev/null
     [ -n "$(shown Fon)" ] && ok "$request $name: the lock-down screen still covers the desktop" \
       || fail "$request $name: the lock-down screen is gone"
     check "$request $name: another program still cannot grab the keyboard" "$("$probe")" already-grabbed
@@ -248,8 +252,6 @@ run_wm() { # WM COMMAND...
   stop_all
 }
 
-command -v openbox >/dev/null && run_wm openbox openbox --sm-disable || echo "SKIP: openbox not installed"
-command -v xfwm4 >/dev/null && run_wm xfwm4 xfwm4 --compositor=off --sm-client-disable || echo "SKIP: xfwm4 not installed"
-
+each_wm
 summary
 [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]

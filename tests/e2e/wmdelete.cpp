@@ -38,8 +38,14 @@ int main(int argc, char **argv)
     event.type = atom(c, "WM_PROTOCOLS");
     event.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
-    xcb_flush(c);
+    // Checked, so that the server has taken the request before the connection closes: a close
+    // right after a flush at times lost it, and the window never heard of the request.
+    xcb_generic_error_t *error = xcb_request_check(
+        c, xcb_send_event_checked(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event)));
+    if (error) {
+        std::fprintf(stderr, "wmdelete: X error %d\n", int(error->error_code));
+        std::free(error);
+    }
     xcb_disconnect(c);
-    return 0;
+    return error ? 1 : 0;
 }

@@ -1,5 +1,7 @@
 #include "game/helper.h"
 
+#include "platform/windowcaption.h"
+
 #include <QShowEvent>
 
 namespace kv {
@@ -41,8 +43,12 @@ void THelpL::FormCreate()
 void THelpL::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        // A small tool window: a close box, no caption. Its native window may be new (a close
+        // from outside ends the old one), so the name goes at every showing.
+        clearCaption(this);
         FormShow();
+    }
 }
 
 void THelpL::FormShow()

@@ -1,5 +1,7 @@
 #include "platform/x11lockdown.h"
 
+#include "platform/x11util.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QEvent>
@@ -7,7 +9,6 @@
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
@@ -25,12 +26,6 @@ constexpr int kCheckInterval = 500;
 constexpr int kFailuresBeforeNote = 4;
 // A window kept off the screen longer than the grab check allows is noted too.
 constexpr qint64 kAwayBeforeNote = kCheckInterval * kFailuresBeforeNote;
-
-xcb_connection_t *connection()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
 
 GrabStatus statusOf(std::uint8_t status)
 {
@@ -67,15 +62,6 @@ GrabStatus grabPointer(xcb_connection_t *c, xcb_window_t window)
     return status;
 }
 
-xcb_atom_t atom(xcb_connection_t *c, const char *name)
-{
-    auto cookie = xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name);
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, cookie, nullptr);
-    const xcb_atom_t a = reply ? reply->atom : XCB_NONE;
-    std::free(reply);
-    return a;
-}
-
 xcb_window_t rootOf(xcb_connection_t *c)
 {
     const xcb_setup_t *setup = xcb_get_setup(c);
@@ -87,7 +73,7 @@ xcb_window_t rootOf(xcb_connection_t *c)
 // than withdrawn because another client unmapped it.
 bool iconic(xcb_connection_t *c, xcb_window_t window)
 {
-    const xcb_atom_t wmState = atom(c, "WM_STATE");
+    const xcb_atom_t wmState = x11Atom(c, "WM_STATE");
     auto cookie = xcb_get_property(c, 0, window, wmState, wmState, 0, 2);
     xcb_get_property_reply_t *reply = xcb_get_property_reply(c, cookie, nullptr);
     bool result = false;
@@ -120,7 +106,7 @@ void askManager(xcb_connection_t *c, xcb_window_t window, xcb_atom_t type, std::
 // GNOME's compositor lets an XWayland window grab the keyboard only once it has asked to.
 void mayGrabKeyboard(xcb_connection_t *c, xcb_window_t window)
 {
-    const xcb_atom_t request = atom(c, "_XWAYLAND_MAY_GRAB_KEYBOARD");
+    const xcb_atom_t request = x11Atom(c, "_XWAYLAND_MAY_GRAB_KEYBOARD");
     if (request != XCB_NONE)
         askManager(c, window, request, 1);
 }
@@ -128,8 +114,8 @@ void mayGrabKeyboard(xcb_connection_t *c, xcb_window_t window)
 // Whether the window manager keeps `window` above the others (EWMH _NET_WM_STATE_ABOVE).
 bool keptAbove(xcb_connection_t *c, xcb_window_t window)
 {
-    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
-    const xcb_atom_t above = atom(c, "_NET_WM_STATE_ABOVE");
+    const xcb_atom_t state = x11Atom(c, "_NET_WM_STATE");
+    const xcb_atom_t above = x11Atom(c, "_NET_WM_STATE_ABOVE");
     auto cookie = xcb_get_property(c, 0, window, state, XCB_ATOM_ATOM, 0, 32);
     xcb_get_property_reply_t *reply = xcb_get_property_reply(c, cookie, nullptr);
     bool result = false;
@@ -149,7 +135,7 @@ bool keptAbove(xcb_connection_t *c, xcb_window_t window)
 void keepAbove(xcb_connection_t *c, xcb_window_t window)
 {
     // Add the state, as the user asks it (source 2).
-    askManager(c, window, atom(c, "_NET_WM_STATE"), 1, atom(c, "_NET_WM_STATE_ABOVE"), 2);
+    askManager(c, window, x11Atom(c, "_NET_WM_STATE"), 1, x11Atom(c, "_NET_WM_STATE_ABOVE"), 2);
 }
 
 // Asks the window manager to give `window` the focus as the user would through a pager
@@ -158,7 +144,7 @@ void keepAbove(xcb_connection_t *c, xcb_window_t window)
 // the exam's windows.
 void activate(xcb_connection_t *c, xcb_window_t window)
 {
-    askManager(c, window, atom(c, "_NET_ACTIVE_WINDOW"), 2, XCB_CURRENT_TIME);
+    askManager(c, window, x11Atom(c, "_NET_ACTIVE_WINDOW"), 2, XCB_CURRENT_TIME);
 }
 
 } // namespace
@@ -176,12 +162,12 @@ X11LockDown::~X11LockDown()
 
 bool X11LockDown::available()
 {
-    return QGuiApplication::platformName() == QLatin1String("xcb") && connection();
+    return QGuiApplication::platformName() == QLatin1String("xcb") && x11Connection();
 }
 
 bool X11LockDown::onXWayland()
 {
-    xcb_connection_t *c = connection();
+    xcb_connection_t *c = x11Connection();
     if (!c)
         return false;
     const char name[] = "XWAYLAND";
@@ -212,7 +198,7 @@ void X11LockDown::start(QWidget *cover)
     m_lastActive = QApplication::activeWindow();
     m_clock.start();
     m_xwayland = onXWayland();
-    if (xcb_connection_t *c = connection(); c && m_xwayland) {
+    if (xcb_connection_t *c = x11Connection(); c && m_xwayland) {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w == cover || w->isVisible())
                 mayGrabKeyboard(c, xcb_window_t(w->winId()));
@@ -229,7 +215,7 @@ void X11LockDown::setPointerHeld(bool held)
         return;
     if (held) {
         retake();
-    } else if (xcb_connection_t *c = connection()) {
+    } else if (xcb_connection_t *c = x11Connection()) {
         xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
         xcb_flush(c);
     }
@@ -249,7 +235,7 @@ void X11LockDown::stop()
         closeNote(away.note);
     m_away.clear();
     qApp->removeEventFilter(this);
-    if (xcb_connection_t *c = connection()) {
+    if (xcb_connection_t *c = x11Connection()) {
         xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
         xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
         xcb_flush(c);
@@ -259,7 +245,7 @@ void X11LockDown::stop()
 
 void X11LockDown::retake()
 {
-    xcb_connection_t *c = connection();
+    xcb_connection_t *c = x11Connection();
     const xcb_window_t window = coverWindow();
     if (!m_active || !c || !window)
         return;
@@ -365,7 +351,7 @@ void X11LockDown::wentAway(QWidget *window)
 
 void X11LockDown::bringBack()
 {
-    xcb_connection_t *c = connection();
+    xcb_connection_t *c = x11Connection();
     for (qsizetype i = m_away.size() - 1; i >= 0; --i) {
         QWidget *w = m_away[i].window;
         if (!m_active || !w || !w->isVisible()) {
@@ -398,7 +384,7 @@ void X11LockDown::bringBack()
 
 bool X11LockDown::anyDropped() const
 {
-    xcb_connection_t *c = connection();
+    xcb_connection_t *c = x11Connection();
     if (!c)
         return false;
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -415,7 +401,7 @@ void X11LockDown::restack()
     // The cover lowest of ours, every other window of the program above it, and the focus
     // back where it was. Never to the cover itself: a window manager lifts an active
     // full-screen window over all others.
-    xcb_connection_t *c = connection();
+    xcb_connection_t *c = x11Connection();
     if (m_cover)
         m_cover->raise();
     QWidget *fallback = nullptr;
@@ -492,7 +478,7 @@ bool X11LockDown::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Show && m_xwayland && watched->isWidgetType()
         && static_cast<QWidget *>(watched)->isWindow()) {
         // Each window shown during the exam may hold the keyboard when it has the focus.
-        if (xcb_connection_t *c = connection())
+        if (xcb_connection_t *c = x11Connection())
             mayGrabKeyboard(c, xcb_window_t(static_cast<QWidget *>(watched)->winId()));
     } else if (event->type() == QEvent::Hide && watched->isWidgetType()) {
         auto *w = static_cast<QWidget *>(watched);

@@ -76,6 +76,9 @@ xdotool mousemove $((gx + 440)) $((gy + 10))
 if helper=$(companion); then
   read -r x y w h <<<"$(geometry "$helper")"
   [ "$x $y" = "768 0" ] && ok "companion window at 768,0, 192 x 121" || fail "companion window at $x,$y"
+  # A tool window without a caption: Qt would give it the program's name.
+  names=$(xprop -id "$helper" _NET_WM_NAME WM_NAME 2>&1 | sed 's/^[^=]*= *//' | tr -d '\n')
+  [ -z "$names" ] && ok "the companion's title bar has no caption" || fail "the companion's caption: $names"
 else
   fail "no companion window during the game"; x=768 y=0
 fi

@@ -221,6 +221,9 @@ run_wm() { # WM COMMAND...
 
   for how in close delete; do
     game=$(start_game) || { fail "no second game"; break; }
+    # Closed from outside, the companion comes back as a new native window: still no caption.
+    [ "$how" = close ] && check "the companion shown again has no caption" \
+      "$(xprop -id "$(companion_window)" _NET_WM_NAME WM_NAME 2>&1 | sed 's/^[^=]*= *//' | tr -d '\n')" ''
     request "$how" "$game"
     soon "$how the game: the main window is back" main_back back
     check "$how the game: the companion is gone" "$([ -n "$companion" ] && xwininfo -id "$companion" | grep -c IsViewable)" 0

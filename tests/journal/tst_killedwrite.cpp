@@ -3,9 +3,9 @@
 
 #include "journal/journal.h"
 #include "journal/outbox.h"
+#include "tests/killrun.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -16,14 +16,10 @@
 #include <algorithm>
 #include <vector>
 
-#include <csignal>
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 using namespace kv;
 
@@ -44,61 +40,16 @@ struct Outcome
 Outcome runWriter(const QString &mode, const QString &path, const QUuid &id, double killAfterMs,
                   bool fromStart = false)
 {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const QByteArray writer = KV_SITTING_WRITER;
-    const QByteArray m = mode.toLatin1();
-    const QByteArray p = QFile::encodeName(path);
-    const QByteArray i = id.toString(QUuid::WithoutBraces).toLatin1();
-    char *argv[] = {const_cast<char *>(writer.constData()), const_cast<char *>(m.constData()),
-                    const_cast<char *>(p.constData()), const_cast<char *>(i.constData()), nullptr};
-    QElapsedTimer clock;
-    clock.start();
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, writer.constData(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
+    const test::KillRun run = test::runAndKill(
+        {KV_SITTING_WRITER, mode.toLatin1(), QFile::encodeName(path), id.toString(QUuid::WithoutBraces).toLatin1()},
+        killAfterMs, fromStart);
     Outcome outcome;
-    if (spawned != 0) {
-        close(out[0]);
-        return outcome;
-    }
-    const auto msLeft = [&]() -> int {
-        if (killAfterMs < 0)
-            return 60000;
-        const qint64 from = fromStart ? 0 : outcome.writeStartMs;
-        if (from < 0)
-            return 60000; // the write hasn't begun yet
-        return int(std::max<qint64>(0, from + qint64(killAfterMs) - clock.elapsed()));
-    };
-    for (;;) {
-        pollfd pfd{out[0], POLLIN, 0};
-        if (poll(&pfd, 1, msLeft()) <= 0)
-            break;
-        char c;
-        if (read(out[0], &c, 1) == 1) {
-            outcome.startedWriting = true;
-            outcome.writeStartMs = clock.elapsed();
-            continue;
-        }
-        break; // the writer is gone
-    }
-    if (killAfterMs >= 0)
-        kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    outcome.endMs = clock.elapsed();
-    char c;
-    if (fcntl(out[0], F_SETFL, O_NONBLOCK) == 0 && read(out[0], &c, 1) == 1)
-        outcome.startedWriting = true;
-    close(out[0]);
-    outcome.finished = WIFEXITED(status);
-    if (outcome.finished && WEXITSTATUS(status) != 0)
-        qWarning("the writer failed with exit status %d", WEXITSTATUS(status));
+    outcome.startedWriting = run.started;
+    outcome.writeStartMs = run.startMs;
+    outcome.endMs = run.endMs;
+    outcome.finished = run.exited;
+    if (outcome.finished && run.exitStatus != 0)
+        qWarning("the writer failed with exit status %d", run.exitStatus);
     return outcome;
 }
 

@@ -1,12 +1,12 @@
 // A save killed at any moment leaves one whole bank: the old one or the new one.
 
 #include "tests/bench/bankgen.h"
+#include "tests/killrun.h"
 
 #include "store/diskfile.h"
 #include "store/storefile.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -15,15 +15,6 @@
 
 #include <algorithm>
 #include <vector>
-
-#include <csignal>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
 
 using namespace kv;
 
@@ -61,70 +52,17 @@ struct Outcome
 Outcome runWriter(const Bank &from, const QString &to, double killAfterMs, bool fromSave = false,
     const QList<QByteArray> &prefix = {})
 {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const QByteArray writer = KV_BANK_WRITER;
-    const QByteArray source = QFile::encodeName(from.dir);
-    const QByteArray target = QFile::encodeName(to);
-    std::vector<char *> argv;
-    for (const QByteArray &word : prefix)
-        argv.push_back(const_cast<char *>(word.constData()));
-    for (const QByteArray *word : { &writer, &source, &target })
-        argv.push_back(const_cast<char *>(word->constData()));
-    argv.push_back(nullptr);
-    const QByteArray program = prefix.isEmpty() ? writer : prefix.first();
-    QElapsedTimer clock;
-    clock.start();
-    pid_t pid = -1;
-    const int spawned
-        = posix_spawnp(&pid, program.constData(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
+    QList<QByteArray> argv = prefix;
+    argv << KV_BANK_WRITER << QFile::encodeName(from.dir) << QFile::encodeName(to);
+    const test::KillRun run = test::runAndKill(argv, killAfterMs, !fromSave);
     Outcome outcome;
-    if (spawned != 0) {
-        close(out[0]);
-        return outcome;
-    }
-
-    // Waits on the pipe until the kill is due: the byte comes, then the pipe ends at exit.
-    const auto msLeft = [&]() -> int {
-        if (killAfterMs < 0)
-            return 60000;
-        const qint64 from = fromSave ? outcome.saveStartMs : 0;
-        if (fromSave && from < 0)
-            return 60000; // the save hasn't begun yet
-        return int(std::max<qint64>(0, from + qint64(killAfterMs) - clock.elapsed()));
-    };
-    for (;;) {
-        pollfd p { out[0], POLLIN, 0 };
-        if (poll(&p, 1, msLeft()) <= 0)
-            break;
-        char c;
-        if (read(out[0], &c, 1) == 1) {
-            outcome.startedSaving = true;
-            outcome.saveStartMs = clock.elapsed();
-            continue;
-        }
-        break; // the writer is gone
-    }
-    if (killAfterMs >= 0)
-        kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    outcome.endMs = clock.elapsed();
-    // The byte may have come in just before the kill.
-    char c;
-    if (fcntl(out[0], F_SETFL, O_NONBLOCK) == 0 && read(out[0], &c, 1) == 1)
-        outcome.startedSaving = true;
-    close(out[0]);
+    outcome.startedSaving = run.started;
+    outcome.saveStartMs = run.startMs;
+    outcome.endMs = run.endMs;
     // Under strace, the writer's kill shows as strace's own status.
-    outcome.finished = WIFEXITED(status) && (prefix.isEmpty() || WEXITSTATUS(status) == 0);
-    if (outcome.finished && WEXITSTATUS(status) != 0)
-        qWarning("the writer failed with exit status %d", WEXITSTATUS(status));
+    outcome.finished = run.exited && (prefix.isEmpty() || run.exitStatus == 0);
+    if (outcome.finished && run.exitStatus != 0)
+        qWarning("the writer failed with exit status %d", run.exitStatus);
     return outcome;
 }
 

@@ -421,10 +421,10 @@ void X11LockDown::restack()
             xcb_flush(c);
         return;
     }
+    // Qt's own request sets the focus itself where no window manager runs.
+    target->activateWindow();
     if (c)
         activate(c, xcb_window_t(target->winId()));
-    else
-        target->activateWindow();
 }
 
 void X11LockDown::cameBack(QWidget *window)

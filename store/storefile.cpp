@@ -113,6 +113,10 @@ QDateTime modifiedTime(const struct stat &st)
         qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
 }
 
+// The stamp's hash tells a change, it guards no secret: BLAKE2b is a strong hash some four times
+// faster here than SHA-256, which a save and its reload run three times over a whole bank.
+constexpr QCryptographicHash::Algorithm kStampHash = QCryptographicHash::Blake2b_256;
+
 // One file of the stamp: its size and time from the descriptor its bytes came from, so that
 // the three belong together.
 void stampFile(const QString &path, qint64 &size, QDateTime &modified, QCryptographicHash &hash)
@@ -139,7 +143,7 @@ void stampFile(const QString &path, qint64 &size, QDateTime &modified, QCryptogr
 BankStamp stampBank(const QString &dir)
 {
     BankStamp stamp;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QCryptographicHash hash(kStampHash);
     // As a reader sees them: the same stamp before and after a killed save is finished.
     stampFile(treeToRead(dir), stamp.treeSize, stamp.treeModified, hash);
     stampFile(storeToRead(dir), stamp.storeSize, stamp.storeModified, hash);
@@ -368,7 +372,7 @@ BankStamp writeBank(const QString &dir, const SectionTree &tree, const LineList 
 
     // What was written, as stampBank would see it now.
     BankStamp written;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QCryptographicHash hash(kStampHash);
     hash.addData(treeBytes);
     hash.addData(storeBytes);
     written.hash = hash.result();

@@ -158,6 +158,22 @@ for damage in "7O" deep; do
 done
 tag=""
 
+# close_editor: Alt+F4 on the editor until its question shows; a key pressed while the window
+# manager is still moving the focus can go astray.
+close_editor() {
+  local id
+  for _ in 1 2 3; do
+    xdotool windowactivate --sync "$e" 2>/dev/null; sleep 0.5
+    xdotool key alt+F4
+    for _ in $(seq 1 30); do
+      for id in $(xdotool search --onlyvisible --name '^Редактор' 2>/dev/null); do
+        [ "$id" != "$e" ] && return 0
+      done
+      sleep 0.2
+    done
+  done
+}
+
 # --- a section deleted while the grid is edited, then a row typed --------------------------
 for ending in save close; do
   tag=$ending
@@ -173,7 +189,7 @@ for ending in save close; do
   if [ "$ending" = save ]; then
     click 362 55                               # "Сохранить"
   else
-    xdotool windowactivate --sync "$e" 2>/dev/null; xdotool key alt+F4
+    close_editor
     answer 1 3                                 # "Сохранить изменения?" Да
   fi
   answer 1 2                                   # empty answers: save as it is

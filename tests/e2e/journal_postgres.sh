@@ -31,7 +31,8 @@ teacher classes import 7Б "$work/pupils.txt" >"$work/import.out" 2>&1 \
 
 # begin_work: "Begin" on the main window of a fresh start.
 begin_work() {
-  main=$(wait_window "Тестовая программа") || return 1
+  # A start just after the server went down may wait on it a while.
+  main=$(wait_window "Тестовая программа" 60) || return 1
   read -r mx my _ _ <<<"$(geometry "$main")"
   sleep 1.5
   xdotool mousemove $((mx + 58 + 55)) $((my + 248 + 15)) click 1

@@ -197,6 +197,7 @@ void TResultForm::setJournalLine(const QString &text)
     JournalLine->setGeometry(4, top, kClientWidth - 8, height);
     JournalLine->setVisible(!text.isEmpty());
     setFixedSize(kClientWidth, top + height);
+    keepOnScreen();
 }
 
 void TResultForm::StaticClick()
@@ -219,12 +220,20 @@ void TResultForm::keepOnScreen()
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen || !isVisible())
         return;
-    // The review goes right below the result, as wide: the two move as one.
+    // The review goes right below the result, as wide: the two move as one, the review
+    // shorter where both would not fit on the screen.
     const bool review = m_static && m_static->isVisible();
+    const QRect area = screen->availableGeometry();
+    if (review) {
+        const int frameHeight = m_static->frameGeometry().height() - m_static->height();
+        const int room = area.height() - frameGeometry().height() - frameHeight;
+        if (m_static->height() > room)
+            m_static->resize(m_static->width(), qMax(room, 60));
+    }
     QRect frame = frameGeometry();
     if (review)
         frame.setHeight(frame.height() + m_static->frameGeometry().height());
-    const QRect to = keptInside(frame, screen->availableGeometry());
+    const QRect to = keptInside(frame, area);
     if (to == frame)
         return;
     move(pos() + to.topLeft() - frame.topLeft());

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 
 namespace kv {
 
@@ -81,8 +82,15 @@ void TFon::ScreenChanged()
     if (QGuiApplication::screens().size() == 1)
         showFullScreen();
     update();
-    if (m_screenChanged)
-        m_screenChanged();
+    if (!m_screenChanged)
+        return;
+    m_screenChanged();
+    // Again once the window manager has fitted its frames to the new screen, which may move
+    // them after us.
+    QTimer::singleShot(500, this, [this] {
+        if (m_holding && m_screenChanged)
+            m_screenChanged();
+    });
 }
 
 void TFon::FormPaint(QPainter &painter)

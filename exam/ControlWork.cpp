@@ -1,5 +1,6 @@
 #include "exam/ControlWork.h"
 
+#include "exam/Result.h"
 #include "exam/fonForm.h"
 #include "platform/platform.h"
 #include "store/cp1251.h"
@@ -13,6 +14,7 @@
 #include "widgets/windowplacement.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QWindow>
 
@@ -55,6 +57,16 @@ ShapeButton *answerButton(const QString &name, int x, int y, QWidget *parent)
     return b;
 }
 
+qint64 monotonicNow()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
 // Stacks `window` above the lock-down screen, for window managers that keep a transient
 // window over its parent.
 void keepAbove(QWidget *window, TFon *fon)
@@ -69,6 +81,7 @@ void keepAbove(QWidget *window, TFon *fon)
 
 TControlForm::TControlForm(QWidget *parent, Build build)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_clock(&monotonicNow)
 {
     setObjectName(QStringLiteral("ControlForm"));
     setWindowTitle(QStringLiteral("ControlForm"));
@@ -80,6 +93,7 @@ TControlForm::TControlForm(QWidget *parent, Build build)
     setFocusPolicy(Qt::StrongFocus);
 
     Sec.setInterval(1000);
+    Sec.setTimerType(Qt::PreciseTimer);
     connect(&Sec, &QTimer::timeout, this, &TControlForm::SecTimer);
 
     if (build == Build::Now)
@@ -185,6 +199,13 @@ void TControlForm::releaseLockDown()
     m_fon.reset();
 }
 
+void TControlForm::placeWindows()
+{
+    centreOnDesktop(this);
+    if (auto *result = qobject_cast<TResultForm *>(m_resultForm.data()))
+        result->keepOnScreen();
+}
+
 void TControlForm::refuseStart(const QString &text)
 {
     releaseLockDown();
@@ -206,6 +227,7 @@ void TControlForm::StartWork(const QByteArray &ids, const LineList &storeLines)
     m_fon = std::make_unique<TFon>(QList<QWidget *>{this, m_staticForm.data(), m_resultForm.data()});
     for (QWidget *w : {static_cast<QWidget *>(this), m_staticForm.data(), m_resultForm.data()})
         keepAbove(w, m_fon.get());
+    m_fon->setScreenChanged([this] { placeWindows(); });
 
     m_started = QDateTime::currentDateTimeUtc();
     m_timedOut = false;
@@ -262,7 +284,8 @@ void TControlForm::NewGame()
     m_chosen.assign(size_t(m_poolSize), -1);
     m_seconds.assign(size_t(m_poolSize), 0.0);
     m_counter = -1;
-    Sec.start();
+    m_countdown.start(m_secondsLeft, m_clock());
+    Sec.start(1000);
     NextQuestion();
 }
 
@@ -317,21 +340,35 @@ void TControlForm::AnswAClick(QAbstractButton *sender)
 
 void TControlForm::SecTimer()
 {
-    --m_secondsLeft;
-    switch (clockSignal(m_secondsLeft)) {
-    case ClockSignal::Blink: Time->setVisible(!Time->isVisible()); break;
-    case ClockSignal::Red: Time->setLitColor(QColor(255, 0, 0)); break;
-    case ClockSignal::Yellow: Time->setLitColor(QColor(255, 255, 0)); break;
-    case ClockSignal::None: break;
+    const qint64 now = m_clock();
+    const int left = m_countdown.secondsLeft(now);
+    if (left < m_secondsLeft) {
+        // Each second gone comes off the clock, however many went since the last tick.
+        std::uint8_t h = std::uint8_t(Time->hours()), m = std::uint8_t(Time->minutes()),
+                     s = std::uint8_t(Time->seconds());
+        while (m_secondsLeft > left) {
+            --m_secondsLeft;
+            countDownOneSecond(h, m, s);
+        }
+        Time->setTime(h, m, s);
+        switch (clockSignal(m_secondsLeft)) {
+        case ClockSignal::Blink:
+            // Red too, should the seconds before it have gone at once.
+            Time->setLitColor(QColor(255, 0, 0));
+            Time->setVisible(!Time->isVisible());
+            break;
+        case ClockSignal::Red: Time->setLitColor(QColor(255, 0, 0)); break;
+        case ClockSignal::Yellow: Time->setLitColor(QColor(255, 255, 0)); break;
+        case ClockSignal::None: break;
+        }
     }
-    std::uint8_t h = std::uint8_t(Time->hours()), m = std::uint8_t(Time->minutes()),
-                 s = std::uint8_t(Time->seconds());
-    countDownOneSecond(h, m, s);
-    Time->setTime(h, m, s);
     if (timeIsUp(m_secondsLeft)) {
         m_timedOut = true;
         TheEnd();
+        return;
     }
+    // The next tick when the next second is up, so that the clock keeps to the deadline.
+    Sec.start(m_countdown.msToNextChange(now));
 }
 
 bool TControlForm::FormKeyDown(int key, Qt::KeyboardModifiers shift)

@@ -47,6 +47,10 @@ public:
 
     void ensureBuilt();
 
+    // The monotonic clock (milliseconds) the countdown runs on; tests drive their own.
+    using Clock = std::function<qint64()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
     // Hand-overs: the result presentation, and the main window's return when an exam
     // cannot start.
     void setShowResult(ShowResult showResult) { m_showResult = std::move(showResult); }
@@ -69,6 +73,10 @@ public:
     void TheEnd();
     void FormCreate();
     void FormDestroy();
+
+    // Places the exam's windows on the screen anew, as its size changed: the exam centred,
+    // the result and the review kept on it.
+    void placeWindows();
 
     // Removes the lock-down screen and gives everything back; nothing when there is none.
     void releaseLockDown();
@@ -125,6 +133,8 @@ private:
     QDateTime m_started;
     bool m_timedOut = false;
     int m_secondsLeft = 0;
+    Countdown m_countdown;
+    Clock m_clock;
     QuestionRefs m_pool;
     Question m_shown; // the record on screen
     int m_poolSize = 0;

@@ -79,17 +79,6 @@ public:
     }
 };
 
-// The spin box's number changes only by its arrows and the Up and Down keys.
-class StepOnlySpinBox : public QSpinBox
-{
-public:
-    explicit StepOnlySpinBox(QWidget *parent)
-        : QSpinBox(parent)
-    {
-        lineEdit()->setReadOnly(true);
-    }
-};
-
 // Cell editors report every change of their text, as the grid's own editor does.
 class GridDelegate : public QStyledItemDelegate
 {
@@ -245,7 +234,9 @@ TBase::TBase(QWidget *parent, Build build)
 {
     setObjectName(QStringLiteral("Base"));
     setWindowTitle(QStringLiteral("Редактор"));
-    setFixedSize(417, 481);
+    // Resizable from the designed size upwards.
+    setMinimumSize(417, 481);
+    resize(417, 481);
     if (build == Build::Now)
         ensureBuilt();
 }
@@ -375,7 +366,8 @@ void TBase::ensureBuilt()
     C1->setShadowDirection(ShadowedLabel::LowerLeft);
     C1->hide();
 
-    Number = new StepOnlySpinBox(DeskTop);
+    // Typed digits, Backspace and Enter work as in any spin box, besides the arrows.
+    Number = new QSpinBox(DeskTop);
     Number->setGeometry(161, 284, 41, 22);
     setColours(Number, Qt::black, kLime);
     Number->setRange(1, 100);
@@ -438,6 +430,7 @@ void TBase::ensureBuilt()
     QuestDat->viewport()->installEventFilter(this);
     // A column border dragged in the header ends with a release there.
     QuestDat->horizontalHeader()->viewport()->installEventFilter(this);
+    buildGridMenu();
     connect(qApp, &QApplication::focusChanged, this, &TBase::focusChanged);
     // Whatever moved the flag before (a selection change while the grid kept the focus), an
     // edit means the grid holds something the store lines do not.
@@ -447,7 +440,13 @@ void TBase::ensureBuilt()
     connect(f1, &QShortcut::activated, this,
         [] { platform().showHelp(helpTopicForContext(HelpContext)); });
 
-    setFixedSize(DeskTop->size());
+    m_designSize = DeskTop->size();
+    for (QWidget *w : DeskTop->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        m_designPlaces.push_back({ w, w->pos() });
+    m_gridWidth = QuestDat->width();
+    setMinimumSize(m_designSize);
+    resize(size().expandedTo(m_designSize));
+    layOutForSize();
     FormCreate();
 }
 
@@ -830,9 +829,12 @@ void TBase::QuestDatMouseUp()
     int w = 20;
     for (int c = 0; c < QuestGrid::Columns; ++c)
         w += QuestDat->columnWidth(c);
-    QuestDat->resize(w, QuestDat->height());
-    DeskTop->resize(w + 30, DeskTop->height());
-    setFixedSize(DeskTop->size());
+    // Columns dragged wider than the grid widen the window; the grid never narrows.
+    if (w > QuestDat->width()) {
+        const int wider = w - QuestDat->width();
+        m_gridWidth = w; // the columns already fill the new width
+        resize(width() + wider, height());
+    }
 }
 
 // --- settings, saving, loading ------------------------------------------------------------

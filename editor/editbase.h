@@ -101,6 +101,13 @@ public:
     void QuestDatKeyPress(QChar key);
     void QuestDatSetEditText(int column, int row, const QString &value);
     void QuestDatMouseUp();
+    // The grid's context menu and its keys: "Удалить вопрос" (Ctrl+Delete) takes the
+    // selected rows' questions out, asking first when there are several; Delete clears the
+    // selected cells.
+    void QuestDatContextMenu(const QPoint &pos);
+    void DelQuestionClick();
+    void ClearCellsClick();
+    QMenu *gridMenu() const { return m_gridMenu; }
 
     // The section tree's context menu (also its shortcuts, which act on the selected node):
     // questions in and out, the printed paper and the results journal. It moves none of the
@@ -167,6 +174,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -212,6 +220,12 @@ private:
     enum class ChangedBank { WriteOver, Reload, Keep };
     ChangedBank askAboutChangedBank();
     void buildSectionMenu();
+    void buildGridMenu();
+    // Room beyond the designed size: the tree takes the width, the grid the width and the
+    // height (its question column the width), the controls beside the tree move along.
+    void layOutForSize();
+    // The grid rows the selection touches, or the current cell's row; top to bottom.
+    std::vector<int> selectedGridRows() const;
 
     BlockStore m_lines;
     bool m_gridCommitted = false;
@@ -227,6 +241,10 @@ private:
     // The files as the editor last loaded or wrote them; none before the first load.
     std::optional<BankStamp> m_stamp;
     QMenu *m_sectionMenu = nullptr;
+    QMenu *m_gridMenu = nullptr;
+    QSize m_designSize;
+    QList<std::pair<QWidget *, QPoint>> m_designPlaces;
+    int m_gridWidth = 0;
 
     std::function<void()> m_closeMain;
     std::function<QString()> m_dataDirectory;

@@ -11,11 +11,13 @@
 #include "widgets/ledmatrix.h"
 #include "widgets/shadowedlabel.h"
 #include "widgets/shapebutton.h"
+#include "widgets/textfit.h"
 #include "widgets/windowplacement.h"
 
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QScrollArea>
 #include <QWindow>
 
 namespace kv {
@@ -46,11 +48,22 @@ LedMatrix *letter(const QString &text, int x, int y, QWidget *parent)
     return m;
 }
 
+QFont questionFont()
+{
+    QFont question = uiFont(QStringLiteral("MS Sans Serif"), 19);
+    question.setItalic(true);
+    return question;
+}
+
+// An answer button fills the panel's room beside its letter, centred on it, so that a
+// one-sentence answer shows whole at a readable size.
 ShapeButton *answerButton(const QString &name, int x, int y, QWidget *parent)
 {
     auto *b = new ShapeButton(parent);
     b->setObjectName(name);
-    b->setGeometry(x, y, 113, 33);
+    b->setGeometry(x, y, 172, 56);
+    b->setFont(uiFont(QStringLiteral("MS Sans Serif"), 15));
+    b->setLeastPixelSize(kReadablePixelSize);
     b->setColor(QColor(0, 128, 128));
     b->setCornerBias(25);
     b->setText(name);
@@ -116,14 +129,12 @@ void TControlForm::ensureBuilt()
     Cwl->setShadowDirection(ShadowedLabel::UpperRight);
 
     QLabel = new ShadowedLabel(this);
-    QLabel->setGeometry(64, 72, 409, 81);
-    QFont question = uiFont(QStringLiteral("MS Sans Serif"), 19);
-    question.setItalic(true);
-    QLabel->setFont(question);
+    QLabel->setFont(questionFont());
     QLabel->setColor(QColor(0, 255, 255));
     QLabel->setShadowColor(QColor(11, 38, 79));
     QLabel->setAlignment(Qt::AlignCenter);
     QLabel->setWordWrap(true);
+    QuestionBox = textScrollBox(QLabel, QRect(64, 72, 409, 81), this);
 
     Left = countLabel(QStringLiteral("Прошло"), QRect(96, 168, 72, 24), QColor(0, 128, 255), this);
     LeftL = countLabel(QString(), QRect(176, 168, 0, 24), QColor(255, 128, 255), this);
@@ -140,10 +151,10 @@ void TControlForm::ensureBuilt()
     VrMatrix2 = letter(QStringLiteral("B"), 48, 96, FonT);
     VrMatrix3 = letter(QStringLiteral("C"), 256, 16, FonT);
     VrMatrix4 = letter(QStringLiteral("D"), 256, 96, FonT);
-    AnswA = answerButton(QStringLiteral("AnswA"), 104, 16, FonT);
-    AnswB = answerButton(QStringLiteral("AnswB"), 104, 96, FonT);
-    AnswC = answerButton(QStringLiteral("AnswC"), 304, 16, FonT);
-    AnswD = answerButton(QStringLiteral("AnswD"), 304, 96, FonT);
+    AnswA = answerButton(QStringLiteral("AnswA"), 78, 3, FonT);
+    AnswB = answerButton(QStringLiteral("AnswB"), 78, 83, FonT);
+    AnswC = answerButton(QStringLiteral("AnswC"), 286, 3, FonT);
+    AnswD = answerButton(QStringLiteral("AnswD"), 286, 83, FonT);
     for (ShapeButton *b : {AnswA, AnswB, AnswC, AnswD}) {
         connect(b, &ShapeButton::clicked, this, [this, b] { AnswAClick(b); });
         m_gate.watch(b);
@@ -304,18 +315,27 @@ void TControlForm::NextQuestion()
     m_drawn.set(m_counter, *index);
     m_shown = m_pool.at(m_lines, *index);
     const Question &q = m_shown;
-    QLabel->setText(cp1251::decode(q.text));
+    showQuestionText(cp1251::decode(q.text));
     AnswerSet set;
     const std::array<ShapeButton *, 4> buttons{AnswA, AnswB, AnswC, AnswD};
     for (size_t i = 0; i < buttons.size(); ++i) {
         m_slots[i] = *NewAnswer(set);
         buttons[i]->setText(cp1251::decode(q.answers[size_t(m_slots[i])]));
+        // An answer cut even at the least size still reads whole under the pointer.
+        buttons[i]->setToolTip(buttons[i]->captionFits() ? QString() : buttons[i]->text());
     }
     m_shownSlots[size_t(m_counter)] = m_slots;
     LeftL->setText(QString::number(m_counter));
     LastL->setText(QString::number(m_count - m_counter));
     m_onScreen.start();
     m_gate.questionShown();
+}
+
+void TControlForm::showQuestionText(const QString &text)
+{
+    QLabel->setText(text);
+    const int shadow = QLabel->shadowSize();
+    fitIntoScrollBox(QuestionBox, QLabel, questionFont(), text, QSize(shadow, shadow));
 }
 
 void TControlForm::AnswAClick(QAbstractButton *sender)

@@ -19,6 +19,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QScrollArea;
 
 namespace kv {
 
@@ -100,6 +101,8 @@ public:
     // Controls, named as the window's design names them.
     ShadowedLabel *Cwl = nullptr;
     ShadowedLabel *QLabel = nullptr;
+    // Holds QLabel: scrolls a question that even the least font size cannot fit.
+    QScrollArea *QuestionBox = nullptr;
     ShadowedLabel *Left = nullptr;
     ShadowedLabel *LeftL = nullptr;
     ShadowedLabel *RxLabel1 = nullptr;
@@ -125,6 +128,7 @@ private:
     // Gives up the start: the lock-down goes, the message shows, the main window returns.
     void refuseStart(const QString &text);
     SittingRecord sittingRecord(const QDateTime &finished) const;
+    void showQuestionText(const QString &text);
 
     LineList m_lines;
     int m_toAsk = 0;

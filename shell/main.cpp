@@ -27,10 +27,14 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QTimer>
 
 namespace kv {
 
 namespace {
+// Long enough for a desktop's windows to repaint what the picker covered.
+constexpr int kScreenSettleMs = 300;
+
 QImage renderSvg(const QString &path, const QSize &size)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -225,7 +229,13 @@ void TMainForm::GoClick()
         if (m_pickPupil && !m_pickPupil())
             return;
         hide();
-        m_startWork(m_chosenIds);
+        // The exam takes its still picture of the desktop as it starts. On X the picker and
+        // this window leave their pixels on screen until the windows they covered repaint,
+        // so the start waits a moment for that.
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            QTimer::singleShot(kScreenSettleMs, this, [this] { m_startWork(m_chosenIds); });
+        else
+            m_startWork(m_chosenIds);
     }
     SectionNode *node = Test->SelectedNode();
     if (node && !node->GetFirstChild()) {

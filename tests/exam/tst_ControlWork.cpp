@@ -5,12 +5,14 @@
 #include "platform/fakeplatform.h"
 #include "store/cp1251.h"
 #include "store/random.h"
+#include "widgets/bevelpanel.h"
 #include "widgets/ledclock.h"
 #include "widgets/linklabel.h"
 #include "widgets/sevensegmentdigit.h"
 #include "widgets/shadowbutton.h"
 #include "widgets/shadowedlabel.h"
 #include "widgets/shapebutton.h"
+#include "widgets/textfit.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -19,6 +21,8 @@
 #include <QScreen>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -195,6 +199,78 @@ private slots:
         QVERIFY(!w.control.isVisible());
         QCOMPARE(w.entries.size(), size_t(10));
         QCOMPARE(w.percent, 50);
+    }
+
+    // Every question and answer shows whole: the text shrinks, no lower than a readable
+    // size, to fit its box; a question too long even then scrolls from its top.
+    void longTextsShowWhole_data()
+    {
+        const QString sentence = QStringLiteral(
+            "Какой из перечисленных документов проекта фиксирует согласованные границы "
+            "содержания, основные результаты, допущения и ограничения, а также критерии "
+            "приёмки результатов работ по проекту и его этапам?");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<bool>("shrinks");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("short") << QStringLiteral("Сколько будет 2 + 2?")
+                               << QStringList { "4", "5", "22", "3" } << false << false;
+        QTest::newRow("200 characters, answers of a sentence")
+            << sentence
+            << QStringList { QStringLiteral(
+                                 "Устав проекта, утверждённый спонсором и руководителем"),
+                   QStringLiteral("Реестр рисков с оценкой вероятности и последствий"),
+                   QStringLiteral("План управления коммуникациями между участниками"),
+                   QStringLiteral("Журнал изменений, который ведёт руководитель проекта") }
+            << true << false;
+        QTest::newRow("too long to fit")
+            << sentence.repeated(4) << QStringList { "4", "5", "22", "3" } << true << true;
+    }
+    void longTextsShowWhole()
+    {
+        QFETCH(QString, question);
+        QFETCH(QStringList, answers);
+        QFETCH(bool, shrinks);
+        QFETCH(bool, scrolls);
+        Bank b;
+        b.line("#Control").line("*Begin*10").line(*cp1251::encode(question));
+        for (const QString &a : answers)
+            b.line(*cp1251::encode(a));
+        Work w;
+        w.control.StartWork("10;", b.line("*End").trailer("1", "00.25.00"));
+        QVERIFY(w.control.isVisible());
+
+        ShadowedLabel *label = w.control.QLabel;
+        QScrollArea *box = w.control.QuestionBox;
+        QCOMPARE(box->geometry(), QRect(64, 72, 409, 81));
+        QCOMPARE(label->text(), question);
+        const int size = label->font().pixelSize();
+        QCOMPARE(size < 19, shrinks);
+        QVERIFY(size >= kReadablePixelSize);
+        const int lines = int(label->layoutLines(label->width() - label->shadowSize()).size());
+        QVERIFY(
+            lines * QFontMetrics(label->font()).height() <= label->height() - label->shadowSize());
+        if (scrolls) {
+            QCOMPARE(size, kReadablePixelSize);
+            QVERIFY(label->height() > box->height());
+            QTRY_VERIFY(box->verticalScrollBar()->maximum() > 0);
+            QCOMPARE(box->verticalScrollBar()->value(), 0);
+        } else {
+            QCOMPARE(label->size(), box->size());
+        }
+        QStringList shown;
+        for (ShapeButton *btn :
+            { w.control.AnswA, w.control.AnswB, w.control.AnswC, w.control.AnswD }) {
+            QVERIFY2(btn->captionFits(), qPrintable(btn->text()));
+            QVERIFY(btn->captionFont().pixelSize() >= kReadablePixelSize);
+            QVERIFY(btn->toolTip().isEmpty());
+            // Each button stays inside the answers' panel.
+            QVERIFY(w.control.FonT->rect().contains(btn->geometry()));
+            shown << btn->text();
+        }
+        shown.sort();
+        answers.sort();
+        QCOMPARE(shown, answers);
     }
 
     // Asking for more questions than the sections hold asks each once, then ends.

@@ -57,6 +57,28 @@ private slots:
         m_platform = nullptr;
     }
 
+    // Qt's own dialogs speak Russian: their buttons and the file chooser's captions.
+    void qtDialogsInRussian_data()
+    {
+        QTest::addColumn<QByteArray>("context");
+        QTest::addColumn<QByteArray>("english");
+        QTest::addColumn<QString>("russian");
+        QTest::newRow("Cancel button")
+            << QByteArray("QPlatformTheme") << QByteArray("Cancel") << QStringLiteral("Отмена");
+        QTest::newRow("Save button")
+            << QByteArray("QPlatformTheme") << QByteArray("Save") << QStringLiteral("Сохранить");
+        QTest::newRow("file chooser") << QByteArray("QFileDialog") << QByteArray("File &name:")
+                                      << QStringLiteral("&Имя файла:");
+    }
+    void qtDialogsInRussian()
+    {
+        QFETCH(QByteArray, context);
+        QFETCH(QByteArray, english);
+        QFETCH(QString, russian);
+        QVERIFY(Application::instance()->qtTranslationLoaded());
+        QCOMPARE(QCoreApplication::translate(context.constData(), english.constData()), russian);
+    }
+
     void windowsAndIdleLoad()
     {
         QTemporaryDir dir;

@@ -102,6 +102,9 @@ int exportBank(const QString &dir)
 
 int importBank(const QString &file, const QString &dir)
 {
+    // What the JSON replaces is the bank as it was when the import began: a save that lands
+    // while the JSON is read is not written over.
+    const kv::BankStamp before = kv::stampBank(dir);
     const bool fromStdin = file == u"-";
     const QString source = fromStdin ? QStringLiteral("standard input") : file;
     QFile in(file);
@@ -121,7 +124,7 @@ int importBank(const QString &file, const QString &dir)
     // A bank the program can't use is refused here, not at the pupil's "Begin".
     if (const QString problem = kv::bankProblem(tree, lines); !problem.isEmpty())
         return fail(source + QStringLiteral(": ") + problem);
-    kv::bank::writeBankWhole(dir, tree, lines);
+    kv::bank::writeBankWhole(dir, tree, lines, before);
     return 0;
 }
 

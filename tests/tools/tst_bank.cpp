@@ -190,6 +190,8 @@ private slots:
     void importOverAChangedBank_data();
     void importOverAChangedBank();
     void folderWithoutLockReads();
+    void importNamesTheDamagedFile_data();
+    void importNamesTheDamagedFile();
 
 private:
     QTemporaryDir m_tmp;
@@ -761,6 +763,42 @@ void TestBank::folderWithoutLockReads()
     QCOMPARE(reader.readAllStandardError(), QByteArray());
     QCOMPARE(reader.exitCode(), 0);
     QCOMPARE(reader.readAllStandardOutput(), expected.out);
+}
+
+void TestBank::importNamesTheDamagedFile_data()
+{
+    QTest::addColumn<QByteArray>("idCounter"); // the store's last line
+    QTest::addColumn<QByteArray>("gift");
+    QTest::addColumn<QString>("named"); // "store" or "gift"
+    QTest::newRow("id counter with a letter")
+        << QByteArray("1x0") << QByteArray("$CATEGORY: A/B\n\nНовый{=а ~б ~в ~г}\n") << "store";
+    QTest::newRow("a question without a category")
+        << QByteArray("20") << QByteArray("$CATEGORY: A/B\n\nНовый{=а ~б ~в ~г}\n\n"
+                                          "$CATEGORY:\n\nДругой{=а ~б ~в ~г}\n")
+        << "gift";
+}
+
+// An import that can't be done names the file at fault: the bank's store when the bank is
+// damaged, the question file when that is.
+void TestBank::importNamesTheDamagedFile()
+{
+    QFETCH(QByteArray, idCounter);
+    QFETCH(QByteArray, gift);
+    QFETCH(QString, named);
+    const QString dir = m_tmp.filePath(QStringLiteral("damaged-%1").arg(QTest::currentDataTag()));
+    SectionTree tree;
+    tree.AddChild(nullptr, "S")->setId("10");
+    writeBank(dir, tree,
+        composeStore(LineList::split("*Begin*10\r\n*End\r\n"), { .idCounter = idCounter }));
+    const QMap<QString, QByteArray> before = snapshot(dir);
+    const QString file = dir + QStringLiteral(".gift");
+    putFile(file, gift);
+    const Run run = runTool({ "import-gift", file, dir });
+    QCOMPARE(run.exitCode, 1);
+    const QString told = QString::fromUtf8(run.err);
+    const QString blamed = named == u"store" ? QDir::toNativeSeparators(storePathIn(dir)) : file;
+    QVERIFY2(told.startsWith(QStringLiteral("korvanelith-bank: ") + blamed + u':'), run.err.constData());
+    QCOMPARE(snapshot(dir), before);
 }
 
 QTEST_GUILESS_MAIN(TestBank)

@@ -64,7 +64,9 @@ $XDG_DATA_HOME/korvanelith (normally ~/.local/share/korvanelith).
 
 Exit status 0 on success; 1 on any error, told in one line on standard error that
 names the file and the problem (a missing file, a damaged store, a truncated tree,
-malformed JSON, ...). A failed import leaves the bank as it was.
+malformed JSON, ...). A failed import leaves the bank as it was. An import never
+writes over a bank that another program saved after the import began (import) or
+read it (import-*): it writes nothing and says to try again.
 )";
 
 // One line on standard error, whatever the names in the message hold.

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -199,21 +200,26 @@ FileIdentity readStamped(
     return {};
 }
 
-// One reading of both files; true when they were the bank's files still at its end, so that
-// no save came between the two reads.
-bool readBankOnce(const QString &dir, BankRead &read)
+// The files a reader reads for the tree and the store (treeToRead, storeToRead).
+std::pair<QString, QString> pathsToRead(const QString &dir);
+
+// One reading of both files. With `verify`, true only when they were still the bank's files
+// at its end, so that no save came between the two reads (under the lock none can).
+bool readBankOnce(const QString &dir, BankRead &read, bool verify)
 {
     read = {};
     QCryptographicHash hash(kStampHash);
-    read.tree.path = treeToRead(dir);
+    const std::pair<QString, QString> paths = pathsToRead(dir);
+    read.tree.path = paths.first;
     const FileIdentity tree
         = readStamped(read.tree, read.stamp.treeSize, read.stamp.treeModified, hash);
-    read.store.path = storeToRead(dir);
+    read.store.path = paths.second;
     const FileIdentity store
         = readStamped(read.store, read.stamp.storeSize, read.stamp.storeModified, hash);
     read.stamp.hash = hash.result();
-    return treeToRead(dir) == read.tree.path && storeToRead(dir) == read.store.path
-        && identityAt(read.tree.path) == tree && identityAt(read.store.path) == store;
+    return !verify
+        || (pathsToRead(dir) == paths && identityAt(read.tree.path) == tree
+            && identityAt(read.store.path) == store);
 }
 
 // Reads as readBankFiles does, without the lock: for a caller that holds it already.
@@ -221,7 +227,7 @@ BankRead readBankUnlocked(const QString &dir)
 {
     BankRead read;
     // Without the lock, a save may come between the reads: read again until none did.
-    for (int attempt = 0; attempt < 50 && !readBankOnce(dir, read); ++attempt)
+    for (int attempt = 0; attempt < 50 && !readBankOnce(dir, read, true); ++attempt)
         ::usleep(20000);
     return read;
 }
@@ -233,7 +239,7 @@ BankRead readBankFiles(const QString &dir)
     const diskfile::FolderLock lock(dir, diskfile::FolderLock::Mode::Shared);
     BankRead read;
     if (lock.held())
-        readBankOnce(dir, read);
+        readBankOnce(dir, read, false);
     else
         read = readBankUnlocked(dir);
     return read;
@@ -425,16 +431,25 @@ InterruptedSave finishInterruptedSave(const QString &dir, QStringList *setAside)
     return finishUnderLock(resolvedBank(dir), setAside);
 }
 
-QString storeToRead(const QString &dir)
+namespace {
+
+std::pair<QString, QString> pathsToRead(const QString &dir)
 {
     const Leftovers left = leftoversOf(resolvedBank(dir));
-    return left.storeFrom.isEmpty() ? storePathIn(dir) : left.storeFrom;
+    return { left.treeFrom.isEmpty() ? treePathIn(dir) : left.treeFrom,
+        left.storeFrom.isEmpty() ? storePathIn(dir) : left.storeFrom };
+}
+
+} // namespace
+
+QString storeToRead(const QString &dir)
+{
+    return pathsToRead(dir).second;
 }
 
 QString treeToRead(const QString &dir)
 {
-    const Leftovers left = leftoversOf(resolvedBank(dir));
-    return left.treeFrom.isEmpty() ? treePathIn(dir) : left.treeFrom;
+    return pathsToRead(dir).first;
 }
 
 QByteArray loadStore(const QString &dir)

@@ -44,7 +44,8 @@ struct EditorBank
     int idCounter = 0;
     QString time;
     int questionCount = 15;
-    BankStamp stamp; // the files as they were just before they were read
+    BankStamp stamp; // the files as they were read
+    QStringList setAside; // what a cut save had left for other files, kept under these names
 };
 
 // The teacher's editor: the tree of subjects and sections, the questions of the selected
@@ -124,7 +125,9 @@ public:
     bool SaveClick();
     // Writes both files when the disk still holds `expected` (none: whatever it holds);
     // throws BankChangedError, writing nothing, when it does not.
-    BankStamp Saveall(const LineList &storeLines, const std::optional<BankStamp> &expected);
+    // Writes the bank into `dir` (the data directory when empty).
+    BankStamp Saveall(const LineList &storeLines, const std::optional<BankStamp> &expected,
+        const QString &dir = {});
     bool LoadClick();
     EditorBank Loadall() const;
     void ChangePassClick();
@@ -197,7 +200,9 @@ private:
     SectionNode *addNode(SectionNode *parent, bool topLevelRadio);
     void setControlMode(bool on);
     void apply(EditorBank bank);
-    bool loadFromDisk();
+    // `justSaved`: the files were written a moment ago; a failure to read them back does not
+    // blame them.
+    bool loadFromDisk(bool justSaved = false);
     // Commits a grid that may hold edits; false when the commit was refused.
     bool commitPending();
     // "Сохранить изменения?" when something changed; false when the step is called off.
@@ -216,7 +221,10 @@ private:
     void offerPassword();
     // What the save expects on disk: the files loaded; with none loaded, what is there now,
     // after the teacher agreed to write over a bank the editor never read (none: they did not).
-    std::optional<BankStamp> expectedOnDisk();
+    std::optional<BankStamp> expectedOnDisk(const QString &dir);
+    // The bank's folder has gone since it was loaded: another folder the teacher picks, or
+    // none.
+    QString folderInstead(const QString &gone);
     enum class ChangedBank { WriteOver, Reload, Keep };
     ChangedBank askAboutChangedBank();
     void buildSectionMenu();

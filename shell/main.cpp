@@ -183,15 +183,15 @@ void TMainForm::IdleLoad()
 
     // A save killed part-way is finished first, or read through when this account can't.
     finishInterruptedSave(m_windowsDir);
-    const QString store = storeToRead(m_windowsDir);
-    const QString tree = treeToRead(m_windowsDir);
-    if (QFileInfo::exists(store) && QFileInfo::exists(tree)) {
-        QByteArray buffer = Loadbuf();
+    // Both files of one save: never the tree of one and the questions of the next.
+    BankRead read = readBankFiles(m_windowsDir);
+    if (read.store.exists && read.tree.exists) {
+        QByteArray buffer = std::move(read.store.bytes);
         if (!Untransform(buffer)) {
             reportDamagedStore();
             return;
         }
-        UpdateTree(buffer);
+        UpdateTree(buffer, read.tree);
         m_password = takePassword(m_lines);
     } else {
         hide();
@@ -200,11 +200,13 @@ void TMainForm::IdleLoad()
     }
 }
 
-void TMainForm::UpdateTree(const QByteArray &text)
+void TMainForm::UpdateTree(const QByteArray &text, const BankFileRead &tree)
 {
     m_lines = LineList::split(text);
     m_chosenIds.clear();
-    Tree.LoadFromFile(treeToRead(m_windowsDir));
+    if (!tree.opened)
+        throw StreamError("Cannot open file " + tree.path.toStdString());
+    Tree.loadFromBytes(tree.bytes);
 
     if (m_lines.contains("#Control")) {
         TypeGame->setText(QStringLiteral("Контрольная работа"));

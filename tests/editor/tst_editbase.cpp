@@ -5,6 +5,7 @@
 #include "store/cp1251.h"
 #include "store/sectiontree.h"
 #include "store/storefile.h"
+#include "tests/store/interruptedsaves.h"
 #include "widgets/bevelpanel.h"
 #include "widgets/led.h"
 #include "widgets/linklabel.h"
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -25,6 +27,7 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QTableView>
@@ -966,6 +969,36 @@ private slots:
         QCOMPARE(b.storeLines().toLineList().join(), QByteArray("*Begin*10\r\n*End\r\n"));
     }
 
+    // A save was cut between its renames, then another bank was copied into the folder (cp
+    // writes into the files in place): what the cut save left is not applied over the copy,
+    // and the teacher is told where it was kept.
+    void leftoverOfACutSaveIsReported()
+    {
+        const QString dir = m_dir->path();
+        test::leaveKilledSave(dir, test::KilledAt::BetweenRenames, test::oldAndNewBanks());
+        SectionTree copied;
+        copied.AddChild(nullptr, "Copied")->setId("10");
+        const QByteArray treeBytes = copied.saveToBytes();
+        const QByteArray storeBytes = encodeStore(
+            composeStore(LineList::split("*Begin*10\r\nq\r\nr\r\nw\r\nw\r\nw\r\n*End\r\n"),
+                { .idCounter = "10" }));
+        for (const auto &[path, bytes] : { std::pair { treePathIn(dir), treeBytes },
+                 std::pair { storePathIn(dir), storeBytes } }) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bytes);
+        }
+        TBase &b = base();
+        QVERIFY(b.LoadClick());
+        QCOMPARE(b.TreeView->Items().GetFirstNode()->text(), QByteArray("Copied"));
+        QCOMPARE(m_platform->messages.size(), 1);
+        QVERIFY2(m_platform->messages[0].text.contains("qovrad.dat.unfinished-"),
+            qPrintable(m_platform->messages[0].text));
+        QFile store(storePathIn(dir));
+        QVERIFY(store.open(QIODevice::ReadOnly));
+        QCOMPARE(store.readAll(), storeBytes);
+    }
+
     void failedSaveLosesNothing()
     {
         // The tree file's place is taken by a folder: nothing can be written there.
@@ -994,7 +1027,7 @@ private slots:
         QTest::addColumn<QString>("options");
         QTest::addColumn<QString>("told");
         QTest::newRow("disk full") << "size=64k"
-                                   << "диск заполнен";
+                                   << "на диске не хватает места";
         QTest::newRow("read-only") << "size=64k,ro"
                                    << "нет прав на запись в папку";
     }
@@ -1024,10 +1057,67 @@ private slots:
         const QString text = m_platform->messages[0].text;
         QVERIFY2(text.contains(told) && !text.contains("Cannot") && !text.contains("Stream"),
             qPrintable(text));
+        // What is missing is said with the reserve counted: never "нужно 1991, свободно 1992".
+        const QRegularExpressionMatch room
+            = QRegularExpression(QStringLiteral("нужно (\\d+) КБ.*свободно (\\d+) КБ, "
+                                                "освободите ещё (\\d+) КБ"))
+                  .match(text);
+        if (room.hasMatch()) {
+            QVERIFY2(room.captured(1).toInt() > room.captured(2).toInt(), qPrintable(text));
+            QCOMPARE(room.captured(3).toInt(), room.captured(1).toInt() - room.captured(2).toInt());
+        }
+        QCOMPARE(room.hasMatch(), options == QStringLiteral("size=64k"));
         QVERIFY(!QFile::exists(storePathIn(dir)));
         QVERIFY(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty());
         QCOMPARE(b.storeLines().toLineList().count(), 2 + 1500 * 5);
         QVERIFY(b.hasUnsavedChanges());
+    }
+
+    // The folder the bank was loaded from goes away (moved or deleted) while the editor is
+    // open: it is not made again, empty, at its old path; the teacher is told and may save in
+    // another folder.
+    void goneFolderIsNotMadeAgain_data()
+    {
+        QTest::addColumn<bool>("elsewhere");
+        QTest::newRow("saved in another folder") << true;
+        QTest::newRow("not saved") << false;
+    }
+    void goneFolderIsNotMadeAgain()
+    {
+        QFETCH(bool, elsewhere);
+        const QString dir = m_dir->filePath("bank");
+        const QString other = m_dir->filePath("other");
+        QVERIFY(QDir().mkpath(other));
+        m_platform->setDataDirectory(dir);
+        TBase &b = base();
+        buildSmallBank();
+        m_platform->answers = { Platform::Answer::No }; // no password
+        QVERIFY(b.SaveClick());
+        QVERIFY(QDir().rename(dir, m_dir->filePath("moved")));
+        newItem("Later");
+
+        m_platform->messages.clear();
+        m_platform->answers = { Platform::Answer::No, // still no password
+            elsewhere ? Platform::Answer::Yes : Platform::Answer::No };
+        m_platform->modalAnswers = { [&](QDialog &d) {
+            static_cast<QFileDialog &>(d).selectFile(other);
+            return int(QDialog::Accepted);
+        } };
+        QCOMPARE(b.SaveClick(), elsewhere);
+        QVERIFY(!QFileInfo::exists(dir));
+        QVERIFY(!m_platform->questions.isEmpty());
+        QVERIFY2(m_platform->questions.last().text.contains(QStringLiteral("больше нет")),
+            qPrintable(m_platform->questions.last().text));
+        if (elsewhere) {
+            SectionTree saved;
+            saved.LoadFromFile(treePathIn(other));
+            QCOMPARE(saved.count(), b.TreeView->Items().count());
+            QCOMPARE(m_platform->messages.size(), 1);
+            QVERIFY(m_platform->messages[0].text.contains(QDir::toNativeSeparators(other)));
+        } else {
+            QVERIFY(!QFileInfo::exists(treePathIn(other)));
+            QVERIFY(b.hasUnsavedChanges());
+        }
     }
 
     void examTimeNeedsItsSeconds()

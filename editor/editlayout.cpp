@@ -30,7 +30,14 @@ void TBase::layOutForSize()
     const int gridWidth = m_designSize.width() - 8 + dx;
     QuestDat->setGeometry(0, 320, gridWidth, m_designSize.height() - 320 + dy);
     if (gridWidth != m_gridWidth) {
-        QuestDat->setColumnWidth(0, qMax(50, QuestDat->columnWidth(0) + gridWidth - m_gridWidth));
+        // Half the change to the answers' columns, so that their captions show whole; the
+        // question's column takes the rest.
+        const int delta = gridWidth - m_gridWidth;
+        const int answers = QuestGrid::Columns - 1;
+        const int each = delta / (2 * answers);
+        for (int c = 1; c <= answers; ++c)
+            QuestDat->setColumnWidth(c, qMax(20, QuestDat->columnWidth(c) + each));
+        QuestDat->setColumnWidth(0, qMax(50, QuestDat->columnWidth(0) + delta - answers * each));
         m_gridWidth = gridWidth;
     }
 }

@@ -134,6 +134,8 @@ void TControlForm::ensureBuilt()
     QLabel->setShadowColor(QColor(11, 38, 79));
     QLabel->setAlignment(Qt::AlignCenter);
     QLabel->setWordWrap(true);
+    // As the fitting lays it out: a word longer than the box breaks rather than runs off.
+    QLabel->setBreakLongWords(true);
     QuestionBox = textScrollBox(QLabel, QRect(64, 72, 409, 81), this);
 
     Left = countLabel(QStringLiteral("Прошло"), QRect(96, 168, 72, 24), QColor(0, 128, 255), this);

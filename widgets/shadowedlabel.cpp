@@ -50,6 +50,12 @@ void ShadowedLabel::setWordWrap(bool on)
     update();
 }
 
+void ShadowedLabel::setBreakLongWords(bool on)
+{
+    m_breakLongWords = on;
+    update();
+}
+
 void ShadowedLabel::setTransparent(bool on)
 {
     m_transparent = on;
@@ -99,7 +105,7 @@ QStringList ShadowedLabel::layoutLines(int width) const
     if (m_text.isEmpty())
         return {};
     if (m_wordWrap)
-        return wrapText(m_text, font(), width);
+        return wrapText(m_text, font(), width, m_breakLongWords);
     QString text = m_text;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));

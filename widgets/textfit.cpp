@@ -11,13 +11,14 @@ namespace kv {
 
 namespace {
 
-QStringList wrapParagraph(const QString &paragraph, const QFont &font, int width)
+QStringList wrapParagraph(const QString &paragraph, const QFont &font, int width, bool breakWords)
 {
     if (paragraph.isEmpty())
         return { paragraph };
     QTextLayout layout(paragraph, font);
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(
+        breakWords ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::WordWrap);
     layout.setTextOption(option);
     QStringList lines;
     layout.beginLayout();
@@ -50,14 +51,14 @@ int widestLine(const QStringList &lines, const QFont &font)
 
 } // namespace
 
-QStringList wrapText(const QString &text, const QFont &font, int width)
+QStringList wrapText(const QString &text, const QFont &font, int width, bool breakWords)
 {
     QString unified = text;
     unified.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     unified.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QStringList lines;
     for (const QString &paragraph : unified.split(QLatin1Char('\n')))
-        lines << wrapParagraph(paragraph, font, qMax(1, width));
+        lines << wrapParagraph(paragraph, font, qMax(1, width), breakWords);
     return lines;
 }
 

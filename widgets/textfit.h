@@ -13,9 +13,10 @@ namespace kv {
 // The smallest text a question or an answer is shrunk to; below it a pupil squints.
 inline constexpr int kReadablePixelSize = 11;
 
-// Breaks `text` into the lines drawn in `width`: at line ends always, at word gaps, and
-// anywhere inside a word too long for a line. A blank at a break takes no room.
-QStringList wrapText(const QString &text, const QFont &font, int width);
+// Breaks `text` into the lines drawn in `width`: at line ends always, at word gaps, and, with
+// `breakWords`, anywhere inside a word too long for a line (else such a word overhangs). A
+// blank at a break takes no room.
+QStringList wrapText(const QString &text, const QFont &font, int width, bool breakWords = true);
 
 struct TextFit
 {

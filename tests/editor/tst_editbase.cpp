@@ -396,7 +396,10 @@ private slots:
         QTRY_COMPARE(b.DeskTop->geometry(), QRect(QPoint(0, 0), got));
         QCOMPARE(b.TreeView->geometry(), QRect(0, 0, 161 + dx, 217));
         QCOMPARE(b.QuestDat->geometry(), QRect(0, 320, 409 + dx, 161 + dy));
-        QCOMPARE(b.QuestDat->columnWidth(0), 180 + dx);
+        // The answers' columns take an eighth of the new width each, the question the rest.
+        for (int c = 1; c < 5; ++c)
+            QCOMPARE(b.QuestDat->columnWidth(c), 50 + dx / 8);
+        QCOMPARE(b.QuestDat->columnWidth(0), 180 + dx - 4 * (dx / 8));
         QCOMPARE(b.NewItem->pos(), QPoint(176 + dx, 0));
         QCOMPARE(b.NameItem->geometry(), QRect(296 + dx, 0, 121, 21));
         QCOMPARE(b.VrShadowButton1->pos(), QPoint(344 + dx, 192));
@@ -406,6 +409,7 @@ private slots:
         b.resize(417, 481);
         QTRY_COMPARE(b.QuestDat->geometry(), QRect(0, 320, 409, 161));
         QCOMPARE(b.QuestDat->columnWidth(0), 180);
+        QCOMPARE(b.QuestDat->columnWidth(4), 50);
         QCOMPARE(b.NewItem->pos(), QPoint(176, 0));
     }
 

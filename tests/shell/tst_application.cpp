@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -77,6 +78,15 @@ private slots:
         QFETCH(QString, russian);
         QVERIFY(Application::instance()->qtTranslationLoaded());
         QCOMPARE(QCoreApplication::translate(context.constData(), english.constData()), russian);
+    }
+
+    // The password box's buttons are the standard ones, so they speak Russian too.
+    void passwordButtonsInRussian()
+    {
+        TPassword password;
+        password.ensureBuilt();
+        QCOMPARE(password.BitBtn2->text(), QStringLiteral("Отмена"));
+        QCOMPARE(password.BitBtn1->text(), QCoreApplication::translate("QPlatformTheme", "OK"));
     }
 
     void windowsAndIdleLoad()

@@ -96,6 +96,22 @@ private slots:
         }
     }
 
+    // A shadowed label breaks a word too long for its width only when asked to, as the
+    // exam's question box does.
+    void labelBreaksLongWordsWhenAsked()
+    {
+        ShadowedLabel label(QStringLiteral("Контрольная"));
+        label.setFont(questionFont());
+        label.setWordWrap(true);
+        QCOMPARE(label.layoutLines(30), QStringList { "Контрольная" });
+        label.setBreakLongWords(true);
+        const QStringList lines = label.layoutLines(30);
+        QVERIFY(lines.size() > 1);
+        QCOMPARE(lines.join(QString()), QStringLiteral("Контрольная"));
+        for (const QString &line : lines)
+            QVERIFY(QFontMetrics(label.font()).horizontalAdvance(line) <= 30);
+    }
+
     // The scroll box: a text that fits fills the box with no bar; one that does not keeps
     // the least size, takes its whole height and scrolls from its top.
     void scrollBox()
@@ -104,6 +120,7 @@ private slots:
         window.resize(500, 300);
         auto *label = new ShadowedLabel;
         label->setWordWrap(true);
+        label->setBreakLongWords(true);
         QScrollArea *box = textScrollBox(label, QRect(10, 10, 409, 81), &window);
         window.show();
 

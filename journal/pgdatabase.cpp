@@ -57,8 +57,13 @@ public:
         try {
             m_connection = std::make_unique<pq::Connection>(o);
         } catch (const pq::Error &e) {
+            QString reason = e.message();
+            // Our session settings are all known from PostgreSQL 14 on.
+            if (reason.contains(QLatin1String("unrecognized configuration parameter")))
+                reason += QStringLiteral(" — сервер старше PostgreSQL 15, а журналу нужен 15 или "
+                                         "новее.");
             throw JournalError(
-                QStringLiteral("Журнал (%1) не открывается: %2").arg(m_location, e.message()),
+                QStringLiteral("Журнал (%1) не открывается: %2").arg(m_location, reason),
                 e.sqlState());
         }
     }

@@ -329,9 +329,11 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
+    // Still counted as open: a connection that broke is not made again for the COMMIT, which
+    // would then end no transaction and report success.
+    m_connection.exec("COMMIT");
     m_open = false;
     --m_connection.m_transactions;
-    m_connection.exec("COMMIT");
 }
 
 void Transaction::rollback()

@@ -1,20 +1,21 @@
--- The teacher's check of the server: what a pupils' role must not be able to do.
+-- The teacher's check of the server (PostgreSQL only): what a pupils' role must not be able
+-- to do.
 
--- name: check.role [postgresql]
+-- name: check.role
 -- A superuser, or a member of other roles, has their rights too.
 SELECT r.rolsuper,
        (SELECT string_agg(b.rolname, ', ' ORDER BY b.rolname)
         FROM pg_auth_members m JOIN pg_roles b ON b.oid = m.roleid WHERE m.member = r.oid)
 FROM pg_roles r WHERE r.rolname = $1
 
--- name: check.create [postgresql]
+-- name: check.create
 -- Objects a pupils' role could make: tables in the journal's schema (its own would be owned
 -- by it), or schemas of its own in the database.
 SELECT has_schema_privilege($1, current_schema(), 'CREATE'),
        has_database_privilege($1, current_database(), 'CREATE'),
        current_schema()
 
--- name: check.table_rights [postgresql]
+-- name: check.table_rights
 -- Every right the role has on a table, view or sequence of the journal's schema, whether
 -- granted to it, to PUBLIC or to a role it belongs to; and whether it owns the object.
 SELECT c.relname, p.privilege, pg_get_userbyid(c.relowner) = $1

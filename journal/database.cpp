@@ -1,3 +1,5 @@
+// The database interface, and SQLite through Qt SQL.
+
 #include "journal/database.h"
 
 #include <QDir>

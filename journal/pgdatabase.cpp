@@ -1,3 +1,6 @@
+// PostgreSQL through the libpq wrapper: the session settings of settings.sql as the
+// connection's options, the server's errors with their SQLSTATE.
+
 #include "journal/database.h"
 #include "journal/pq.h"
 

@@ -15,7 +15,7 @@ PACKAGES=(
   python3
   fonts-liberation fonts-dejavu-core
   dpkg-dev file desktop-file-utils appstream man-db groff-base
-  libqt6sql6-sqlite libqt6sql6-psql libsqlite3-dev postgresql-15 postgresql-common
+  libqt6sql6-sqlite libpq-dev libsqlite3-dev postgresql-15 postgresql-common
   poppler-utils ccache strace
 )
 

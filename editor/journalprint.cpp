@@ -149,7 +149,7 @@ QString gradebookHtml(const Gradebook &g, const JournalHeading &heading)
     h += QStringLiteral("<h1>Журнал результатов: оценки</h1><p><b>%1</b></p>")
              .arg(esc(heading.text()));
     h += QStringLiteral(
-        "<table border='1' cellspacing='0' width='100%'><thead><tr><th>Ученик</th>");
+        "<table border='1' cellspacing='0' width='100%'><thead><tr><th width='22%'>Ученик</th>");
     for (const GradebookColumn &c : g.columns)
         h += QStringLiteral("<th class='m'>%1</th>").arg(esc(c.title()));
     h += QStringLiteral("<th class='m'>Средний балл</th></tr></thead>");

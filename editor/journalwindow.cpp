@@ -807,7 +807,8 @@ void TJournalWindow::DeleteOldClick()
     if (platform().ask(QStringLiteral("Удалить старые работы"),
             QStringLiteral("Удалить из журнала все работы до %1 (всех классов)? Их %2.")
                 .arg(day)
-                .arg(count))
+                .arg(count),
+            kNoByDefault)
         != Platform::Answer::Yes)
         return;
     int deleted = 0;

@@ -416,6 +416,7 @@ private slots:
         QCOMPARE(m_platform->questions.size(), 1);
         QVERIFY2(m_platform->questions.front().text.contains(QStringLiteral("Их 3")),
             qPrintable(m_platform->questions.front().text));
+        QVERIFY(m_platform->questions.front().choice.defaultButton == Platform::Answer::No);
         QCOMPARE(w.sittingsModel()->rowCount(), 5);
         m_platform->answers = { Platform::Answer::Yes };
         w.DeleteOldClick();

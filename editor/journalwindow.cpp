@@ -228,6 +228,11 @@ void TJournalWindow::keyPressEvent(QKeyEvent *event)
         platform().showHelp(QStringLiteral("Journal"));
         return;
     }
+    // Delete on the sittings' table: the selected rows, after the same question as the button.
+    if (event->key() == Qt::Key_Delete && m_journal && Pages->currentIndex() == SittingsPage) {
+        DeleteClick();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 

@@ -447,6 +447,13 @@ private slots:
         QVERIFY(journal()->sitting(kept).has_value());
         QCOMPARE(journal()->sittings({}).size(), size_t(3));
         QCOMPARE(w.Status->text(), QStringLiteral("Удалено работ: 2"));
+        // The Delete key in the table asks the same.
+        w.Sittings->selectRow(0);
+        QTest::keyClick(w.Sittings, Qt::Key_Delete);
+        QCOMPARE(m_platform->questions.size(), 3);
+        QVERIFY(m_platform->questions.last().text.startsWith(
+            QStringLiteral("Удалить из журнала 1 работу: ")));
+        QCOMPARE(w.sittingsModel()->rowCount(), 2);
     }
 
     // By pupil, by class, by dates: the filter's sittings and no others, after a question with

@@ -29,13 +29,6 @@ std::vector<JournalSection> bankSections(const SectionTree &tree)
     return sections;
 }
 
-// The teacher's role name offered at the next opening (the password never is).
-QString &lastTeacherRole()
-{
-    static QString role;
-    return role;
-}
-
 // The class the window showed last: the next opening in this run starts there.
 QString &lastClass()
 {
@@ -62,10 +55,10 @@ void TBase::JournalClick()
     if (read.error.isEmpty() && settings.backend == JournalBackend::PostgreSQL) {
         TJournalLogin dialog(
             QStringLiteral("%1:%2/%3").arg(settings.host).arg(settings.port).arg(settings.database),
-            lastTeacherRole(), this);
+            TJournalLogin::rememberedRole(), this);
         if (platform().execModal(dialog) != QDialog::Accepted)
             return;
-        lastTeacherRole() = dialog.User->text().trimmed();
+        TJournalLogin::rememberRole(dialog.User->text().trimmed());
         login = JournalLogin { dialog.User->text().trimmed(), dialog.Pass->text() };
         dialog.Pass->clear();
     }

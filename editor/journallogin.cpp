@@ -7,8 +7,31 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 
 namespace kv {
+
+namespace {
+const QString kRoleKey = QStringLiteral("journal/teacherRole");
+
+QString loginSettingsPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
+        + QStringLiteral("/teacher.conf");
+}
+} // namespace
+
+QString TJournalLogin::rememberedRole()
+{
+    return QSettings(loginSettingsPath(), QSettings::IniFormat).value(kRoleKey).toString();
+}
+
+void TJournalLogin::rememberRole(const QString &role)
+{
+    QSettings settings(loginSettingsPath(), QSettings::IniFormat);
+    settings.setValue(kRoleKey, role);
+}
 
 TJournalLogin::TJournalLogin(const QString &server, const QString &user, QWidget *parent)
     : QDialog(parent)

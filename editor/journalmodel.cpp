@@ -1,5 +1,7 @@
 #include "editor/journalmodel.h"
 
+#include "editor/journalcharts.h"
+
 #include <QColor>
 #include <QLocale>
 
@@ -130,6 +132,75 @@ void JournalSittingsModel::sort(int column, Qt::SortOrder order)
         return order == Qt::AscendingOrder ? c < 0 : c > 0;
     });
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void JournalGradebookModel::setGradebook(Gradebook gradebook)
+{
+    beginResetModel();
+    m_gradebook = std::move(gradebook);
+    endResetModel();
+}
+
+int JournalGradebookModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_gradebook.rows.size());
+}
+
+int JournalGradebookModel::columnCount(const QModelIndex &parent) const
+{
+    // The pupil, the columns, the average.
+    return parent.isValid() ? 0 : int(m_gradebook.columns.size()) + 2;
+}
+
+QVariant JournalGradebookModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const auto row = size_t(index.row());
+    const int last = columnCount() - 1;
+    const GradebookRow &pupil = m_gradebook.rows[row];
+    switch (role) {
+    case Qt::DisplayRole:
+        if (index.column() == 0)
+            return pupil.hidden ? pupil.pupil + QStringLiteral(" (скрыт)") : pupil.pupil;
+        if (index.column() == last)
+            return m_gradebook.average(row);
+        return m_gradebook.cell(row, size_t(index.column() - 1));
+    case Qt::TextAlignmentRole:
+        return index.column() == 0 ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
+                                   : QVariant(Qt::AlignCenter);
+    case Qt::ForegroundRole: {
+        if (index.column() == 0)
+            return pupil.hidden ? QVariant(QColor(150, 160, 180)) : QVariant();
+        if (index.column() == last)
+            return {};
+        const std::vector<int> &marks = pupil.marks[size_t(index.column() - 1)];
+        // Two marks of a day are drawn in the colour of the last.
+        return marks.empty() ? QVariant() : QVariant(markColour(marks.back()));
+    }
+    default:
+        return {};
+    }
+}
+
+QVariant JournalGradebookModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
+        return {};
+    if (role == Qt::DisplayRole) {
+        if (section == 0)
+            return QStringLiteral("Ученик");
+        if (section == columnCount() - 1)
+            return QStringLiteral("Средний балл");
+        return m_gradebook.columns[size_t(section - 1)].title();
+    }
+    if (role == Qt::ToolTipRole && section > 0 && section < columnCount() - 1) {
+        const GradebookColumn &c = m_gradebook.columns[size_t(section - 1)];
+        return QLocale(QLocale::Russian).toString(c.day, QStringLiteral("d MMMM yyyy"))
+            + (c.mode == SittingMode::Game ? QStringLiteral(", игра") : QString())
+            + (c.sections.isEmpty() ? QString() : QStringLiteral(", ") + c.sections);
+    }
+    return {};
 }
 
 } // namespace kv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "journal/gradebook.h"
 #include "journal/journal.h"
 
 #include <QAbstractTableModel>
@@ -49,6 +50,27 @@ private:
     std::vector<SittingRow> m_rows;
     int m_sortColumn = Date;
     Qt::SortOrder m_sortOrder = Qt::DescendingOrder;
+};
+
+// The gradebook page: pupils down, the works or days across, the average mark last.
+class JournalGradebookModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setGradebook(Gradebook gradebook);
+    const Gradebook &gradebook() const { return m_gradebook; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(
+        int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    Gradebook m_gradebook;
 };
 
 } // namespace kv

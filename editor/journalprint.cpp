@@ -140,17 +140,41 @@ QString sittingHtml(const SittingRecord &r)
     return h;
 }
 
-void printHtml(const QString &html, QPrinter &printer)
+QString gradebookHtml(const Gradebook &g, const JournalHeading &heading)
+{
+    // Narrow columns: a term's days across a landscape page.
+    QString h = QStringLiteral("<html><head>") + QLatin1String(kStyle)
+        + QStringLiteral("<style>td.m,th.m{text-align:center} table{font-size:8pt}</style>"
+                         "</head><body>");
+    h += QStringLiteral("<h1>Журнал результатов: оценки</h1><p><b>%1</b></p>")
+             .arg(esc(heading.text()));
+    h += QStringLiteral(
+        "<table border='1' cellspacing='0' width='100%'><thead><tr><th width='22%'>Ученик</th>");
+    for (const GradebookColumn &c : g.columns)
+        h += QStringLiteral("<th class='m'>%1</th>").arg(esc(c.title()));
+    h += QStringLiteral("<th class='m'>Средний балл</th></tr></thead>");
+    for (std::size_t r = 0; r < g.rows.size(); ++r) {
+        h += QStringLiteral("<tr><td>%1</td>").arg(esc(g.rows[r].pupil));
+        for (std::size_t c = 0; c < g.columns.size(); ++c)
+            h += QStringLiteral("<td class='m'>%1</td>").arg(esc(g.cell(r, c)));
+        h += QStringLiteral("<td class='m'><b>%1</b></td></tr>").arg(g.average(r));
+    }
+    h += QStringLiteral("</table></body></html>");
+    return h;
+}
+
+void printHtml(const QString &html, QPrinter &printer, QPageLayout::Orientation orientation)
 {
     printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setPageOrientation(orientation);
     QTextDocument document;
     document.setHtml(html);
     // Left unpaginated, the document lays itself out on the printer's pages and numbers them.
     document.print(&printer);
 }
 
-bool saveHtmlAsPdf(const QString &html, const QString &path, QString *error)
+bool saveHtmlAsPdf(
+    const QString &html, const QString &path, QString *error, QPageLayout::Orientation orientation)
 {
     // The printer reports no failure of its own: the folder is checked first and the file after.
     QFile probe(path);
@@ -163,7 +187,7 @@ bool saveHtmlAsPdf(const QString &html, const QString &path, QString *error)
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
-    printHtml(html, printer);
+    printHtml(html, printer, orientation);
     if (QFileInfo(path).size() == 0) {
         if (error)
             *error = QStringLiteral("файл не записан");

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "journal/gradebook.h"
 #include "journal/journal.h"
+
+#include <QPageLayout>
 
 #include <QString>
 
@@ -23,10 +26,14 @@ struct JournalHeading
 // across pages cleanly.
 QString summaryHtml(const JournalSummary &summary, const JournalHeading &heading);
 QString sittingHtml(const SittingRecord &sitting);
+// The gradebook's grid as the page shows it, for A4 landscape.
+QString gradebookHtml(const Gradebook &gradebook, const JournalHeading &heading);
 
 // A4, the document's own page numbers at the foot of each page.
-void printHtml(const QString &html, QPrinter &printer);
+void printHtml(const QString &html, QPrinter &printer,
+    QPageLayout::Orientation orientation = QPageLayout::Portrait);
 // False with the reason when the file cannot be written.
-bool saveHtmlAsPdf(const QString &html, const QString &path, QString *error);
+bool saveHtmlAsPdf(const QString &html, const QString &path, QString *error,
+    QPageLayout::Orientation orientation = QPageLayout::Portrait);
 
 } // namespace kv

@@ -79,6 +79,20 @@ QString percentText(double percent)
 {
     return QString::number(percent, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','));
 }
+
+// "1 работу", "3 работы", "5 работ": what "Удалить" takes.
+QString sittingsToDelete(qsizetype n)
+{
+    const qsizetype tens = n % 100, ones = n % 10;
+    const char *word = (tens >= 11 && tens <= 14) ? "работ"
+        : ones == 1                               ? "работу"
+        : (ones >= 2 && ones <= 4)                ? "работы"
+                                                  : "работ";
+    return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(word));
+}
+
+// Deleting is asked with "Нет" as the default: Enter alone deletes nothing.
+const Platform::Choice kNoByDefault { Platform::Buttons::YesNo, Platform::Answer::No };
 } // namespace
 
 QDate TJournalWindow::schoolYearStart(const QDate &day)
@@ -150,6 +164,7 @@ TJournalWindow::TJournalWindow(std::unique_ptr<Journal> journal, QString dataDir
     Pages->setObjectName(QStringLiteral("Pages"));
     Pages->addTab(buildSittingsPage(), QStringLiteral("Работы"));
     Pages->addTab(buildSummaryPage(), QStringLiteral("Сводка"));
+    Pages->addTab(buildGradebookPage(), QStringLiteral("Оценки"));
     Pages->addTab(buildClassesPage(), QStringLiteral("Классы и ученики"));
     Pages->addTab(buildSettingsPage(), QStringLiteral("Настройки"));
 
@@ -186,7 +201,7 @@ TJournalWindow::TJournalWindow(std::unique_ptr<Journal> journal, QString dataDir
 
     showSettings(m_settings);
     if (!m_journal) {
-        for (int page : { SittingsPage, SummaryPage, ClassesPage })
+        for (int page : { SittingsPage, SummaryPage, GradebookPage, ClassesPage })
             Pages->setTabEnabled(page, false);
         Pages->setCurrentIndex(SettingsPage);
         for (QWidget *w : std::initializer_list<QWidget *> { ExportCsv, Print, SavePdf, ClassBox,
@@ -213,6 +228,11 @@ void TJournalWindow::keyPressEvent(QKeyEvent *event)
         platform().showHelp(QStringLiteral("Journal"));
         return;
     }
+    // Delete on the sittings' table: the selected rows, after the same question as the button.
+    if (event->key() == Qt::Key_Delete && m_journal && Pages->currentIndex() == SittingsPage) {
+        DeleteClick();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 
@@ -223,6 +243,7 @@ QWidget *TJournalWindow::buildSittingsPage()
     Sittings = tableView(page);
     Sittings->setObjectName(QStringLiteral("Sittings"));
     Sittings->setModel(m_model);
+    Sittings->setSelectionMode(QAbstractItemView::ExtendedSelection);
     Sittings->setSortingEnabled(true);
     Sittings->sortByColumn(JournalSittingsModel::Date, Qt::DescendingOrder);
     QHeaderView *header = Sittings->horizontalHeader();
@@ -236,7 +257,8 @@ QWidget *TJournalWindow::buildSittingsPage()
 
     SittingsCount = new QLabel(page);
     Open = journalButton(QStringLiteral("Открыть"), page);
-    Delete = journalButton(QStringLiteral("Удалить работу"), page);
+    Delete = journalButton(QStringLiteral("Удалить выбранные"), page);
+    DeleteFiltered = journalButton(QStringLiteral("Удалить по фильтру"), page);
     DeleteOld = journalButton(QStringLiteral("Удалить старше"), page);
     OldDate = new QDateEdit(page);
     OldDate->setCalendarPopup(true);
@@ -245,11 +267,13 @@ QWidget *TJournalWindow::buildSittingsPage()
     connect(Open, &ShadowButton::clicked, this, &TJournalWindow::OpenClick);
     connect(Delete, &ShadowButton::clicked, this, &TJournalWindow::DeleteClick);
     connect(DeleteOld, &ShadowButton::clicked, this, &TJournalWindow::DeleteOldClick);
+    connect(DeleteFiltered, &ShadowButton::clicked, this, &TJournalWindow::DeleteFilteredClick);
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(Open);
     buttons->addWidget(SittingsCount, 1);
     buttons->addWidget(Delete);
+    buttons->addWidget(DeleteFiltered);
     buttons->addWidget(DeleteOld);
     buttons->addWidget(OldDate);
     auto *layout = new QVBoxLayout(page);
@@ -303,6 +327,33 @@ QWidget *TJournalWindow::buildSummaryPage()
     auto *layout = new QVBoxLayout(page);
     layout->addLayout(top, 2);
     layout->addLayout(tables, 3);
+    return page;
+}
+
+QWidget *TJournalWindow::buildGradebookPage()
+{
+    auto *page = new QWidget;
+    m_gradebook = new JournalGradebookModel(this);
+    GradebookBy = new QComboBox(page);
+    GradebookBy->setObjectName(QStringLiteral("GradebookBy"));
+    GradebookBy->addItems({ QStringLiteral("по датам"), QStringLiteral("по работам") });
+    GradebookHint = new QLabel(page);
+    GradebookHint->setObjectName(QStringLiteral("GradebookHint"));
+    GradebookTable = tableView(page);
+    GradebookTable->setObjectName(QStringLiteral("Gradebook"));
+    GradebookTable->setModel(m_gradebook);
+    GradebookTable->setSelectionBehavior(QAbstractItemView::SelectItems);
+    GradebookTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    connect(GradebookBy, &QComboBox::currentIndexChanged, this, &TJournalWindow::GradebookChange);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(fieldLabel(QStringLiteral("Столбцы"), page));
+    top->addWidget(GradebookBy);
+    top->addSpacing(12);
+    top->addWidget(GradebookHint, 1);
+    auto *layout = new QVBoxLayout(page);
+    layout->addLayout(top);
+    layout->addWidget(GradebookTable, 1);
     return page;
 }
 
@@ -530,16 +581,61 @@ void TJournalWindow::FilterChange()
     guarded([&] { rows = m_journal->sittings(filter()); });
     m_model->setRows(std::move(rows));
     SittingsCount->setText(QStringLiteral("Работ: %1").arg(m_model->rowCount()));
-    // The summary is worked out when its page shows.
+    // The summary and the gradebook are worked out when their page shows.
     m_summaryStale = true;
+    m_gradebookStale = true;
     if (Pages->currentIndex() == SummaryPage)
         refreshSummary();
+    if (Pages->currentIndex() == GradebookPage)
+        refreshGradebook();
+}
+
+void TJournalWindow::GradebookChange()
+{
+    refreshGradebook();
+}
+
+void TJournalWindow::refreshGradebook()
+{
+    if (!m_journal)
+        return;
+    m_gradebookStale = false;
+    const QString cls = currentClass();
+    if (cls.isEmpty()) {
+        m_gradebook->setGradebook({});
+        GradebookHint->setText(
+            QStringLiteral("Выберите класс вверху: оценки показываются по классу."));
+        return;
+    }
+    // The whole class, whoever the pupil box names.
+    SittingFilter f = filter();
+    f.pupil.clear();
+    std::vector<PupilInfo> pupils;
+    std::vector<SittingRow> rows;
+    guarded([&] {
+        pupils = m_journal->pupils(cls, true);
+        rows = m_journal->sittings(f);
+    });
+    m_gradebook->setGradebook(makeGradebook(cls, pupils, rows,
+        GradebookBy->currentIndex() == 1 ? GradebookColumns::ByWork : GradebookColumns::ByDate));
+    const Gradebook &g = m_gradebook->gradebook();
+    GradebookHint->setText(QStringLiteral("Класс %1: учеников %2, столбцов %3")
+                               .arg(cls)
+                               .arg(g.rows.size())
+                               .arg(g.columns.size()));
+}
+
+JournalHeading TJournalWindow::heading() const
+{
+    return { currentClass(), currentPupil(), FromDate->date(), ToDate->date() };
 }
 
 void TJournalWindow::PagesChange(int page)
 {
     if (page == SummaryPage && m_summaryStale)
         refreshSummary();
+    if (page == GradebookPage && m_gradebookStale)
+        refreshGradebook();
     if (page == ClassesPage)
         refreshClassesPage();
 }
@@ -629,24 +725,76 @@ void TJournalWindow::OpenClick()
 
 void TJournalWindow::DeleteClick()
 {
-    const SittingRow *row = m_model->rowAt(Sittings->currentIndex().row());
-    if (!row) {
-        say(QStringLiteral("Выберите работу в таблице."));
+    std::vector<const SittingRow *> chosen;
+    for (const QModelIndex &at : Sittings->selectionModel()->selectedRows()) {
+        if (const SittingRow *row = m_model->rowAt(at.row()))
+            chosen.push_back(row);
+    }
+    if (chosen.empty()) {
+        say(QStringLiteral("Выберите работы в таблице (Ctrl или Shift и щелчок — несколько)."));
         return;
     }
-    const QString what
-        = QStringLiteral("%1, %2, %3")
-              .arg(row->pupil, row->className,
-                  row->started.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
-    if (platform().ask(QStringLiteral("Удалить работу"),
-            QStringLiteral("Удалить из журнала работу: %1?").arg(what))
+    QString question
+        = QStringLiteral("Удалить из журнала %1").arg(sittingsToDelete(qsizetype(chosen.size())));
+    if (chosen.size() == 1) {
+        const SittingRow *row = chosen.front();
+        question
+            += QStringLiteral(": %1, %2, %3")
+                   .arg(row->pupil, row->className,
+                       row->started.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+    }
+    if (platform().ask(QStringLiteral("Удалить работы"), question + QLatin1Char('?'), kNoByDefault)
         != Platform::Answer::Yes)
         return;
-    const QUuid id = row->id;
-    if (guarded([&] { m_journal->deleteSitting(id); })) {
-        say(QStringLiteral("Работа удалена: %1").arg(what));
-        FilterChange();
+    std::vector<QUuid> ids;
+    for (const SittingRow *row : chosen)
+        ids.push_back(row->id);
+    deleteSittings(ids);
+}
+
+void TJournalWindow::DeleteFilteredClick()
+{
+    if (!m_journal)
+        return;
+    std::vector<QUuid> ids;
+    for (const SittingRow &row : m_model->rows())
+        ids.push_back(row.id);
+    QString what = heading().text();
+    if (ModeBox->currentIndex() > 0)
+        what += QStringLiteral(", ") + ModeBox->currentText().toLower();
+    if (SectionBox->currentIndex() > 0)
+        what += QStringLiteral(", раздел %1").arg(SectionBox->currentText());
+    if (ids.empty()) {
+        say(QStringLiteral("По фильтру нет работ: %1.").arg(what));
+        return;
     }
+    if (platform().ask(QStringLiteral("Удалить по фильтру"),
+            QStringLiteral("Удалить %1 (%2)? Это все работы, которые показывает таблица.")
+                .arg(sittingsToDelete(qsizetype(ids.size())), what),
+            kNoByDefault)
+        != Platform::Answer::Yes)
+        return;
+    deleteSittings(ids);
+}
+
+void TJournalWindow::deleteSittings(const std::vector<QUuid> &ids)
+{
+    int deleted = 0;
+    try {
+        for (const QUuid &id : ids)
+            deleted += m_journal->deleteSitting(id) ? 1 : 0;
+    } catch (const JournalError &error) {
+        platform().messageBox(QStringLiteral("Журнал"),
+            QStringLiteral("Удалено работ: %1 из %2. %3")
+                .arg(deleted)
+                .arg(ids.size())
+                .arg(error.message()),
+            Platform::Icon::Error);
+        FilterChange();
+        return;
+    }
+    say(QStringLiteral("Удалено работ: %1").arg(deleted));
+    FilterChange();
 }
 
 void TJournalWindow::DeleteOldClick()
@@ -664,7 +812,8 @@ void TJournalWindow::DeleteOldClick()
     if (platform().ask(QStringLiteral("Удалить старые работы"),
             QStringLiteral("Удалить из журнала все работы до %1 (всех классов)? Их %2.")
                 .arg(day)
-                .arg(count))
+                .arg(count),
+            kNoByDefault)
         != Platform::Answer::Yes)
         return;
     int deleted = 0;
@@ -680,24 +829,40 @@ QString TJournalWindow::askFile(
     return m_askFileName ? m_askFileName(caption, suggested, filter) : QString();
 }
 
+bool TJournalWindow::gradebookReady()
+{
+    if (m_gradebookStale)
+        refreshGradebook();
+    if (currentClass().isEmpty()) {
+        say(QStringLiteral("Оценки показываются по классу: выберите класс вверху."));
+        return false;
+    }
+    return true;
+}
+
 void TJournalWindow::ExportClick()
 {
     if (!m_journal)
         return;
-    const bool summaryPage = Pages->currentIndex() == SummaryPage;
+    const int page = Pages->currentIndex();
+    if (page == GradebookPage && !gradebookReady())
+        return;
     const QString cls = currentClass().isEmpty() ? QStringLiteral("все классы") : currentClass();
-    const QString suggested
-        = (summaryPage ? QStringLiteral("Сводка %1.csv") : QStringLiteral("Журнал %1.csv"))
-              .arg(cls);
+    const QString suggested = (page == SummaryPage ? QStringLiteral("Сводка %1.csv")
+            : page == GradebookPage                ? QStringLiteral("Оценки %1.csv")
+                                                   : QStringLiteral("Журнал %1.csv"))
+                                  .arg(cls);
     const QString path
         = askFile(QStringLiteral("Экспорт CSV"), suggested, QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty())
         return;
     QByteArray bytes;
-    if (summaryPage) {
+    if (page == SummaryPage) {
         if (m_summaryStale)
             refreshSummary();
         bytes = summaryCsv(m_summary);
+    } else if (page == GradebookPage) {
+        bytes = gradebookCsv(m_gradebook->gradebook());
     } else {
         bytes = sittingsCsv(m_model->rows());
     }
@@ -712,35 +877,57 @@ void TJournalWindow::ExportClick()
     say(QStringLiteral("Записано: %1").arg(path));
 }
 
+bool TJournalWindow::pageToPrint(QString *html, QPageLayout::Orientation *orientation)
+{
+    if (Pages->currentIndex() == GradebookPage) {
+        if (!gradebookReady())
+            return false;
+        // A term's days across: the page lies on its side.
+        *html = gradebookHtml(m_gradebook->gradebook(), heading());
+        *orientation = QPageLayout::Landscape;
+        return true;
+    }
+    if (m_summaryStale)
+        refreshSummary();
+    *html = summaryHtml(m_summary, heading());
+    *orientation = QPageLayout::Portrait;
+    return true;
+}
+
 void TJournalWindow::PrintClick()
 {
     if (!m_journal)
         return;
-    if (m_summaryStale)
-        refreshSummary();
+    QString html;
+    QPageLayout::Orientation orientation {};
+    if (!pageToPrint(&html, &orientation))
+        return;
     QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(orientation);
     QPrintDialog dialog(&printer, this);
     if (platform().execModal(dialog) == QDialog::Accepted)
-        printHtml(summaryHtml(m_summary,
-                      { currentClass(), currentPupil(), FromDate->date(), ToDate->date() }),
-            printer);
+        printHtml(html, printer, orientation);
 }
 
 void TJournalWindow::SavePdfClick()
 {
     if (!m_journal)
         return;
+    const bool gradebook = Pages->currentIndex() == GradebookPage;
+    if (gradebook && !gradebookReady())
+        return;
     const QString cls = currentClass().isEmpty() ? QStringLiteral("все классы") : currentClass();
     const QString path = askFile(QStringLiteral("Сохранить PDF"),
-        QStringLiteral("Сводка %1.pdf").arg(cls), QStringLiteral("PDF (*.pdf)"));
+        (gradebook ? QStringLiteral("Оценки %1.pdf") : QStringLiteral("Сводка %1.pdf")).arg(cls),
+        QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
-    if (m_summaryStale)
-        refreshSummary();
+    QString html;
+    QPageLayout::Orientation orientation {};
+    if (!pageToPrint(&html, &orientation))
+        return;
     QString error;
-    if (!saveHtmlAsPdf(summaryHtml(m_summary,
-                           { currentClass(), currentPupil(), FromDate->date(), ToDate->date() }),
-            path, &error)) {
+    if (!saveHtmlAsPdf(html, path, &error, orientation)) {
         platform().messageBox(QStringLiteral("Сохранить PDF"),
             QStringLiteral("Не удалось записать %1: %2").arg(path, error), Platform::Icon::Error);
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/journalprint.h"
 #include "journal/journal.h"
 #include "journal/settings.h"
 
@@ -25,6 +26,7 @@ class QTableView;
 
 namespace kv {
 
+class JournalGradebookModel;
 class JournalSittingsModel;
 class MarksBarChart;
 class ProgressChart;
@@ -73,6 +75,8 @@ public:
     void OpenClick();
     void DeleteClick();
     void DeleteOldClick();
+    void DeleteFilteredClick();
+    void GradebookChange();
     void ExportClick();
     void PrintClick();
     void SavePdfClick();
@@ -92,7 +96,7 @@ public:
     // Opens one sitting's window; null when the journal no longer has it.
     TJournalSitting *openSitting(const QUuid &id);
 
-    enum Page { SittingsPage, SummaryPage, ClassesPage, SettingsPage };
+    enum Page { SittingsPage, SummaryPage, GradebookPage, ClassesPage, SettingsPage };
 
     // Controls.
     ShadowedLabel *Caption = nullptr;
@@ -109,6 +113,10 @@ public:
     ShadowButton *Delete = nullptr;
     ShadowButton *DeleteOld = nullptr;
     QDateEdit *OldDate = nullptr;
+    ShadowButton *DeleteFiltered = nullptr;
+    QComboBox *GradebookBy = nullptr;
+    QTableView *GradebookTable = nullptr;
+    QLabel *GradebookHint = nullptr;
     QLabel *SummaryText = nullptr;
     MarksBarChart *MarksChart = nullptr;
     ProgressChart *Progress = nullptr;
@@ -140,6 +148,7 @@ public:
     ShadowButton *CloseButton = nullptr;
 
     JournalSittingsModel *sittingsModel() const { return m_model; }
+    JournalGradebookModel *gradebookModel() const { return m_gradebook; }
     const JournalSummary &summary() const { return m_summary; }
 
 protected:
@@ -148,12 +157,21 @@ protected:
 private:
     QWidget *buildSittingsPage();
     QWidget *buildSummaryPage();
+    QWidget *buildGradebookPage();
     QWidget *buildClassesPage();
     QWidget *buildSettingsPage();
     void fillClasses();
     void fillPupils();
     void refreshSummary();
     void refreshClassesPage();
+    void refreshGradebook();
+    // Deletes the sittings one by one after the question was answered; says how many went.
+    void deleteSittings(const std::vector<QUuid> &ids);
+    JournalHeading heading() const;
+    // Brings the gradebook up to date; false, with a word, when no class is chosen.
+    bool gradebookReady();
+    // What "Печать" and "Сохранить PDF" put on paper: the gradebook on its page, else the summary.
+    bool pageToPrint(QString *html, QPageLayout::Orientation *orientation);
     void showSettings(const JournalSettings &settings);
     JournalSettings settingsFromPage() const;
     // Runs a journal call; a refusal is told, and false returned.
@@ -169,10 +187,12 @@ private:
     QString m_dataDir;
     JournalSettings m_settings;
     JournalSittingsModel *m_model = nullptr;
+    JournalGradebookModel *m_gradebook = nullptr;
     QStandardItemModel *m_pupilMarks = nullptr;
     QStandardItemModel *m_missed = nullptr;
     JournalSummary m_summary;
     bool m_summaryStale = true;
+    bool m_gradebookStale = true;
     bool m_filling = false;
     AskFileName m_askFileName;
 };

@@ -2,7 +2,8 @@
 # The teacher's journal window in the real program under Xvfb: two pupils of two classes sit
 # the control work through the picker; the teacher opens the journal from the editor (F12,
 # the password, Ctrl+J), sees both sittings, filters to one class, opens a sitting, exports CSV
-# (read back with Python's csv module) and saves the summary as PDF (read with pdftotext).
+# (read back with Python's csv module), saves the summary as PDF (read with pdftotext), and
+# exports and saves the class's gradebook.
 # Usage: journal_window.sh PROGRAM BANK_TOOL JOURNAL_TOOL
 set -u
 program=$1 banktool=$2 journaltool=$3
@@ -132,6 +133,24 @@ pdftotext -layout "$work/summary.pdf" "$work/summary.txt" 2>/dev/null
 grep -q "Класс 7Б" "$work/summary.txt" && ok "the PDF names the class" || fail "no class in the PDF"
 grep -q "Борисова Вера" "$work/summary.txt" && ok "the PDF names the pupil" || fail "no pupil in the PDF"
 grep -q "Средний процент: 66,0" "$work/summary.txt" && ok "the PDF gives the average" || fail "no average in the PDF: $(grep -m1 Средний "$work/summary.txt")"
+
+# The gradebook page (the third tab): the class's pupils down, the marks, the average; its CSV
+# in the same shape and its PDF on a landscape page.
+xdotool mousemove $((jx + 183)) $((jy + 89)) click 1; sleep 1
+import -window root "$work/journal_gradebook.png" 2>/dev/null
+save_as 75 "$work/marks.csv" "Экспорт CSV" && ok "the gradebook's CSV is written" || fail "no gradebook CSV"
+marks=$(python3 - "$work/marks.csv" <<'PY'
+import csv, sys
+raw = open(sys.argv[1], "rb").read()
+rows = list(csv.reader(raw[3:].decode("utf-8").splitlines(), delimiter=";"))
+print(" | ".join(",".join(c for c in r if c) for r in rows[1:]), "/", rows[0][0], rows[0][-1])
+PY
+)
+check "the gradebook: both pupils, her mark and average" "$marks" "Андреева Алина | Борисова Вера,3,3,00 / Ученик Средний балл"
+save_as 347 "$work/marks.pdf" "Сохранить PDF" && ok "the gradebook's PDF is written" || fail "no gradebook PDF"
+size=$(pdfinfo "$work/marks.pdf" 2>/dev/null | awk '/Page size/{print ($3 > $5) ? "landscape" : "portrait"}')
+check "the gradebook prints on a landscape page" "$size" "landscape"
+pdftoppm -r 50 -png -f 1 -l 1 "$work/marks.pdf" "$work/marks_page" 2>/dev/null
 import -window root "$work/journal_end.png" 2>/dev/null
 stop
 

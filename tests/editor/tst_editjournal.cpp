@@ -148,6 +148,10 @@ private slots:
         QString error;
         QVERIFY(writeJournalSettings(m_dir->path(), s, &error));
 
+        // The role is kept in the user's settings from one run to the next.
+        const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        QDir(config).removeRecursively();
+
         // Cancel: no window.
         m_base->JournalClick();
         QCOMPARE(m_platform->modalRuns, 1);
@@ -188,12 +192,18 @@ private slots:
         QCOMPARE(offered, QStringLiteral("kv_teacher"));
         QCOMPARE(m_platform->modalRuns, 4);
 
-        QDirIterator files(m_dir->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            QFile file(files.next());
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            QVERIFY2(!file.readAll().contains("teacher-secret"), qPrintable(file.fileName()));
+        bool roleKept = false;
+        for (const QString &folder : { m_dir->path(), config }) {
+            QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                QFile file(files.next());
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                const QByteArray bytes = file.readAll();
+                QVERIFY2(!bytes.contains("teacher-secret"), qPrintable(file.fileName()));
+                roleKept = roleKept || (folder == config && bytes.contains("kv_teacher"));
+            }
         }
+        QVERIFY2(roleKept, "the role is in the user's settings");
     }
 };
 

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -415,10 +416,177 @@ private slots:
         QCOMPARE(m_platform->questions.size(), 1);
         QVERIFY2(m_platform->questions.front().text.contains(QStringLiteral("Их 3")),
             qPrintable(m_platform->questions.front().text));
+        QVERIFY(m_platform->questions.front().choice.defaultButton == Platform::Answer::No);
         QCOMPARE(w.sittingsModel()->rowCount(), 5);
         m_platform->answers = { Platform::Answer::Yes };
         w.DeleteOldClick();
         QCOMPARE(w.sittingsModel()->rowCount(), 2);
+    }
+
+    // Several rows selected go together after one question that counts them; "Нет" is the
+    // default and keeps them.
+    void deletesTheSelectedSittings()
+    {
+        TJournalWindow &w = open();
+        w.ClassBox->setCurrentText(QStringLiteral("7Б"));
+        QCOMPARE(w.sittingsModel()->rowCount(), 4);
+        QItemSelectionModel *selection = w.Sittings->selectionModel();
+        for (int r : { 0, 2 })
+            selection->select(w.sittingsModel()->index(r, 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        const QUuid kept = w.sittingsModel()->rowAt(1)->id;
+        w.DeleteClick();
+        QCOMPARE(m_platform->questions.size(), 1);
+        QCOMPARE(
+            m_platform->questions.front().text, QStringLiteral("Удалить из журнала 2 работы?"));
+        QVERIFY(m_platform->questions.front().choice.defaultButton == Platform::Answer::No);
+        QCOMPARE(w.sittingsModel()->rowCount(), 4);
+        m_platform->answers = { Platform::Answer::Yes };
+        w.DeleteClick();
+        QCOMPARE(w.sittingsModel()->rowCount(), 2);
+        QVERIFY(journal()->sitting(kept).has_value());
+        QCOMPARE(journal()->sittings({}).size(), size_t(3));
+        QCOMPARE(w.Status->text(), QStringLiteral("Удалено работ: 2"));
+        // The Delete key in the table asks the same.
+        w.Sittings->selectRow(0);
+        QTest::keyClick(w.Sittings, Qt::Key_Delete);
+        QCOMPARE(m_platform->questions.size(), 3);
+        QVERIFY(m_platform->questions.last().text.startsWith(
+            QStringLiteral("Удалить из журнала 1 работу: ")));
+        QCOMPARE(w.sittingsModel()->rowCount(), 2);
+    }
+
+    // By pupil, by class, by dates: the filter's sittings and no others, after a question with
+    // the count and what the filter holds.
+    void deletesByTheFilter_data()
+    {
+        QTest::addColumn<QString>("cls");
+        QTest::addColumn<QString>("pupil");
+        QTest::addColumn<int>("fromDaysAgo"); // -1: the school year
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<int>("left");
+        QTest::newRow("a pupil") << QStringLiteral("7Б") << QStringLiteral("Иванова Мария") << -1
+                                 << QStringLiteral("Удалить 2 работы (Класс 7Б, Иванова Мария, с ")
+                                 << 3;
+        QTest::newRow("a class") << QStringLiteral("8А") << QString() << -1
+                                 << QStringLiteral("Удалить 1 работу (Класс 8А, с ") << 4;
+        QTest::newRow("a date range") << QString() << QString() << 2
+                                      << QStringLiteral("Удалить 4 работы (Все классы, с ") << 1;
+    }
+    void deletesByTheFilter()
+    {
+        QFETCH(QString, cls);
+        QFETCH(QString, pupil);
+        QFETCH(int, fromDaysAgo);
+        QFETCH(QString, asked);
+        QFETCH(int, left);
+        TJournalWindow &w = open();
+        if (!cls.isEmpty())
+            w.ClassBox->setCurrentText(cls);
+        if (!pupil.isEmpty())
+            w.PupilBox->setCurrentText(pupil);
+        if (fromDaysAgo >= 0)
+            w.FromDate->setDate(QDate::currentDate().addDays(-fromDaysAgo));
+        const int shown = w.sittingsModel()->rowCount();
+        w.DeleteFilteredClick();
+        QCOMPARE(m_platform->questions.size(), 1);
+        QVERIFY2(m_platform->questions.front().text.startsWith(asked),
+            qPrintable(m_platform->questions.front().text));
+        QVERIFY(m_platform->questions.front().choice.defaultButton == Platform::Answer::No);
+        QCOMPARE(w.sittingsModel()->rowCount(), shown);
+        m_platform->answers = { Platform::Answer::Yes };
+        w.DeleteFilteredClick();
+        QCOMPARE(w.sittingsModel()->rowCount(), 0);
+        QCOMPARE(int(journal()->sittings({}).size()), left);
+        // Nothing left to delete: nothing asked.
+        w.DeleteFilteredClick();
+        QCOMPARE(m_platform->questions.size(), 2);
+    }
+
+    // The gradebook: the class's pupils down in the alphabet, one without sittings and a
+    // hidden one with them included, the days across, games apart, the average last.
+    void gradebookOfAClass()
+    {
+        journal()->pasteNames(QStringLiteral("7Б"), QStringLiteral("Алексеев Борис"));
+        journal()->removePupil(QStringLiteral("7Б"), QStringLiteral("Петров Олег"));
+        TJournalWindow &w = open();
+        w.Pages->setCurrentIndex(TJournalWindow::GradebookPage);
+        QCOMPARE(w.gradebookModel()->rowCount(), 0);
+        QVERIFY(w.GradebookHint->text().contains(QStringLiteral("Выберите класс")));
+
+        w.ClassBox->setCurrentText(QStringLiteral("7Б"));
+        w.PupilBox->setCurrentText(QStringLiteral("Иванова Мария")); // the grid stays the class's
+        const JournalGradebookModel *m = w.gradebookModel();
+        QStringList pupils;
+        for (int r = 0; r < m->rowCount(); ++r)
+            pupils << m->index(r, 0).data().toString();
+        QCOMPARE(pupils,
+            (QStringList { QStringLiteral("Алексеев Борис"), QStringLiteral("Иванова Мария"),
+                QStringLiteral("Петров Олег (скрыт)"), QStringLiteral("Сидорова Анна") }));
+        const Gradebook &g = m->gradebook();
+        QCOMPARE(m->columnCount(), int(g.columns.size()) + 2);
+        QCOMPARE(m->headerData(m->columnCount() - 1, Qt::Horizontal).toString(),
+            QStringLiteral("Средний балл"));
+        QCOMPARE(g.rows[0].allMarks().size(), size_t(0));
+        QCOMPARE(g.rows[1].allMarks().size(), size_t(2));
+        QCOMPARE(m->index(1, m->columnCount() - 1).data().toString(), g.average(1));
+        QCOMPARE(std::count_if(g.columns.begin(), g.columns.end(),
+                     [](const GradebookColumn &c) { return c.mode == SittingMode::Game; }),
+            1);
+
+        w.ModeBox->setCurrentIndex(1); // control works only
+        QCOMPARE(w.gradebookModel()->gradebook().rows[3].allMarks().size(), size_t(0));
+        w.GradebookBy->setCurrentIndex(1); // by work: the section's name in each column
+        for (const GradebookColumn &c : w.gradebookModel()->gradebook().columns)
+            QVERIFY2(c.title().endsWith(QStringLiteral("Дроби")), qPrintable(c.title()));
+    }
+
+    // The gradebook leaves as CSV in its own shape and prints on A4 lying on its side.
+    void gradebookExportAndPrint()
+    {
+        TJournalWindow &w = open();
+        w.ClassBox->setCurrentText(QStringLiteral("7Б"));
+        w.Pages->setCurrentIndex(TJournalWindow::GradebookPage);
+        const int rows = w.gradebookModel()->rowCount();
+        m_nextFile = m_dir->filePath(QStringLiteral("marks.csv"));
+        w.ExportClick();
+        QCOMPARE(m_files, QStringList { QStringLiteral("Оценки 7Б.csv") });
+        QFile csv(m_nextFile);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QByteArray bytes = csv.readAll();
+        QCOMPARE(bytes, gradebookCsv(w.gradebookModel()->gradebook()));
+        const QStringList lines
+            = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), rows + 1);
+        QVERIFY(lines[0].startsWith(QStringLiteral("Ученик;")));
+        QVERIFY(lines[0].endsWith(QStringLiteral(";Средний балл")));
+
+        m_nextFile = m_dir->filePath(QStringLiteral("marks.pdf"));
+        w.SavePdfClick();
+        QCOMPARE(m_files.last(), QStringLiteral("Оценки 7Б.pdf"));
+        QVERIFY(m_platform->messages.isEmpty());
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), { m_nextFile });
+        QVERIFY(info.waitForFinished(60000) && info.exitCode() == 0);
+        const QRegularExpressionMatch size
+            = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)"))
+                  .match(QString::fromUtf8(info.readAllStandardOutput()));
+        QVERIFY(size.hasMatch());
+        QVERIFY2(size.captured(1).toDouble() > size.captured(2).toDouble(), "landscape");
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"),
+            { QStringLiteral("-layout"), m_nextFile, QStringLiteral("-") });
+        QVERIFY(text.waitForFinished(60000) && text.exitCode() == 0);
+        const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+        for (const QString &word : { QStringLiteral("Класс 7Б"), QStringLiteral("Сидорова Анна"),
+                 QStringLiteral("Средний балл") })
+            QVERIFY2(printed.contains(word), qPrintable(word));
+
+        // Every class at once has no gradebook: told, nothing asked.
+        w.ClassBox->setCurrentIndex(0);
+        w.ExportClick();
+        QCOMPARE(m_files.size(), 2);
+        QVERIFY(w.Status->text().contains(QStringLiteral("выберите класс")));
     }
 
     // Classes and pupils: a pasted column adds the names, a pupil with sittings is hidden,

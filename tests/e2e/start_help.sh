@@ -37,10 +37,14 @@ lines.insert(lines.index("*Begin*10"), "#Control")
 json.dump(bank, open(sys.argv[2], "w"), ensure_ascii=False)
 PY
 "$banktool" import "$work/new.json" "$work/new" || fail "the new bank imports"
-mkdir -p "$work/game"
-cp "$work/new/qovraz.dat" "$work/game/qovraz.dat"
-cp "$work/old/qovrad.dat" "$work/game/qovrad.dat"
-cp "$work/new/qovrad.dat" "$work/game/.qovrad.dat.saving-e2eAb1"
+# A real save of the new bank over the old one, killed at its second rename (the store's).
+"$banktool" import "$samples/game.json" "$work/game" >/dev/null || fail "sample bank imports again"
+(strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 \
+  -e inject=rename,renameat,renameat2:signal=KILL:when=2 \
+  "$banktool" import "$work/new.json" "$work/game" >/dev/null 2>&1) 2>/dev/null
+cmp -s "$work/game/qovraz.dat" "$work/new/qovraz.dat" && cmp -s "$work/game/qovrad.dat" "$work/old/qovrad.dat" \
+  && ls -A "$work/game" | grep -q '^\.qovrad\.dat\.saving-' && ok "a save killed between its renames" \
+  || fail "the killed save left: $(ls -A "$work/game" | tr '\n' ' ')"
 before=$(cd "$work/game" && ls -A | xargs md5sum)
 
 # A pupil's account, which may only read the folder: "nobody" (or, run by an ordinary user,

@@ -221,6 +221,8 @@ QString ImportReport::russianText() const
     QStringList out;
     out << QStringLiteral("Принято вопросов: %1").arg(taken);
     out << QStringLiteral("Пропущено вопросов: %1").arg(skips.size());
+    if (headerLine > 0)
+        out << QStringLiteral("строка %1: заголовок пропущен").arg(headerLine);
     for (const Skip &s : skips)
         out << russian(s);
     if (!notes.empty()) {
@@ -241,6 +243,8 @@ QString ImportReport::englishText() const
                .arg(taken)
                .arg(taken == 1 ? QString() : QStringLiteral("s"))
                .arg(skips.size());
+    if (headerLine > 0)
+        out << QStringLiteral("line %1: header skipped").arg(headerLine);
     for (const Skip &s : skips)
         out << english(s);
     for (const auto &[kind, lines] : notesByKind(notes)) {

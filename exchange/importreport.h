@@ -57,6 +57,8 @@ struct Note
 struct ImportReport
 {
     int taken = 0;
+    // The line of a CSV header row passed over; 0 when none.
+    int headerLine = 0;
     std::vector<Skip> skips;
     std::vector<Note> notes;
 

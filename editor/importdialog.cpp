@@ -1,5 +1,6 @@
 #include "editor/importdialog.h"
 
+#include "exchange/csv.h"
 #include "exchange/importer.h"
 
 #include <QCheckBox>
@@ -38,6 +39,9 @@ TImportDialog::TImportDialog(QWidget *parent)
         QStringLiteral("Заменять символы, которых нет в Windows-1251, на «?»"), this);
     layout->addWidget(ReplaceBox);
 
+    HeaderBox = new QCheckBox(QStringLiteral("Первая строка — заголовок"), this);
+    layout->addWidget(HeaderBox);
+
     auto *where = new QGroupBox(QStringLiteral("Категории GIFT ($CATEGORY)"), this);
     auto *whereLayout = new QVBoxLayout(where);
     IntoSection = new QRadioButton(QStringLiteral("Все вопросы в выбранный раздел"), where);
@@ -59,18 +63,23 @@ TImportDialog::TImportDialog(QWidget *parent)
     FormatBoxChange();
 }
 
-void TImportDialog::setFile(const QString &path)
+void TImportDialog::setFile(const QString &path, bool sectionSelected)
 {
     FileName->setText(QStringLiteral("Файл: %1").arg(QFileInfo(path).fileName()));
     QFile file(path);
     m_hasCategories = false;
+    bool header = false;
     if (file.open(QIODevice::ReadOnly)) {
-        // Only the look for categories: the import reads the file for itself.
+        // Only the look for categories and a header: the import reads the file for itself.
         while (!file.atEnd() && !m_hasCategories)
             m_hasCategories = file.read(1 << 20).contains("$CATEGORY:");
+        if (file.seek(0))
+            header = exchange::csvFirstRowIsHeader(file);
     }
-    ByCategories->setChecked(m_hasCategories);
-    IntoSection->setChecked(!m_hasCategories);
+    HeaderBox->setChecked(header);
+    const bool byCategories = m_hasCategories && !sectionSelected;
+    ByCategories->setChecked(byCategories);
+    IntoSection->setChecked(!byCategories);
     setFormat(exchange::formatFromName(path));
 }
 
@@ -95,8 +104,16 @@ bool TImportDialog::byCategories() const
     return format() == exchange::Format::Gift && m_hasCategories && ByCategories->isChecked();
 }
 
+std::optional<bool> TImportDialog::csvHeader() const
+{
+    if (format() != exchange::Format::Csv)
+        return std::nullopt;
+    return HeaderBox->isChecked();
+}
+
 void TImportDialog::FormatBoxChange()
 {
+    HeaderBox->setEnabled(format() == exchange::Format::Csv);
     const bool choice = format() == exchange::Format::Gift && m_hasCategories;
     IntoSection->setEnabled(choice);
     ByCategories->setEnabled(choice);

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -13,8 +15,11 @@ class QRadioButton;
 namespace kv {
 
 // The import's options, asked once the file is chosen: its format (guessed from the name),
-// whether characters Windows-1251 lacks become "?", and, for a GIFT file with categories,
-// whether the categories make subjects and sections or all goes into the selected section.
+// whether characters Windows-1251 lacks become "?", for a CSV file whether its first row is a
+// header (guessed from its cells), and, for a GIFT file with categories, whether the
+// categories make subjects and sections or all goes into the selected section (the choice
+// when a section is selected: a file exported from this bank would otherwise go back where
+// it came from).
 class TImportDialog : public QDialog
 {
     Q_OBJECT
@@ -22,15 +27,18 @@ class TImportDialog : public QDialog
 public:
     explicit TImportDialog(QWidget *parent = nullptr);
 
-    void setFile(const QString &path);
+    void setFile(const QString &path, bool sectionSelected);
     exchange::Format format() const;
     void setFormat(exchange::Format format);
     bool replaceUnknown() const;
     bool byCategories() const;
+    // Set for CSV only: whether the first row is a header.
+    std::optional<bool> csvHeader() const;
 
     QLabel *FileName;
     QComboBox *FormatBox;
     QCheckBox *ReplaceBox;
+    QCheckBox *HeaderBox;
     QRadioButton *IntoSection;
     QRadioButton *ByCategories;
 

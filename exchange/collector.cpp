@@ -96,6 +96,15 @@ void Collector::take(Question q, int line, const QStringList &category,
         return;
     }
 
+    for (size_t i = 0; i < q.answers.size(); ++i) {
+        for (size_t k = i + 1; k < q.answers.size(); ++k) {
+            if (q.answers[i].compare(q.answers[k], Qt::CaseInsensitive) == 0) {
+                skip(line, SkipReason::SameAnswers);
+                return;
+            }
+        }
+    }
+
     if (m_options.replaceUnknown) {
         bool replaced = false;
         for (QString *t : texts)

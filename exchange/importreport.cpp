@@ -1,5 +1,7 @@
 #include "exchange/importreport.h"
 
+#include "store/sectiontree.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -73,6 +75,8 @@ QString russianReason(const Skip &s)
         return QStringLiteral("ответ без вопроса");
     case SkipReason::UnclosedQuote:
         return QStringLiteral("кавычка не закрыта");
+    case SkipReason::SameAnswers:
+        return QStringLiteral("ответы совпадают");
     }
     return {};
 }
@@ -130,6 +134,8 @@ QString englishReason(const Skip &s)
         return QStringLiteral("an answer without a question");
     case SkipReason::UnclosedQuote:
         return QStringLiteral("unclosed quote");
+    case SkipReason::SameAnswers:
+        return QStringLiteral("answers are the same");
     }
     return {};
 }
@@ -225,12 +231,29 @@ QString ImportReport::russianText() const
         out << QStringLiteral("строка %1: заголовок пропущен").arg(headerLine);
     for (const Skip &s : skips)
         out << russian(s);
-    if (!notes.empty()) {
+    if (!received.empty()) {
+        out << QString() << QStringLiteral("Добавлено в разделы:");
+        for (const Received &r : received)
+            out << QStringLiteral("«%1»: %2").arg(r.section).arg(r.count);
+    }
+    if (!notes.empty() || !duplicates.empty() || !cutCategories.empty()) {
         out << QString() << QStringLiteral("Замечания:");
         for (const auto &[kind, lines] : notesByKind(notes)) {
             out << QStringLiteral("%1 %2: %3")
                        .arg(lines.size() == 1 ? QStringLiteral("Строка") : QStringLiteral("Строки"),
                            lineList(lines, QStringLiteral("и ещё %1")), russianNote(kind));
+        }
+        for (const CutCategory &c : cutCategories) {
+            out << QStringLiteral("Строка %1: категория «%2» вложена глубже %3 уровней, "
+                                  "лишние уровни отброшены")
+                       .arg(c.line)
+                       .arg(c.category)
+                       .arg(kMaxTreeDepth);
+        }
+        for (const Duplicate &d : duplicates) {
+            out << QStringLiteral("Строка %1: такой вопрос уже есть в разделе «%2»")
+                       .arg(d.line)
+                       .arg(d.section);
         }
     }
     return out.join(u'\n');
@@ -247,10 +270,24 @@ QString ImportReport::englishText() const
         out << QStringLiteral("line %1: header skipped").arg(headerLine);
     for (const Skip &s : skips)
         out << english(s);
+    for (const Received &r : received)
+        out << QStringLiteral("added to \"%1\": %2").arg(r.section).arg(r.count);
     for (const auto &[kind, lines] : notesByKind(notes)) {
         out << QStringLiteral("note: %1 %2: %3")
                    .arg(lines.size() == 1 ? QStringLiteral("line") : QStringLiteral("lines"),
                        lineList(lines, QStringLiteral("and %1 more")), englishNote(kind));
+    }
+    for (const CutCategory &c : cutCategories) {
+        out << QStringLiteral("note: line %1: the category \"%2\" is nested deeper than %3 "
+                              "levels; the levels below were dropped")
+                   .arg(c.line)
+                   .arg(c.category)
+                   .arg(kMaxTreeDepth);
+    }
+    for (const Duplicate &d : duplicates) {
+        out << QStringLiteral("note: line %1: the same question is already in \"%2\"")
+                   .arg(d.line)
+                   .arg(d.section);
     }
     return out.join(u'\n');
 }

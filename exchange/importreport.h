@@ -8,13 +8,13 @@ namespace kv::exchange {
 
 // Why a question of a file was left out.
 enum class SkipReason {
-    AnswerCount,      // detail: the number of answers found
+    AnswerCount, // detail: the number of answers found
     NoQuestionText,
     NoRightAnswer,
     MultipleRight,
     PartialCredit,
-    Unencodable,      // detail: the character
-    BankMarker,       // detail: the text
+    Unencodable, // detail: the character
+    BankMarker, // detail: the text
     TooLong,
     TrueFalse,
     ShortAnswer,
@@ -24,12 +24,13 @@ enum class SkipReason {
     Description,
     MissingWord,
     UnclosedBrace,
-    NoAnswerLine,     // Aiken: no "ANSWER:" line
-    AnswerLetter,     // detail: the letter that names no answer
+    NoAnswerLine, // Aiken: no "ANSWER:" line
+    AnswerLetter, // detail: the letter that names no answer
     MixedAlphabets,
-    RepeatedLetter,   // detail: the letter
+    RepeatedLetter, // detail: the letter
     AnswerWithoutQuestion,
     UnclosedQuote,
+    SameAnswers, // two answers (or all) alike: nobody could tell the right one
 };
 
 // What was changed on the way in without leaving the question out.
@@ -54,6 +55,28 @@ struct Note
     NoteKind kind = NoteKind::HtmlFlattened;
 };
 
+// A section that received questions: its path ("Физика / Оптика") and how many.
+struct Received
+{
+    QString section;
+    int count = 0;
+};
+
+// A question the section already held (or got earlier from the same file); it is added all
+// the same, and the teacher decides.
+struct Duplicate
+{
+    int line = 0;
+    QString section;
+};
+
+// A category nested deeper than the bank's tree may go, cut to that depth.
+struct CutCategory
+{
+    int line = 0;
+    QString category;
+};
+
 struct ImportReport
 {
     int taken = 0;
@@ -61,6 +84,10 @@ struct ImportReport
     int headerLine = 0;
     std::vector<Skip> skips;
     std::vector<Note> notes;
+    // Filled where the questions are placed in the bank.
+    std::vector<Received> received;
+    std::vector<Duplicate> duplicates;
+    std::vector<CutCategory> cutCategories;
 
     // "Строка 14: у вопроса 3 ответа, нужно 4"
     static QString russian(const Skip &skip);
@@ -68,7 +95,8 @@ struct ImportReport
     static QString russian(const Note &note);
     static QString english(const Note &note);
 
-    // The whole report: the count taken, every skip and every note, one a line.
+    // The whole report: the count taken, every skip, the sections that received questions
+    // and every note, one a line.
     QString russianText() const;
     QString englishText() const;
 };

@@ -119,18 +119,22 @@ void TestBankExchange::importsIntoASection_data()
     QTest::addColumn<QStringList>("taken");
     QTest::addColumn<QString>("report");
 
-    QTest::newRow("gift") << "import-gift"
-                          << QString("Новый 1{=а ~б ~в ~г}\n\nНовый 2{=а ~б ~в}\n").toUtf8()
-                          << QStringList { "Новый 1" }
-                          << "1 question imported, 1 skipped\nline 3: the question has 3 answers, 4 needed\n";
+    QTest::newRow("gift")
+        << "import-gift" << QString("Новый 1{=а ~б ~в ~г}\n\nНовый 2{=а ~б ~в}\n").toUtf8()
+        << QStringList { "Новый 1" }
+        << "1 question imported, 1 skipped\nline 3: the question has 3 answers, 4 needed\n"
+           "added to \"Предмет 1 / Раздел 1.1\": 1\n";
     QTest::newRow("aiken, cyrillic letters")
         << "import-aiken" << QString("Новый 1\nА) а\nБ) б\nВ) в\nГ) г\nANSWER: В\n").toUtf8()
-        << QStringList { "Новый 1" } << "1 question imported, 0 skipped\n";
+        << QStringList { "Новый 1" }
+        << "1 question imported, 0 skipped\nadded to \"Предмет 1 / Раздел 1.1\": 1\n";
     QTest::newRow("csv from excel in windows-1251")
         << "import-csv"
         << *cp1251::encode("Вопрос;Правильный ответ;Неверный;Неверный;Неверный\r\n"
                            "Новый 1;а;б;в;г\r\n\"Новый; 2\";а;б;в;г\r\n")
-        << QStringList { "Новый 1", "Новый; 2" } << "2 questions imported, 0 skipped\n";
+        << QStringList { "Новый 1", "Новый; 2" }
+        << "2 questions imported, 0 skipped\nline 1: header skipped\n"
+           "added to \"Предмет 1 / Раздел 1.1\": 2\n";
 }
 
 void TestBankExchange::importsIntoASection()
@@ -157,7 +161,9 @@ void TestBankExchange::giftCategoriesMakeSections()
                 "$CATEGORY: $course$/top/Химия/Кислоты\n\nВ новый{=а ~б ~в ~г}\n")
             .toUtf8());
     const Run r = tool({ "import-gift", path, m_bank });
-    QCOMPARE(r.err, QString("2 questions imported, 0 skipped\n"));
+    QCOMPARE(r.err,
+        QString("2 questions imported, 0 skipped\nadded to \"Предмет 1 / Раздел 1.2\": 1\n"
+                "added to \"Химия / Кислоты\": 1\n"));
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(questionTexts(m_bank, { "Предмет 1", "Раздел 1.2" }).last(), QString("В старый"));
     QCOMPARE(questionTexts(m_bank, { "Химия", "Кислоты" }), QStringList { "В новый" });
@@ -254,7 +260,7 @@ void TestBankExchange::exportThenImportGivesTheSameBank()
     QDir().mkpath(fresh);
     writeBank(fresh, SectionTree(), composeStore(LineList(), BankSettings()));
     const Run in = tool({ "import-gift", file, fresh });
-    QCOMPARE(in.err, QString("4 questions imported, 0 skipped\n"));
+    QVERIFY2(in.err.startsWith("4 questions imported, 0 skipped\n"), qPrintable(in.err));
     const Run again = tool({ "export-gift", fresh });
     QCOMPARE(again.out, out.out);
 }

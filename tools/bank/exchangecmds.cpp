@@ -124,14 +124,15 @@ int importQuestions(exchange::Format format, const QString &command, const QStri
     if (!into && !result.hasCategories)
         return fail(file + QStringLiteral(": no $CATEGORY: lines; name a section with --into"));
 
+    exchange::ImportReport report = result.report;
     try {
-        exchange::placeInBank(tree, lines, result.questions, into);
+        exchange::placeInBank(tree, lines, result.questions, into, &report);
     } catch (const Error &e) {
         return fail(file + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     }
     if (!result.questions.empty())
         writeBankWhole(dir, tree, lines);
-    std::fprintf(stderr, "%s\n", result.report.englishText().toUtf8().constData());
+    std::fprintf(stderr, "%s\n", report.englishText().toUtf8().constData());
     return 0;
 }
 

@@ -135,6 +135,7 @@ void TBase::ImportClick()
     exchange::ImportOptions importOptions;
     importOptions.replaceUnknown = options.replaceUnknown();
     importOptions.csvHeader = options.csvHeader();
+    importOptions.encoding = options.encoding();
     const exchange::ImportResult result = exchange::importText(in, options.format(), importOptions);
 
     // Where each question goes: the selected node, or the node its category names.

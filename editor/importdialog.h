@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exchange/question.h"
+#include "exchange/textlines.h"
 
 #include <QDialog>
 
@@ -14,7 +15,8 @@ class QRadioButton;
 
 namespace kv {
 
-// The import's options, asked once the file is chosen: its format (guessed from the name),
+// The import's options, asked once the file is chosen: its encoding (guessed, with the first
+// lines shown as it reads them), its format (guessed from the name),
 // whether characters Windows-1251 lacks become "?", for a CSV file whether its first row is a
 // header (guessed from its cells), and, for a GIFT file with categories, whether the
 // categories make subjects and sections or all goes into the selected section (the choice
@@ -34,8 +36,12 @@ public:
     bool byCategories() const;
     // Set for CSV only: whether the first row is a header.
     std::optional<bool> csvHeader() const;
+    exchange::Encoding encoding() const;
+    void setEncoding(exchange::Encoding encoding);
 
     QLabel *FileName;
+    QComboBox *EncodingBox;
+    QPlainTextEdit *Preview;
     QComboBox *FormatBox;
     QCheckBox *ReplaceBox;
     QCheckBox *HeaderBox;
@@ -44,7 +50,9 @@ public:
 
 private:
     void FormatBoxChange();
+    void EncodingBoxChange();
 
+    QString m_path;
     bool m_hasCategories = false;
 };
 

@@ -57,9 +57,9 @@ std::vector<Question> questionsFrom(const LineList &lines, qsizetype start)
     const auto isEnd = [&](qsizetype i) { return i >= lines.count() || lines.at(i) == "*End"; };
     while (!isEnd(p)) {
         Question q;
-        q.text = decodeWindows1251(lines.at(p++));
+        q.text = cp1251::decode(lines.at(p++));
         for (int a = 0; a < 4 && !isEnd(p); ++a)
-            q.answers[size_t(a)] = decodeWindows1251(lines.at(p++));
+            q.answers[size_t(a)] = cp1251::decode(lines.at(p++));
         out.push_back(std::move(q));
     }
     return out;
@@ -95,7 +95,7 @@ QStringList pathOf(const SectionNode *node)
 {
     QStringList path;
     for (const SectionNode *n = node; n; n = n->Parent())
-        path.prepend(decodeWindows1251(n->text()));
+        path.prepend(cp1251::decode(n->text()));
     return path;
 }
 

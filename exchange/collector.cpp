@@ -4,37 +4,14 @@
 #include "store/cp1251.h"
 
 #include <algorithm>
-#include <bitset>
 
 namespace kv::exchange {
 
-namespace {
-
-// Which UTF-16 units Windows-1251 holds, built from the codec itself.
-const std::bitset<65536> &encodable()
-{
-    static const std::bitset<65536> table = [] {
-        std::bitset<65536> t;
-        for (int b = 0; b < 256; ++b) {
-            const char byte = char(b);
-            const QString c = cp1251::decode(QByteArrayView(&byte, 1));
-            if (c.size() == 1 && c.at(0) != QChar::ReplacementCharacter
-                && cp1251::encode(c).has_value())
-                t.set(c.at(0).unicode());
-        }
-        return t;
-    }();
-    return table;
-}
-
-} // namespace
-
 QString Collector::firstUnencodable(const QString &text)
 {
-    const auto &ok = encodable();
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if (ok[c.unicode()])
+        if (cp1251::holds(c))
             continue;
         if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
             return text.mid(i, 2);
@@ -45,13 +22,12 @@ QString Collector::firstUnencodable(const QString &text)
 
 bool Collector::replaceUnencodable(QString &text)
 {
-    const auto &ok = encodable();
     bool any = false;
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if (ok[c.unicode()]) {
+        if (cp1251::holds(c)) {
             out.append(c);
             continue;
         }

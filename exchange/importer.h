@@ -18,6 +18,8 @@ struct ImportOptions
     bool replaceUnknown = false;
     // Whether a CSV file's first row is a header; unset: guessed from its cells.
     std::optional<bool> csvHeader;
+    // The file's encoding; unset: guessed (guessEncoding).
+    std::optional<Encoding> encoding;
 };
 
 struct ImportResult

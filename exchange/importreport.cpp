@@ -41,6 +41,8 @@ QString russianReason(const Skip &s)
     case SkipReason::PartialCredit:
         return QStringLiteral("ответы с частичными баллами");
     case SkipReason::Unencodable:
+        if (s.detail == QChar(QChar::ReplacementCharacter))
+            return QStringLiteral("байты, которые не читаются как UTF-8");
         return QStringLiteral("символ «%1» (%2) нельзя сохранить в кодировке Windows-1251")
             .arg(s.detail, codePoint(s.detail));
     case SkipReason::BankMarker:
@@ -99,6 +101,8 @@ QString englishReason(const Skip &s)
     case SkipReason::PartialCredit:
         return QStringLiteral("answers with partial credit");
     case SkipReason::Unencodable:
+        if (s.detail == QChar(QChar::ReplacementCharacter))
+            return QStringLiteral("bytes that are not UTF-8");
         return QStringLiteral("the character \"%1\" (%2) has no place in Windows-1251")
             .arg(s.detail, codePoint(s.detail));
     case SkipReason::BankMarker:
@@ -187,17 +191,23 @@ std::vector<std::pair<NoteKind, std::vector<int>>> notesByKind(const std::vector
     return out;
 }
 
-// "7, 14, 21" and, past ten numbers, how many more.
-QString lineList(const std::vector<int> &lines, const QString &more)
+// "7, 14, 21" and, past ten numbers (of `total`), how many more.
+QString lineList(const std::vector<int> &lines, qsizetype total, const QString &more)
 {
     constexpr size_t Shown = 10;
     QStringList parts;
     for (size_t i = 0; i < lines.size() && i < Shown; ++i)
         parts << QString::number(lines[i]);
     QString text = parts.join(QStringLiteral(", "));
-    if (lines.size() > Shown)
-        text += u' ' + more.arg(lines.size() - Shown);
+    const qsizetype shown = qsizetype(std::min(lines.size(), Shown));
+    if (total > shown)
+        text += u' ' + more.arg(total - shown);
     return text;
+}
+
+QString lineList(const std::vector<int> &lines, const QString &more)
+{
+    return lineList(lines, qsizetype(lines.size()), more);
 }
 
 } // namespace
@@ -236,8 +246,14 @@ QString ImportReport::russianText() const
         for (const Received &r : received)
             out << QStringLiteral("«%1»: %2").arg(r.section).arg(r.count);
     }
-    if (!notes.empty() || !duplicates.empty() || !cutCategories.empty()) {
+    if (!notes.empty() || !duplicates.empty() || !cutCategories.empty() || badByteLineCount > 0) {
         out << QString() << QStringLiteral("Замечания:");
+        if (badByteLineCount > 0) {
+            out << QStringLiteral("%1 %2: байты, которые не читаются как UTF-8")
+                       .arg(badByteLineCount == 1 ? QStringLiteral("Строка")
+                                                  : QStringLiteral("Строки"),
+                           lineList(badByteLines, badByteLineCount, QStringLiteral("и ещё %1")));
+        }
         for (const auto &[kind, lines] : notesByKind(notes)) {
             out << QStringLiteral("%1 %2: %3")
                        .arg(lines.size() == 1 ? QStringLiteral("Строка") : QStringLiteral("Строки"),
@@ -272,6 +288,11 @@ QString ImportReport::englishText() const
         out << english(s);
     for (const Received &r : received)
         out << QStringLiteral("added to \"%1\": %2").arg(r.section).arg(r.count);
+    if (badByteLineCount > 0) {
+        out << QStringLiteral("note: %1 %2: bytes that are not UTF-8")
+                   .arg(badByteLineCount == 1 ? QStringLiteral("line") : QStringLiteral("lines"),
+                       lineList(badByteLines, badByteLineCount, QStringLiteral("and %1 more")));
+    }
     for (const auto &[kind, lines] : notesByKind(notes)) {
         out << QStringLiteral("note: %1 %2: %3")
                    .arg(lines.size() == 1 ? QStringLiteral("line") : QStringLiteral("lines"),

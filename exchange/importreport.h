@@ -82,6 +82,9 @@ struct ImportReport
     int taken = 0;
     // The line of a CSV header row passed over; 0 when none.
     int headerLine = 0;
+    // Lines of a UTF-8 file with bytes UTF-8 has no meaning for (the first ones), and how many.
+    std::vector<int> badByteLines;
+    int badByteLineCount = 0;
     std::vector<Skip> skips;
     std::vector<Note> notes;
     // Filled where the questions are placed in the bank.

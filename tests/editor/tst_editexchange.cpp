@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -258,6 +259,34 @@ private slots:
         base().ImportClick();
         QCOMPARE(gridQuestions(), (QStringList { "Q1", "Question", "Q1" }));
         QVERIFY(!m_report.contains("заголовок"));
+    }
+
+    void encodingIsShownAndChosen()
+    {
+        newItem("Физика", false);
+        const QString file = m_dir->filePath("koi8.txt");
+        QStringEncoder koi8r("KOI8-R");
+        put(file,
+            koi8r.encode(QStringLiteral("Что такое линза?\nA) Стекло\nB) Вода\nC) Камень\n"
+                                        "D) Дерево\nANSWER: A\n")));
+        QString shown;
+        scriptImport(file, [&shown](TImportDialog &d) {
+            QCOMPARE(d.encoding(), exchange::Encoding::Koi8R);
+            QCOMPARE(d.Preview->toPlainText().section('\n', 0, 0), QString("Что такое линза?"));
+            d.setEncoding(exchange::Encoding::Windows1251);
+            shown = d.Preview->toPlainText().section('\n', 0, 0);
+            d.setEncoding(exchange::Encoding::Koi8R);
+        });
+        base().ImportClick();
+        QVERIFY(shown != "Что такое линза?" && !shown.isEmpty());
+        QCOMPARE(gridQuestions(), QStringList { "Что такое линза?" });
+
+        // Read as the teacher chose, even against the guess.
+        scriptImport(
+            file, [](TImportDialog &d) { d.setEncoding(exchange::Encoding::Windows1251); });
+        base().ImportClick();
+        QCOMPARE(gridQuestions().size(), 2);
+        QVERIFY(gridQuestions()[1] != "Что такое линза?");
     }
 
     void importNeedsASection()

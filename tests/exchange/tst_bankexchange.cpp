@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -93,6 +94,7 @@ private slots:
     void importsIntoASection();
     void giftCategoriesMakeSections();
     void replaceUnknown();
+    void encodingOption();
     void refusals_data();
     void refusals();
     void exportsMatchTheWriters_data();
@@ -185,6 +187,22 @@ void TestBankExchange::replaceUnknown()
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(questionTexts(m_bank, Section.split('/')).last(), QString("Чему равно ??"));
     QVERIFY(r.err.contains("note: line 1: characters Windows-1251 cannot hold replaced"));
+}
+
+void TestBankExchange::encodingOption()
+{
+    const QString path = m_tmp->filePath("q.txt");
+    QStringEncoder koi8r("KOI8-R");
+    put(path,
+        koi8r.encode(
+            QStringLiteral("ЛИНЗА?\nA) СТЕКЛО\nB) ВОДА\nC) КАМЕНЬ\nD) ДЕРЕВО\nANSWER: A\n")));
+    // All capitals: the guess takes Windows-1251, the option says otherwise.
+    Run r = tool({ "import-aiken", path, "--encoding", "koi8-r", "--into", Section, m_bank });
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(questionTexts(m_bank, Section.split('/')).last(), QString("ЛИНЗА?"));
+    r = tool({ "import-aiken", path, "--encoding", "latin-1", "--into", Section, m_bank });
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains("--encoding takes utf-8, windows-1251 or koi8-r"), qPrintable(r.err));
 }
 
 void TestBankExchange::refusals_data()

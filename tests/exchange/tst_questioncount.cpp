@@ -20,6 +20,7 @@ private slots:
     void everyQuestionAccounted_data();
     void everyQuestionAccounted();
     void questionUnderCategoryLine();
+    void damagedUtf8FileIsReadAsUtf8();
 };
 
 void TestQuestionCount::everyQuestionAccounted_data()
@@ -96,6 +97,29 @@ void TestQuestionCount::questionUnderCategoryLine()
     QCOMPARE(r.questions[0].category, QStringList { "Физика" });
     QCOMPARE(r.questions[0].line, 2);
     QCOMPARE(skipLines(r), QStringList { "Строка 4: у вопроса 3 ответа, нужно 4" });
+}
+
+void TestQuestionCount::damagedUtf8FileIsReadAsUtf8()
+{
+    // A hundred questions, one bad byte in question 57 (line 57 * 2 - 1, a blank line after each).
+    QByteArray file;
+    for (int i = 1; i <= 100; ++i)
+        file += QStringLiteral("Вопрос %1{=Верно ~Неверно ~Может быть ~Не знаю}\n\n")
+                    .arg(i)
+                    .toUtf8();
+    file.insert(file.indexOf("Вопрос 57{") + QByteArray("Вопрос 57").size(), '\xFF');
+    const ImportResult r = importBytes(file, Format::Gift);
+    QCOMPARE(r.encoding, Encoding::Utf8);
+    QCOMPARE(r.report.taken, 99);
+    QCOMPARE(takenWords(r, 56),
+        (QStringList { "Вопрос 58", "Верно", "Неверно", "Может быть", "Не знаю" }));
+    QCOMPARE(skipLines(r), QStringList { "Строка 113: байты, которые не читаются как UTF-8" });
+    QVERIFY(r.report.russianText().split(u'\n').contains(
+        "Строка 113: байты, которые не читаются как UTF-8"));
+
+    const ImportResult replaced = importBytes(file, Format::Gift, { true });
+    QCOMPARE(replaced.report.taken, 100);
+    QCOMPARE(replaced.questions[56].question.text, QString("Вопрос 57?"));
 }
 
 QTEST_GUILESS_MAIN(TestQuestionCount)

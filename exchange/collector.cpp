@@ -110,7 +110,10 @@ void Collector::take(Question q, int line, const QStringList &category,
 
 void Collector::skip(int line, SkipReason reason, const QString &detail)
 {
-    m_result.report.skips.push_back({ line, reason, detail });
+    ImportReport &report = m_result.report;
+    ++report.skipped;
+    if (report.skips.size() < ImportReport::MaxListed)
+        report.skips.push_back({ line, reason, detail });
 }
 
 void Collector::note(int line, NoteKind kind)

@@ -89,16 +89,21 @@ public:
             if (c == m_separator) {
                 m_cells << m_cell;
                 m_cell.clear();
-            } else if (c == u'"' && m_cell.trimmed().isEmpty()) {
+                m_cellBlank = true;
+            } else if (c == u'"' && m_cellBlank) {
                 m_cell.clear();
                 m_inQuotes = true;
+                m_cellBlank = false;
             } else {
                 append(c);
+                if (!c.isSpace())
+                    m_cellBlank = false;
             }
         }
         if (!m_inQuotes) {
             m_cells << m_cell;
             m_cell.clear();
+            m_cellBlank = true;
             record();
         }
     }
@@ -165,6 +170,8 @@ private:
     int m_start = 0;
     QStringList m_cells;
     QString m_cell;
+    // Nothing but blanks in the cell so far: a quote there opens a quoted cell.
+    bool m_cellBlank = true;
     std::vector<SourceLine> m_source;
 };
 

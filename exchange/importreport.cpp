@@ -236,11 +236,13 @@ QString ImportReport::russianText() const
 {
     QStringList out;
     out << QStringLiteral("Принято вопросов: %1").arg(taken);
-    out << QStringLiteral("Пропущено вопросов: %1").arg(skips.size());
+    out << QStringLiteral("Пропущено вопросов: %1").arg(skippedCount());
     if (headerLine > 0)
         out << QStringLiteral("строка %1: заголовок пропущен").arg(headerLine);
     for (const Skip &s : skips)
         out << russian(s);
+    if (skippedCount() > int(skips.size()))
+        out << QStringLiteral("и ещё %1").arg(skippedCount() - int(skips.size()));
     if (!received.empty()) {
         out << QString() << QStringLiteral("Добавлено в разделы:");
         for (const Received &r : received)
@@ -271,6 +273,10 @@ QString ImportReport::russianText() const
                        .arg(d.line)
                        .arg(d.section);
         }
+        if (duplicatedCount() > int(duplicates.size())) {
+            out << QStringLiteral("и ещё %1 таких вопросов")
+                       .arg(duplicatedCount() - int(duplicates.size()));
+        }
     }
     return out.join(u'\n');
 }
@@ -281,11 +287,13 @@ QString ImportReport::englishText() const
     out << QStringLiteral("%1 question%2 imported, %3 skipped")
                .arg(taken)
                .arg(taken == 1 ? QString() : QStringLiteral("s"))
-               .arg(skips.size());
+               .arg(skippedCount());
     if (headerLine > 0)
         out << QStringLiteral("line %1: header skipped").arg(headerLine);
     for (const Skip &s : skips)
         out << english(s);
+    if (skippedCount() > int(skips.size()))
+        out << QStringLiteral("and %1 more").arg(skippedCount() - int(skips.size()));
     for (const Received &r : received)
         out << QStringLiteral("added to \"%1\": %2").arg(r.section).arg(r.count);
     if (badByteLineCount > 0) {
@@ -310,6 +318,9 @@ QString ImportReport::englishText() const
                    .arg(d.line)
                    .arg(d.section);
     }
+    if (duplicatedCount() > int(duplicates.size()))
+        out << QStringLiteral("note: and %1 more such questions")
+                   .arg(duplicatedCount() - int(duplicates.size()));
     return out.join(u'\n');
 }
 

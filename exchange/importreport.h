@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <vector>
 
 namespace kv::exchange {
@@ -79,18 +80,27 @@ struct CutCategory
 
 struct ImportReport
 {
+    // Each list names at most this many cases; a hostile file may hold millions.
+    static constexpr size_t MaxListed = 1000;
+
     int taken = 0;
     // The line of a CSV header row passed over; 0 when none.
     int headerLine = 0;
     // Lines of a UTF-8 file with bytes UTF-8 has no meaning for (the first ones), and how many.
     std::vector<int> badByteLines;
     int badByteLineCount = 0;
-    std::vector<Skip> skips;
+    std::vector<Skip> skips; // the first MaxListed
+    int skipped = 0; // all of them
     std::vector<Note> notes;
     // Filled where the questions are placed in the bank.
     std::vector<Received> received;
-    std::vector<Duplicate> duplicates;
+    std::vector<Duplicate> duplicates; // the first MaxListed
+    int duplicated = 0;
     std::vector<CutCategory> cutCategories;
+
+    // The skips, the listed ones at least.
+    int skippedCount() const { return std::max(skipped, int(skips.size())); }
+    int duplicatedCount() const { return std::max(duplicated, int(duplicates.size())); }
 
     // "Строка 14: у вопроса 3 ответа, нужно 4"
     static QString russian(const Skip &skip);

@@ -111,10 +111,13 @@ std::vector<PlacementTarget> placeQuestions(PlacementBank &bank,
         }
         QSet<QString> &keys = held[target];
         const QString key = sameness(q.question);
-        if (keys.contains(key))
-            report.duplicates.push_back({ q.line, pathText(pathOf(target)) });
-        else
+        if (keys.contains(key)) {
+            ++report.duplicated;
+            if (report.duplicates.size() < ImportReport::MaxListed)
+                report.duplicates.push_back({ q.line, pathText(pathOf(target)) });
+        } else {
             keys.insert(key);
+        }
         targets[*slot].questions.push_back(&q);
     }
 

@@ -37,6 +37,24 @@ Run tool(const QStringList &args)
     return r;
 }
 
+// The tool's peak resident memory in KiB over a command, or -1.
+long peakMemoryOf(const QStringList &args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Under the address sanitizer, freed memory is handed back at once and no record of where
+    // each block was made is kept (it grows with the work done), so that the figure is what
+    // the tool holds.
+    env.insert("ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=0:malloc_context_size=0");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KV_PEAK_MEMORY),
+        QStringList { qEnvironmentVariable("KV_BANK_TOOL") } + args);
+    if (!p.waitForFinished(300000) || p.exitCode() != 0)
+        return -1;
+    const QByteArrayList lines = p.readAllStandardError().trimmed().split('\n');
+    return lines.last().startsWith("peak ") ? lines.last().mid(5).toLong() : -1;
+}
+
 QByteArray bytesOf(const QString &path)
 {
     QFile f(path);
@@ -95,6 +113,8 @@ private slots:
     void giftCategoriesMakeSections();
     void replaceUnknown();
     void encodingOption();
+    void hostileFileMemory_data();
+    void hostileFileMemory();
     void refusals_data();
     void refusals();
     void exportsMatchTheWriters_data();
@@ -203,6 +223,43 @@ void TestBankExchange::encodingOption()
     r = tool({ "import-aiken", path, "--encoding", "latin-1", "--into", Section, m_bank });
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains("--encoding takes utf-8, windows-1251 or koi8-r"), qPrintable(r.err));
+}
+
+void TestBankExchange::hostileFileMemory_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("piece");
+    QTest::addColumn<QByteArray>("head");
+    QTest::newRow("aiken: one question over four million lines")
+        << "import-aiken" << QByteArray("x\n") << QByteArray("Вопрос\n");
+    QTest::newRow("aiken: answers only") << "import-aiken" << QByteArray("A) x\n") << QByteArray();
+    QTest::newRow("csv: an unclosed quote")
+        << "import-csv" << QByteArray("a;\"b\n") << QByteArray("\"");
+}
+
+void TestBankExchange::hostileFileMemory()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, piece);
+    QFETCH(QByteArray, head);
+    // Files of 8 MiB and more hold no question the bank can take: the reader keeps a bounded
+    // part of them, whatever their size (64 MiB above a small import's).
+    const QString small = m_tmp->filePath("small");
+    put(small, head + piece);
+    const QString big = m_tmp->filePath("big");
+    {
+        QFile f(big);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(head);
+        const QByteArray block = piece.repeated(qsizetype(1 << 20) / piece.size());
+        while (f.size() < (qint64(8) << 20))
+            f.write(block);
+    }
+    const long baseline = peakMemoryOf({ command, small, "--into", Section, m_bank });
+    const long peak = peakMemoryOf({ command, big, "--into", Section, m_bank });
+    QVERIFY(baseline > 0 && peak > 0);
+    qInfo("%s: %ld KiB above a small import", qPrintable(command), peak - baseline);
+    QVERIFY2(peak - baseline <= 64 * 1024, qPrintable(QString::number(peak - baseline)));
 }
 
 void TestBankExchange::refusals_data()

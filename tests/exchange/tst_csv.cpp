@@ -56,6 +56,12 @@ void TestCsv::reads_data()
     QTest::newRow("empty columns after the last") << "Вопрос;а;б;в;г;;;\n;;;;\n" << abcd
                                                   << QStringList();
     QTest::newRow("blanks around cells") << "  Вопрос ; а ;б;в;г  " << abcd << QStringList();
+    QTest::newRow("quotes inside a cell are its text")
+        << "Слово \"в кавычках\" и a \"b \";а;б;в;г"
+        << QStringList { "Слово \"в кавычках\" и a \"b \"", "а", "б", "в", "г" } << QStringList();
+    QTest::newRow("blanks, then a quoted cell")
+        << "   \"Во;прос\";а;б;в;г" << QStringList { "Во;прос", "а", "б", "в", "г" }
+        << QStringList();
 
     QTest::newRow("three answers") << "Вопрос;а;б;в\n" << QStringList()
                                    << QStringList { "Строка 1: у вопроса 3 ответа, нужно 4" };
@@ -140,7 +146,7 @@ void TestCsv::header()
 
     const ImportResult r = importBytes(file, Format::Csv);
     QCOMPARE(r.report.headerLine, header ? 1 : 0);
-    QCOMPARE(r.report.taken + int(r.report.skips.size()), header ? 1 : 2);
+    QCOMPARE(r.report.taken + r.report.skippedCount(), header ? 1 : 2);
     QCOMPARE(r.report.russianText().split(u'\n').contains("строка 1: заголовок пропущен"), header);
 }
 

@@ -85,7 +85,7 @@ void TestQuestionCount::everyQuestionAccounted()
     QFETCH(int, taken);
     const ImportResult r = importBytes(file, format);
     QCOMPARE(r.report.taken, taken);
-    QCOMPARE(r.report.taken + int(r.report.skips.size()), questions);
+    QCOMPARE(r.report.taken + r.report.skippedCount(), questions);
 }
 
 void TestQuestionCount::questionUnderCategoryLine()

@@ -72,14 +72,16 @@ void Collector::take(Question q, int line, const QStringList &category,
         return;
     }
 
-    for (size_t i = 0; i < q.answers.size(); ++i) {
-        for (size_t k = i + 1; k < q.answers.size(); ++k) {
-            if (q.answers[i].compare(q.answers[k], Qt::CaseInsensitive) == 0) {
-                skip(line, SkipReason::SameAnswers);
-                return;
-            }
-        }
+    // A right answer among the wrong ones can't be told from them: nobody could answer.
+    // Wrong answers alike leave fewer to choose from, which the teacher should know.
+    const auto alike = [&q](size_t i, size_t k) {
+        return q.answers[i].compare(q.answers[k], Qt::CaseInsensitive) == 0;
+    };
+    if (alike(0, 1) || alike(0, 2) || alike(0, 3)) {
+        skip(line, SkipReason::SameAnswers);
+        return;
     }
+    const bool wrongAlike = alike(1, 2) || alike(1, 3) || alike(2, 3);
 
     if (m_options.replaceUnknown) {
         bool replaced = false;
@@ -104,6 +106,8 @@ void Collector::take(Question q, int line, const QStringList &category,
         }
     }
 
+    if (wrongAlike)
+        note(line, NoteKind::WrongAnswersAlike);
     m_result.questions.push_back({ std::move(q), line, category });
     ++m_result.report.taken;
 }

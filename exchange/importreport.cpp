@@ -157,6 +157,8 @@ QString russianNote(NoteKind kind)
         return QStringLiteral("общий отзыв отброшен");
     case NoteKind::CharactersReplaced:
         return QStringLiteral("символы, которых нет в Windows-1251, заменены на «?»");
+    case NoteKind::WrongAnswersAlike:
+        return QStringLiteral("неверные ответы совпадают");
     }
     return {};
 }
@@ -174,6 +176,8 @@ QString englishNote(NoteKind kind)
         return QStringLiteral("general feedback dropped");
     case NoteKind::CharactersReplaced:
         return QStringLiteral("characters Windows-1251 cannot hold replaced with \"?\"");
+    case NoteKind::WrongAnswersAlike:
+        return QStringLiteral("wrong answers repeat");
     }
     return {};
 }

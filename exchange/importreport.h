@@ -41,6 +41,7 @@ enum class NoteKind {
     FeedbackDropped,
     GeneralFeedbackDropped,
     CharactersReplaced,
+    WrongAnswersAlike,
 };
 
 struct Skip

@@ -17,6 +17,8 @@ using namespace kv;
 using namespace kv::exchange;
 using namespace kv::exchange::test;
 
+Q_DECLARE_METATYPE(QList<kv::exchange::NoteKind>)
+
 class TestPlacement : public QObject
 {
     Q_OBJECT
@@ -24,6 +26,7 @@ class TestPlacement : public QObject
 private slots:
     void sameAnswersAreSkipped_data();
     void sameAnswersAreSkipped();
+    void wrongAnswersAlikeAreNoted();
     void duplicatesAreNamed();
     void reportNamesEachSection();
     void deepCategoryIsCut();
@@ -34,8 +37,7 @@ void TestPlacement::sameAnswersAreSkipped_data()
     QTest::addColumn<QString>("file");
     QTest::newRow("all four a full stop") << "Вопрос{=. ~. ~. ~.}";
     QTest::newRow("right answer among the wrong") << "Вопрос{=Да ~да ~Нет ~Может}";
-    QTest::newRow("two wrong alike") << "Вопрос{=а ~б ~б ~г}";
-    QTest::newRow("alike once trimmed") << "Вопрос{=а ~б  ~ б ~г}";
+    QTest::newRow("alike once trimmed") << "Вопрос{=а ~б  ~ а ~г}";
 }
 
 void TestPlacement::sameAnswersAreSkipped()
@@ -44,6 +46,15 @@ void TestPlacement::sameAnswersAreSkipped()
     const ImportResult r = importBytes(file.toUtf8(), Format::Gift);
     QCOMPARE(r.report.taken, 0);
     QCOMPARE(skipLines(r), QStringList { "Строка 1: ответы совпадают" });
+}
+
+void TestPlacement::wrongAnswersAlikeAreNoted()
+{
+    const ImportResult r
+        = importBytes(QString("\nВопрос{=Да ~Нет ~нет ~Нет}").toUtf8(), Format::Gift);
+    QCOMPARE(r.report.taken, 1);
+    QCOMPARE(noteKinds(r), QList<NoteKind> { NoteKind::WrongAnswersAlike });
+    QVERIFY(r.report.russianText().split(u'\n').contains("Строка 2: неверные ответы совпадают"));
 }
 
 void TestPlacement::duplicatesAreNamed()

@@ -72,23 +72,10 @@ void Collector::take(Question q, int line, const QStringList &category,
         return;
     }
 
-    // A right answer among the wrong ones can't be told from them: nobody could answer.
-    // Wrong answers alike leave fewer to choose from, which the teacher should know.
-    const auto alike = [&q](size_t i, size_t k) {
-        return q.answers[i].compare(q.answers[k], Qt::CaseInsensitive) == 0;
-    };
-    if (alike(0, 1) || alike(0, 2) || alike(0, 3)) {
-        skip(line, SkipReason::SameAnswers);
-        return;
-    }
-    const bool wrongAlike = alike(1, 2) || alike(1, 3) || alike(2, 3);
-
+    bool replaced = false;
     if (m_options.replaceUnknown) {
-        bool replaced = false;
         for (QString *t : texts)
             replaced = replaceUnencodable(*t) || replaced;
-        if (replaced)
-            note(line, NoteKind::CharactersReplaced);
     } else {
         for (QString *t : texts) {
             const QString bad = firstUnencodable(*t);
@@ -99,6 +86,18 @@ void Collector::take(Question q, int line, const QStringList &category,
         }
     }
 
+    // The answers as the bank will hold them, any "?" put in included. A right answer alike a
+    // wrong one can't be told from it: nobody could answer. Wrong answers alike leave fewer
+    // to choose from, which the teacher should know.
+    const auto alike = [&q](size_t i, size_t k) {
+        return q.answers[i].compare(q.answers[k], Qt::CaseInsensitive) == 0;
+    };
+    if (alike(0, 1) || alike(0, 2) || alike(0, 3)) {
+        skip(line, SkipReason::SameAnswers);
+        return;
+    }
+    const bool wrongAlike = alike(1, 2) || alike(1, 3) || alike(2, 3);
+
     for (QString *t : texts) {
         if (banktext::breaksBank(*t)) {
             skip(line, SkipReason::BankMarker, *t);
@@ -106,6 +105,8 @@ void Collector::take(Question q, int line, const QStringList &category,
         }
     }
 
+    if (replaced)
+        note(line, NoteKind::CharactersReplaced);
     if (wrongAlike)
         note(line, NoteKind::WrongAnswersAlike);
     m_result.questions.push_back({ std::move(q), line, category });

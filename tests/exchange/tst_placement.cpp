@@ -35,15 +35,18 @@ private slots:
 void TestPlacement::sameAnswersAreSkipped_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::newRow("all four a full stop") << "Вопрос{=. ~. ~. ~.}";
-    QTest::newRow("right answer among the wrong") << "Вопрос{=Да ~да ~Нет ~Может}";
-    QTest::newRow("alike once trimmed") << "Вопрос{=а ~б  ~ а ~г}";
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("all four a full stop") << "Вопрос{=. ~. ~. ~.}" << false;
+    QTest::newRow("right answer among the wrong") << "Вопрос{=Да ~да ~Нет ~Может}" << false;
+    QTest::newRow("alike once trimmed") << "Вопрос{=а ~б  ~ а ~г}" << false;
+    QTest::newRow("alike once \"?\" is put in") << "Вопрос{=π ~√ ~б ~в}" << true;
 }
 
 void TestPlacement::sameAnswersAreSkipped()
 {
     QFETCH(QString, file);
-    const ImportResult r = importBytes(file.toUtf8(), Format::Gift);
+    QFETCH(bool, replace);
+    const ImportResult r = importBytes(file.toUtf8(), Format::Gift, { replace });
     QCOMPARE(r.report.taken, 0);
     QCOMPARE(skipLines(r), QStringList { "Строка 1: ответы совпадают" });
 }

@@ -1,3 +1,4 @@
+#include "platform/idleinhibit.h"
 #include "platform/x11choice.h"
 #include "shell/application.h"
 #include "shell/startoptions.h"
@@ -68,6 +69,7 @@ int main(int argc, char *argv[])
         return options.finish();
 
     kv::preferX11Platform(argc, argv);
+    kv::settleSessionBusAddress();
     if (!displayOpens(argc, argv)) {
         std::fputs("korvanelith: cannot open display\n", stderr);
         return 1;

@@ -3,6 +3,7 @@
 #include "widgets/fonts.h"
 #include "widgets/windowplacement.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,15 +64,16 @@ void TPassword::ensureBuilt()
     passPal.setColor(QPalette::Text, QColor(0, 0, 255));
     Pass->setPalette(passPal);
 
-    BitBtn1 = new QPushButton(
-        style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
+    // The standard buttons' captions, in the language of Qt's own dialogs.
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton),
+        QCoreApplication::translate("QPlatformTheme", "OK"), this);
     BitBtn1->setGeometry(16, 96, 75, 25);
     BitBtn1->setDefault(true);
     BitBtn1->setFocusPolicy(Qt::ClickFocus);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
 
-    BitBtn2 = new QPushButton(
-        style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"), this);
+    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton),
+        QCoreApplication::translate("QPlatformTheme", "Cancel"), this);
     BitBtn2->setGeometry(184, 96, 75, 25);
     BitBtn2->setFocusPolicy(Qt::ClickFocus);
     // Esc is the dialog's own reject.

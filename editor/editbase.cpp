@@ -9,6 +9,7 @@
 #include "store/errors.h"
 #include "store/number.h"
 #include "store/sectiontree.h"
+#include "store/storecodec.h"
 #include "store/storefile.h"
 #include "widgets/bevelpanel.h"
 #include "widgets/fonts.h"
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -76,17 +78,6 @@ public:
     {
         const std::optional<QByteArray> bytes = cp1251::encode(input);
         return bytes && bytes->size() <= 255 ? Acceptable : Invalid;
-    }
-};
-
-// The spin box's number changes only by its arrows and the Up and Down keys.
-class StepOnlySpinBox : public QSpinBox
-{
-public:
-    explicit StepOnlySpinBox(QWidget *parent)
-        : QSpinBox(parent)
-    {
-        lineEdit()->setReadOnly(true);
     }
 };
 
@@ -193,10 +184,26 @@ QString saveFailureReason(const QString &dir, const std::exception &error, qint6
     const QStorageInfo disk(dir);
     if (disk.isValid() && (disk.isReadOnly()))
         return QStringLiteral("папка %1 только для чтения").arg(where);
-    if (disk.isValid() && disk.bytesAvailable() < needed + 4096)
-        return QStringLiteral("диск заполнен (нужно %1 КБ, свободно %2 КБ)")
-            .arg((needed + 1023) / 1024)
-            .arg(disk.bytesAvailable() / 1024);
+    // The new files are written beside the old ones, with a little room to spare.
+    constexpr qint64 reserve = 4096;
+    if (disk.isValid() && disk.bytesAvailable() < needed + reserve) {
+        const qint64 neededKb = (needed + reserve + 1023) / 1024;
+        const qint64 freeKb = disk.bytesAvailable() / 1024;
+        return QStringLiteral("на диске не хватает места: нужно %1 КБ (с запасом %2 КБ), "
+                              "свободно %3 КБ, освободите ещё %4 КБ")
+            .arg(neededKb)
+            .arg(reserve / 1024)
+            .arg(freeKb)
+            .arg(std::max<qint64>(1, neededKb - freeKb));
+    }
+    if (const auto *backup = dynamic_cast<const TreeBackupError *>(&error))
+        return QStringLiteral("не удалось оставить копию прежнего файла разделов %1 (%2), а без "
+                              "неё неудачное сохранение нельзя было бы отменить")
+            .arg(QDir::toNativeSeparators(QDir(dir).filePath(QString::fromLatin1(kTreeFileName))),
+                backup->reason());
+    if (dynamic_cast<const BankSplitError *>(&error))
+        return QStringLiteral("не удалось заменить файл %1")
+            .arg(QDir::toNativeSeparators(storePathIn(dir)));
     const QString text = describe(error);
     if (text.startsWith(QStringLiteral("Cannot create file "))) {
         const QString file = text.mid(QStringLiteral("Cannot create file ").size());
@@ -238,6 +245,21 @@ QString reasonInRussian(const std::exception &error, const QString &path)
     return text;
 }
 
+// A bank that did not load: what() is the whole message, reason() the file and why.
+class BankLoadError : public Error
+{
+public:
+    BankLoadError(const QString &message, QString reason)
+        : Error(message.toStdString())
+        , m_reason(std::move(reason))
+    {
+    }
+    const QString &reason() const { return m_reason; }
+
+private:
+    QString m_reason;
+};
+
 } // namespace
 
 TBase::TBase(QWidget *parent, Build build)
@@ -245,7 +267,9 @@ TBase::TBase(QWidget *parent, Build build)
 {
     setObjectName(QStringLiteral("Base"));
     setWindowTitle(QStringLiteral("Редактор"));
-    setFixedSize(417, 481);
+    // Resizable from the designed size upwards.
+    setMinimumSize(417, 481);
+    resize(417, 481);
     if (build == Build::Now)
         ensureBuilt();
 }
@@ -375,7 +399,8 @@ void TBase::ensureBuilt()
     C1->setShadowDirection(ShadowedLabel::LowerLeft);
     C1->hide();
 
-    Number = new StepOnlySpinBox(DeskTop);
+    // Typed digits, Backspace and Enter work as in any spin box, besides the arrows.
+    Number = new QSpinBox(DeskTop);
     Number->setGeometry(161, 284, 41, 22);
     setColours(Number, Qt::black, kLime);
     Number->setRange(1, 100);
@@ -438,6 +463,7 @@ void TBase::ensureBuilt()
     QuestDat->viewport()->installEventFilter(this);
     // A column border dragged in the header ends with a release there.
     QuestDat->horizontalHeader()->viewport()->installEventFilter(this);
+    buildGridMenu();
     connect(qApp, &QApplication::focusChanged, this, &TBase::focusChanged);
     // Whatever moved the flag before (a selection change while the grid kept the focus), an
     // edit means the grid holds something the store lines do not.
@@ -447,7 +473,13 @@ void TBase::ensureBuilt()
     connect(f1, &QShortcut::activated, this,
         [] { platform().showHelp(helpTopicForContext(HelpContext)); });
 
-    setFixedSize(DeskTop->size());
+    m_designSize = DeskTop->size();
+    for (QWidget *w : DeskTop->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        m_designPlaces.push_back({ w, w->pos() });
+    m_gridWidth = QuestDat->width();
+    setMinimumSize(m_designSize);
+    resize(size().expandedTo(m_designSize));
+    layOutForSize();
     FormCreate();
 }
 
@@ -830,9 +862,12 @@ void TBase::QuestDatMouseUp()
     int w = 20;
     for (int c = 0; c < QuestGrid::Columns; ++c)
         w += QuestDat->columnWidth(c);
-    QuestDat->resize(w, QuestDat->height());
-    DeskTop->resize(w + 30, DeskTop->height());
-    setFixedSize(DeskTop->size());
+    // Columns dragged wider than the grid widen the window; the grid never narrows.
+    if (w > QuestDat->width()) {
+        const int wider = w - QuestDat->width();
+        m_gridWidth = w; // the columns already fill the new width
+        resize(width() + wider, height());
+    }
 }
 
 // --- settings, saving, loading ------------------------------------------------------------
@@ -890,9 +925,11 @@ void TBase::TimeEscape()
     Time->setModified(false);
 }
 
-BankStamp TBase::Saveall(const LineList &storeLines, const std::optional<BankStamp> &expected)
+BankStamp TBase::Saveall(
+    const LineList &storeLines, const std::optional<BankStamp> &expected, const QString &dir)
 {
-    return writeBank(dataDirectory(), TreeView->Items(), storeLines, expected);
+    return writeBank(
+        dir.isEmpty() ? dataDirectory() : dir, TreeView->Items(), storeLines, expected);
 }
 
 std::vector<SaveWarning> TBase::saveWarnings() const
@@ -978,13 +1015,13 @@ void TBase::offerPassword()
         ChangePassClick();
 }
 
-std::optional<BankStamp> TBase::expectedOnDisk()
+std::optional<BankStamp> TBase::expectedOnDisk(const QString &dir)
 {
-    if (m_stamp)
+    if (m_stamp && dir == dataDirectory())
         return m_stamp;
-    // Nothing loaded: a folder without a bank is written to, as long as it stays so; a bank
-    // there goes only when the teacher says so, and then only the one they were asked about.
-    const QString dir = dataDirectory();
+    // Nothing loaded from there: a folder without a bank is written to, as long as it stays
+    // so; a bank there goes only when the teacher says so, and then only the one they were
+    // asked about.
     const BankStamp now = stampBank(dir);
     if (!QFileInfo(storePathIn(dir)).isFile() && !QFileInfo(treePathIn(dir)).isFile())
         return now;
@@ -997,6 +1034,24 @@ std::optional<BankStamp> TBase::expectedOnDisk()
         == Platform::Answer::Yes)
         return now;
     return std::nullopt;
+}
+
+QString TBase::folderInstead(const QString &gone)
+{
+    if (platform().ask(QStringLiteral("Редактор"),
+            QStringLiteral("Папки банка %1 больше нет: её переместили или удалили. "
+                           "Сохранить банк в другую папку?")
+                .arg(QDir::toNativeSeparators(gone)),
+            { Platform::Buttons::YesNo, Platform::Answer::Yes })
+        != Platform::Answer::Yes)
+        return {};
+    QFileDialog dialog(this, QStringLiteral("Папка для банка"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (platform().execModal(dialog) != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
 }
 
 TBase::ChangedBank TBase::askAboutChangedBank()
@@ -1034,7 +1089,16 @@ bool TBase::SaveClick()
     if (!confirmWarnings())
         return false;
     offerPassword();
-    std::optional<BankStamp> expected = expectedOnDisk();
+    // A folder that went away after the bank was loaded (moved or deleted) is not made again,
+    // empty, at its old path: the teacher may put the bank in another folder instead.
+    QString dir = dataDirectory();
+    const bool elsewhere = m_stamp && !QFileInfo(dir).isDir();
+    if (elsewhere) {
+        dir = folderInstead(dir);
+        if (dir.isEmpty())
+            return false;
+    }
+    std::optional<BankStamp> expected = expectedOnDisk(dir);
     if (!expected)
         return false;
 
@@ -1065,12 +1129,14 @@ bool TBase::SaveClick()
         // another program changed them, nothing is written until the teacher decides.
         for (;;) {
             try {
-                m_stamp = Saveall(store, expected);
+                const BankStamp written = Saveall(store, expected, dir);
+                if (!elsewhere)
+                    m_stamp = written;
                 break;
             } catch (const BankChangedError &) {
                 switch (askAboutChangedBank()) {
                 case ChangedBank::WriteOver:
-                    expected = stampBank(dataDirectory());
+                    expected = stampBank(dir);
                     continue;
                 case ChangedBank::Reload:
                     m_stamp.reset();
@@ -1082,50 +1148,77 @@ bool TBase::SaveClick()
         }
     } catch (const Error &error) {
         const qint64 needed = TreeView->Items().saveToBytes().size() + encodeStore(store).size();
+        // The files on disk are said as they are: whole and as before, or, when even putting
+        // the old tree back failed, apart until the next opening puts it back.
+        QString onDisk = QStringLiteral("Файлы банка на диске остались прежними");
+        if (const auto *split = dynamic_cast<const BankSplitError *>(&error))
+            onDisk = QStringLiteral("Новый файл разделов уже на месте, а прежний вернуть не "
+                                    "удалось: он сохранён как %1, программа читает банк с ним и "
+                                    "вернёт его на место при следующем открытии банка")
+                         .arg(QDir::toNativeSeparators(split->keptAs()));
         platform().messageBox(QStringLiteral("Внимание"),
-            QStringLiteral("Банк не сохранён: %1.\r\nФайлы банка на диске остались прежними, "
-                           "ваши изменения остаются в редакторе.")
-                .arg(saveFailureReason(dataDirectory(), error, needed)),
+            QStringLiteral("Банк не сохранён: %1.\r\n%2, ваши изменения остаются в редакторе.")
+                .arg(saveFailureReason(dir, error, needed), onDisk),
             Platform::Icon::Error);
         return false;
     }
-    return loadFromDisk();
+    if (elsewhere) {
+        // The program still works on its own data folder; the copy is the teacher's to move.
+        takeSnapshot();
+        platform().messageBox(QStringLiteral("Редактор"),
+            QStringLiteral("Банк сохранён в папке %1.").arg(QDir::toNativeSeparators(dir)),
+            Platform::Icon::Information);
+        return true;
+    }
+    return loadFromDisk(true);
 }
 
 EditorBank TBase::Loadall() const
 {
-    finishInterruptedSave(dataDirectory()); // what a killed save left, before the files are read
+    // What a killed save left, before the files are read.
+    QStringList setAside;
+    finishInterruptedSave(dataDirectory(), &setAside);
+    // Both files of one save, and the stamp of exactly what was read.
+    const BankRead read = readBankFiles(dataDirectory());
     const QString store = storePath();
     const QString tree = treePath();
-    // Taken before the files are read: a save by another program in between shows as a change.
-    const BankStamp stamp = stampBank(dataDirectory());
     const auto fail = [this](const QString &path, const QString &problem) {
-        return Error(QStringLiteral("Банк не загружен.\r\nФайл %1: %2.\r\n\r\n"
-                                    "Как исправить: восстановите оба файла банка (%3 и %4) из "
-                                    "резервной копии или посмотрите, что в них, командой\r\n"
-                                    "korvanelith-bank export \"%5\"")
-                         .arg(path, problem, QString::fromLatin1(kStoreFileName),
-                             QString::fromLatin1(kTreeFileName), dataDirectory())
-                         .toStdString());
+        return BankLoadError(QStringLiteral("Банк не загружен.\r\nФайл %1: %2.\r\n\r\n"
+                                            "Как исправить: восстановите оба файла банка (%3 и "
+                                            "%4) из резервной копии или посмотрите, что в них, "
+                                            "командой\r\nkorvanelith-bank export \"%5\"")
+                                 .arg(path, problem, QString::fromLatin1(kStoreFileName),
+                                     QString::fromLatin1(kTreeFileName), dataDirectory()),
+            QStringLiteral("файл %1: %2").arg(path, problem));
+    };
+    const auto unopened = [](const BankFileRead &file, const QString &path) {
+        return reasonInRussian(StreamError("Cannot open file " + path.toStdString()), file.path);
     };
 
     EditorBank bank;
     bank.tree = std::make_unique<SectionTree>();
-    if (!QFileInfo::exists(tree))
+    if (!read.tree.exists)
         throw fail(tree, QStringLiteral("файл не найден"));
+    if (!read.tree.opened)
+        throw fail(tree, unopened(read.tree, tree));
     try {
-        bank.tree->LoadFromFile(tree);
+        bank.tree->loadFromBytes(read.tree.bytes);
     } catch (const Error &error) {
         throw fail(tree, reasonInRussian(error, tree));
     }
     if (bank.tree->depth() > SectionTreeView::kMaxDepth)
         throw fail(tree,
             QStringLiteral("разделы вложены глубже %1 уровней").arg(SectionTreeView::kMaxDepth));
-    if (!QFileInfo::exists(store))
+    if (!read.store.exists)
         throw fail(store, QStringLiteral("файл не найден"));
+    if (!read.store.opened)
+        throw fail(store, unopened(read.store, store));
     LineList lines;
     try {
-        lines = readStore(store);
+        QByteArray buffer = read.store.bytes;
+        if (!Untransform(buffer))
+            throw StoreDamagedError();
+        lines = LineList::split(std::move(buffer));
         if (lines.contains("#Pass"))
             bank.password = takePassword(lines);
     } catch (const Error &error) {
@@ -1150,7 +1243,8 @@ EditorBank TBase::Loadall() const
     lines.removeLast();
     lines.removeLast();
     bank.lines = BlockStore(lines);
-    bank.stamp = stamp;
+    bank.stamp = read.stamp;
+    bank.setAside = setAside;
     return bank;
 }
 
@@ -1177,7 +1271,7 @@ void TBase::apply(EditorBank bank)
     TreeViewCalcNodeAttributes(TreeView, TreeView->Selected(), 0);
 }
 
-bool TBase::loadFromDisk()
+bool TBase::loadFromDisk(bool justSaved)
 {
     // The teacher goes on where they were: the same node selected, the same branches open.
     QByteArray selectedId;
@@ -1189,15 +1283,38 @@ bool TBase::loadFromDisk()
             expanded.insert(n->id());
     }
     BankStamp stamp;
+    QStringList setAside;
     try {
         EditorBank loaded = Loadall();
         stamp = loaded.stamp;
+        setAside = loaded.setAside;
         apply(std::move(loaded));
     } catch (const Error &error) {
-        platform().messageBox(QStringLiteral("Внимание"), describe(error), Platform::Icon::Error);
+        const auto *load = dynamic_cast<const BankLoadError *>(&error);
+        if (justSaved && load)
+            platform().messageBox(QStringLiteral("Внимание"),
+                QStringLiteral("Банк сохранён, но прочитать его снова не удалось: %1.\r\n"
+                               "Ваши изменения записаны в файлы банка и остаются в редакторе.")
+                    .arg(load->reason()),
+                Platform::Icon::Warning);
+        else
+            platform().messageBox(
+                QStringLiteral("Внимание"), describe(error), Platform::Icon::Error);
         return false;
     }
     m_stamp = stamp;
+    if (!setAside.isEmpty()) {
+        QStringList names;
+        for (const QString &path : setAside)
+            names << QDir::toNativeSeparators(path);
+        platform().messageBox(QStringLiteral("Внимание"),
+            QStringLiteral("В папке банка остались файлы прерванного сохранения, но они сделаны "
+                           "не для тех файлов банка, что лежат в ней сейчас (их, видимо, "
+                           "заменили). Банк загружен таким, какой он в папке; оставшиеся файлы "
+                           "не применены и сохранены под именами:\r\n%1")
+                .arg(names.join(QStringLiteral("\r\n"))),
+            Platform::Icon::Warning);
+    }
     SectionNode *reselect = nullptr;
     for (SectionNode *n = TreeView->Items().GetFirstNode(); n; n = n->GetNext()) {
         if (expanded.contains(n->id()))

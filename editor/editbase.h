@@ -44,7 +44,8 @@ struct EditorBank
     int idCounter = 0;
     QString time;
     int questionCount = 15;
-    BankStamp stamp; // the files as they were just before they were read
+    BankStamp stamp; // the files as they were read
+    QStringList setAside; // what a cut save had left for other files, kept under these names
 };
 
 // The teacher's editor: the tree of subjects and sections, the questions of the selected
@@ -101,6 +102,13 @@ public:
     void QuestDatKeyPress(QChar key);
     void QuestDatSetEditText(int column, int row, const QString &value);
     void QuestDatMouseUp();
+    // The grid's context menu and its keys: "Удалить вопрос" (Ctrl+Delete) takes the
+    // selected rows' questions out, asking first when there are several; Delete clears the
+    // selected cells.
+    void QuestDatContextMenu(const QPoint &pos);
+    void DelQuestionClick();
+    void ClearCellsClick();
+    QMenu *gridMenu() const { return m_gridMenu; }
 
     // The section tree's context menu (also its shortcuts, which act on the selected node):
     // questions in and out, the printed paper and the results journal. It moves none of the
@@ -117,7 +125,9 @@ public:
     bool SaveClick();
     // Writes both files when the disk still holds `expected` (none: whatever it holds);
     // throws BankChangedError, writing nothing, when it does not.
-    BankStamp Saveall(const LineList &storeLines, const std::optional<BankStamp> &expected);
+    // Writes the bank into `dir` (the data directory when empty).
+    BankStamp Saveall(const LineList &storeLines, const std::optional<BankStamp> &expected,
+        const QString &dir = {});
     bool LoadClick();
     EditorBank Loadall() const;
     void ChangePassClick();
@@ -167,6 +177,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -189,7 +200,9 @@ private:
     SectionNode *addNode(SectionNode *parent, bool topLevelRadio);
     void setControlMode(bool on);
     void apply(EditorBank bank);
-    bool loadFromDisk();
+    // `justSaved`: the files were written a moment ago; a failure to read them back does not
+    // blame them.
+    bool loadFromDisk(bool justSaved = false);
     // Commits a grid that may hold edits; false when the commit was refused.
     bool commitPending();
     // "Сохранить изменения?" when something changed; false when the step is called off.
@@ -208,10 +221,19 @@ private:
     void offerPassword();
     // What the save expects on disk: the files loaded; with none loaded, what is there now,
     // after the teacher agreed to write over a bank the editor never read (none: they did not).
-    std::optional<BankStamp> expectedOnDisk();
+    std::optional<BankStamp> expectedOnDisk(const QString &dir);
+    // The bank's folder has gone since it was loaded: another folder the teacher picks, or
+    // none.
+    QString folderInstead(const QString &gone);
     enum class ChangedBank { WriteOver, Reload, Keep };
     ChangedBank askAboutChangedBank();
     void buildSectionMenu();
+    void buildGridMenu();
+    // Room beyond the designed size: the tree takes the width, the grid the width and the
+    // height (its question column the width), the controls beside the tree move along.
+    void layOutForSize();
+    // The grid rows the selection touches, or the current cell's row; top to bottom.
+    std::vector<int> selectedGridRows() const;
 
     BlockStore m_lines;
     bool m_gridCommitted = false;
@@ -227,6 +249,10 @@ private:
     // The files as the editor last loaded or wrote them; none before the first load.
     std::optional<BankStamp> m_stamp;
     QMenu *m_sectionMenu = nullptr;
+    QMenu *m_gridMenu = nullptr;
+    QSize m_designSize;
+    QList<std::pair<QWidget *, QPoint>> m_designPlaces;
+    int m_gridWidth = 0;
 
     std::function<void()> m_closeMain;
     std::function<QString()> m_dataDirectory;

@@ -16,6 +16,7 @@
 #include "store/sectiontree.h"
 #include "widgets/sectiontreeview.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -272,6 +273,8 @@ void TBase::PrintClick()
     }
 
     TPrintDialog options(this);
+    // As many questions as the control work sets, unless the teacher asks otherwise.
+    options.setQuestionRange(int(questions.size()), Number->value());
     const int choice = platform().execModal(options);
     if (choice != TPrintDialog::PrintResult && choice != TPrintDialog::PdfResult)
         return;
@@ -279,6 +282,7 @@ void TBase::PrintClick()
     QStringList path = exchange::pathOf(selected);
     const QString subject = path.takeFirst();
     exchange::TestPaper paper(subject, path.join(QStringLiteral(" / ")), std::move(questions));
+    paper.setQuestionsPerVariant(options.PerVariant->value());
     std::vector<quint32> seeds;
     for (int i = 0; i < options.Variants->value(); ++i)
         seeds.push_back(quint32(10000 + RandomSource::instance().next(90000)));
@@ -287,12 +291,9 @@ void TBase::PrintClick()
                                                           : exchange::KeyPlacement::AfterEachPaper);
 
     if (choice == TPrintDialog::PdfResult) {
-        QString file = chooseFile(this, QStringLiteral("Сохранить PDF"),
-            { QStringLiteral("PDF (*.pdf)") }, QFileDialog::AcceptSave);
+        const QString file = TPrintDialog::choosePdfFile(this, nodeName(selected));
         if (file.isEmpty())
             return;
-        if (QFileInfo(file).suffix().isEmpty())
-            file += QStringLiteral(".pdf");
         {
             QPdfWriter writer(file);
             writer.setTitle(subject);
@@ -302,7 +303,11 @@ void TBase::PrintClick()
         if (QFileInfo(file).size() <= 0) {
             platform().messageBox(QStringLiteral("Печать"),
                 QStringLiteral("Не удалось сохранить файл «%1».").arg(file), Platform::Icon::Error);
+            return;
         }
+        platform().messageBox(QStringLiteral("Печать"),
+            QStringLiteral("Сохранено: %1").arg(QDir::toNativeSeparators(file)),
+            Platform::Icon::Information);
         return;
     }
 

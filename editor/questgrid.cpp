@@ -5,6 +5,8 @@
 
 #include <QColor>
 
+#include <algorithm>
+
 namespace kv {
 
 QuestGrid::QuestGrid(QObject *parent)
@@ -70,6 +72,47 @@ void QuestGrid::clearCells()
     m_unencodable.clear();
     if (!m_rows.empty())
         emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, Columns - 1));
+}
+
+int QuestGrid::removeRows(std::vector<int> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::erase_if(rows, [this](int r) { return r < 1 || r >= gridRowCount(); });
+    if (rows.empty())
+        return 0;
+    // From the bottom up, so that the rows still to go keep their numbers; each run of
+    // neighbouring rows goes at once.
+    for (auto end = rows.rbegin(); end != rows.rend();) {
+        auto first = end;
+        while (std::next(first) != rows.rend() && *std::next(first) == *first - 1)
+            ++first;
+        const int top = *first, bottom = *end;
+        beginRemoveRows({}, top - 1, bottom - 1);
+        m_rows.erase(m_rows.begin() + (top - 1), m_rows.begin() + bottom);
+        const int gone = bottom - top + 1;
+        QHash<quint64, QString> moved;
+        for (auto it = m_unencodable.cbegin(); it != m_unencodable.cend(); ++it) {
+            const int row = int(it.key() >> 8), column = int(it.key() & 0xff);
+            if (row < top)
+                moved.insert(it.key(), it.value());
+            else if (row > bottom)
+                moved.insert(key(column, row - gone), it.value());
+        }
+        m_unencodable = std::move(moved);
+        endRemoveRows();
+        end = std::next(first);
+    }
+    int lastFilled = 0;
+    for (int r = 1; r < gridRowCount(); ++r) {
+        const Row &row = m_rows[size_t(r - 1)];
+        if (std::any_of(row.begin(), row.end(), [](const QByteArray &c) { return !c.isEmpty(); }))
+            lastFilled = r;
+    }
+    if (gridRowCount() < qMax(RefilledRows, lastFilled + 3))
+        setGridRowCount(qMax(RefilledRows, lastFilled + 3));
+    emit edited();
+    return int(rows.size());
 }
 
 void QuestGrid::refill(const BlockStore &store, QByteArrayView id)

@@ -51,6 +51,10 @@ public:
     // Line breaks, tabs and zero characters become blanks.
     void setCellText(int column, int row, const QString &text);
     void clearCells();
+    // Takes the rows out (grid rows, in any order, repeats ignored); the rows below move up.
+    // The grid keeps its refilled size at least and two empty rows under the last question.
+    // Returns how many rows went.
+    int removeRows(std::vector<int> rows);
     // A grid that belongs to no node takes no typing (its columns can still be sized).
     void setEditable(bool editable) { m_editable = editable; }
     bool editable() const { return m_editable; }

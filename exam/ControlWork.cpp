@@ -1,5 +1,6 @@
 #include "exam/ControlWork.h"
 
+#include "exam/Result.h"
 #include "exam/fonForm.h"
 #include "platform/platform.h"
 #include "store/cp1251.h"
@@ -10,10 +11,13 @@
 #include "widgets/ledmatrix.h"
 #include "widgets/shadowedlabel.h"
 #include "widgets/shapebutton.h"
+#include "widgets/textfit.h"
 #include "widgets/windowplacement.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QScrollArea>
 #include <QWindow>
 
 namespace kv {
@@ -44,15 +48,36 @@ LedMatrix *letter(const QString &text, int x, int y, QWidget *parent)
     return m;
 }
 
+QFont questionFont()
+{
+    QFont question = uiFont(QStringLiteral("MS Sans Serif"), 19);
+    question.setItalic(true);
+    return question;
+}
+
+// An answer button fills the panel's room beside its letter, centred on it, so that a
+// one-sentence answer shows whole at a readable size.
 ShapeButton *answerButton(const QString &name, int x, int y, QWidget *parent)
 {
     auto *b = new ShapeButton(parent);
     b->setObjectName(name);
-    b->setGeometry(x, y, 113, 33);
+    b->setGeometry(x, y, 172, 56);
+    b->setFont(uiFont(QStringLiteral("MS Sans Serif"), 15));
+    b->setLeastPixelSize(kReadablePixelSize);
     b->setColor(QColor(0, 128, 128));
     b->setCornerBias(25);
     b->setText(name);
     return b;
+}
+
+qint64 monotonicNow()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
 }
 
 // Stacks `window` above the lock-down screen, for window managers that keep a transient
@@ -69,6 +94,7 @@ void keepAbove(QWidget *window, TFon *fon)
 
 TControlForm::TControlForm(QWidget *parent, Build build)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_clock(&monotonicNow)
 {
     setObjectName(QStringLiteral("ControlForm"));
     setWindowTitle(QStringLiteral("ControlForm"));
@@ -80,6 +106,7 @@ TControlForm::TControlForm(QWidget *parent, Build build)
     setFocusPolicy(Qt::StrongFocus);
 
     Sec.setInterval(1000);
+    Sec.setTimerType(Qt::PreciseTimer);
     connect(&Sec, &QTimer::timeout, this, &TControlForm::SecTimer);
 
     if (build == Build::Now)
@@ -102,14 +129,14 @@ void TControlForm::ensureBuilt()
     Cwl->setShadowDirection(ShadowedLabel::UpperRight);
 
     QLabel = new ShadowedLabel(this);
-    QLabel->setGeometry(64, 72, 409, 81);
-    QFont question = uiFont(QStringLiteral("MS Sans Serif"), 19);
-    question.setItalic(true);
-    QLabel->setFont(question);
+    QLabel->setFont(questionFont());
     QLabel->setColor(QColor(0, 255, 255));
     QLabel->setShadowColor(QColor(11, 38, 79));
     QLabel->setAlignment(Qt::AlignCenter);
     QLabel->setWordWrap(true);
+    // As the fitting lays it out: a word longer than the box breaks rather than runs off.
+    QLabel->setBreakLongWords(true);
+    QuestionBox = textScrollBox(QLabel, QRect(64, 72, 409, 81), this);
 
     Left = countLabel(QStringLiteral("Прошло"), QRect(96, 168, 72, 24), QColor(0, 128, 255), this);
     LeftL = countLabel(QString(), QRect(176, 168, 0, 24), QColor(255, 128, 255), this);
@@ -126,10 +153,10 @@ void TControlForm::ensureBuilt()
     VrMatrix2 = letter(QStringLiteral("B"), 48, 96, FonT);
     VrMatrix3 = letter(QStringLiteral("C"), 256, 16, FonT);
     VrMatrix4 = letter(QStringLiteral("D"), 256, 96, FonT);
-    AnswA = answerButton(QStringLiteral("AnswA"), 104, 16, FonT);
-    AnswB = answerButton(QStringLiteral("AnswB"), 104, 96, FonT);
-    AnswC = answerButton(QStringLiteral("AnswC"), 304, 16, FonT);
-    AnswD = answerButton(QStringLiteral("AnswD"), 304, 96, FonT);
+    AnswA = answerButton(QStringLiteral("AnswA"), 78, 3, FonT);
+    AnswB = answerButton(QStringLiteral("AnswB"), 78, 83, FonT);
+    AnswC = answerButton(QStringLiteral("AnswC"), 286, 3, FonT);
+    AnswD = answerButton(QStringLiteral("AnswD"), 286, 83, FonT);
     for (ShapeButton *b : {AnswA, AnswB, AnswC, AnswD}) {
         connect(b, &ShapeButton::clicked, this, [this, b] { AnswAClick(b); });
         m_gate.watch(b);
@@ -185,6 +212,13 @@ void TControlForm::releaseLockDown()
     m_fon.reset();
 }
 
+void TControlForm::placeWindows()
+{
+    centreOnDesktop(this);
+    if (auto *result = qobject_cast<TResultForm *>(m_resultForm.data()))
+        result->keepOnScreen();
+}
+
 void TControlForm::refuseStart(const QString &text)
 {
     releaseLockDown();
@@ -206,6 +240,7 @@ void TControlForm::StartWork(const QByteArray &ids, const LineList &storeLines)
     m_fon = std::make_unique<TFon>(QList<QWidget *>{this, m_staticForm.data(), m_resultForm.data()});
     for (QWidget *w : {static_cast<QWidget *>(this), m_staticForm.data(), m_resultForm.data()})
         keepAbove(w, m_fon.get());
+    m_fon->setScreenChanged([this] { placeWindows(); });
 
     m_started = QDateTime::currentDateTimeUtc();
     m_timedOut = false;
@@ -262,7 +297,8 @@ void TControlForm::NewGame()
     m_chosen.assign(size_t(m_poolSize), -1);
     m_seconds.assign(size_t(m_poolSize), 0.0);
     m_counter = -1;
-    Sec.start();
+    m_countdown.start(m_secondsLeft, m_clock());
+    Sec.start(1000);
     NextQuestion();
 }
 
@@ -281,18 +317,27 @@ void TControlForm::NextQuestion()
     m_drawn.set(m_counter, *index);
     m_shown = m_pool.at(m_lines, *index);
     const Question &q = m_shown;
-    QLabel->setText(cp1251::decode(q.text));
+    showQuestionText(cp1251::decode(q.text));
     AnswerSet set;
     const std::array<ShapeButton *, 4> buttons{AnswA, AnswB, AnswC, AnswD};
     for (size_t i = 0; i < buttons.size(); ++i) {
         m_slots[i] = *NewAnswer(set);
         buttons[i]->setText(cp1251::decode(q.answers[size_t(m_slots[i])]));
+        // An answer cut even at the least size still reads whole under the pointer.
+        buttons[i]->setToolTip(buttons[i]->captionFits() ? QString() : buttons[i]->text());
     }
     m_shownSlots[size_t(m_counter)] = m_slots;
     LeftL->setText(QString::number(m_counter));
     LastL->setText(QString::number(m_count - m_counter));
     m_onScreen.start();
     m_gate.questionShown();
+}
+
+void TControlForm::showQuestionText(const QString &text)
+{
+    QLabel->setText(text);
+    const int shadow = QLabel->shadowSize();
+    fitIntoScrollBox(QuestionBox, QLabel, questionFont(), text, QSize(shadow, shadow));
 }
 
 void TControlForm::AnswAClick(QAbstractButton *sender)
@@ -317,21 +362,35 @@ void TControlForm::AnswAClick(QAbstractButton *sender)
 
 void TControlForm::SecTimer()
 {
-    --m_secondsLeft;
-    switch (clockSignal(m_secondsLeft)) {
-    case ClockSignal::Blink: Time->setVisible(!Time->isVisible()); break;
-    case ClockSignal::Red: Time->setLitColor(QColor(255, 0, 0)); break;
-    case ClockSignal::Yellow: Time->setLitColor(QColor(255, 255, 0)); break;
-    case ClockSignal::None: break;
+    const qint64 now = m_clock();
+    const int left = m_countdown.secondsLeft(now);
+    if (left < m_secondsLeft) {
+        // Each second gone comes off the clock, however many went since the last tick.
+        std::uint8_t h = std::uint8_t(Time->hours()), m = std::uint8_t(Time->minutes()),
+                     s = std::uint8_t(Time->seconds());
+        while (m_secondsLeft > left) {
+            --m_secondsLeft;
+            countDownOneSecond(h, m, s);
+        }
+        Time->setTime(h, m, s);
+        switch (clockSignal(m_secondsLeft)) {
+        case ClockSignal::Blink:
+            // Red too, should the seconds before it have gone at once.
+            Time->setLitColor(QColor(255, 0, 0));
+            Time->setVisible(!Time->isVisible());
+            break;
+        case ClockSignal::Red: Time->setLitColor(QColor(255, 0, 0)); break;
+        case ClockSignal::Yellow: Time->setLitColor(QColor(255, 255, 0)); break;
+        case ClockSignal::None: break;
+        }
     }
-    std::uint8_t h = std::uint8_t(Time->hours()), m = std::uint8_t(Time->minutes()),
-                 s = std::uint8_t(Time->seconds());
-    countDownOneSecond(h, m, s);
-    Time->setTime(h, m, s);
     if (timeIsUp(m_secondsLeft)) {
         m_timedOut = true;
         TheEnd();
+        return;
     }
+    // The next tick when the next second is up, so that the clock keeps to the deadline.
+    Sec.start(m_countdown.msToNextChange(now));
 }
 
 bool TControlForm::FormKeyDown(int key, Qt::KeyboardModifiers shift)

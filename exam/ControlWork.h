@@ -19,6 +19,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QScrollArea;
 
 namespace kv {
 
@@ -47,6 +48,10 @@ public:
 
     void ensureBuilt();
 
+    // The monotonic clock (milliseconds) the countdown runs on; tests drive their own.
+    using Clock = std::function<qint64()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
     // Hand-overs: the result presentation, and the main window's return when an exam
     // cannot start.
     void setShowResult(ShowResult showResult) { m_showResult = std::move(showResult); }
@@ -70,6 +75,10 @@ public:
     void FormCreate();
     void FormDestroy();
 
+    // Places the exam's windows on the screen anew, as its size changed: the exam centred,
+    // the result and the review kept on it.
+    void placeWindows();
+
     // Removes the lock-down screen and gives everything back; nothing when there is none.
     void releaseLockDown();
     TFon *lockDownScreen() const { return m_fon.get(); }
@@ -92,6 +101,8 @@ public:
     // Controls, named as the window's design names them.
     ShadowedLabel *Cwl = nullptr;
     ShadowedLabel *QLabel = nullptr;
+    // Holds QLabel: scrolls a question that even the least font size cannot fit.
+    QScrollArea *QuestionBox = nullptr;
     ShadowedLabel *Left = nullptr;
     ShadowedLabel *LeftL = nullptr;
     ShadowedLabel *RxLabel1 = nullptr;
@@ -117,6 +128,7 @@ private:
     // Gives up the start: the lock-down goes, the message shows, the main window returns.
     void refuseStart(const QString &text);
     SittingRecord sittingRecord(const QDateTime &finished) const;
+    void showQuestionText(const QString &text);
 
     LineList m_lines;
     int m_toAsk = 0;
@@ -125,6 +137,8 @@ private:
     QDateTime m_started;
     bool m_timedOut = false;
     int m_secondsLeft = 0;
+    Countdown m_countdown;
+    Clock m_clock;
     QuestionRefs m_pool;
     Question m_shown; // the record on screen
     int m_poolSize = 0;

@@ -1,6 +1,8 @@
 #include "exam/Result.h"
 
 #include "exam/Static.h"
+#include "platform/platform.h"
+#include "platform/x11lockdownlog.h"
 #include "widgets/fonts.h"
 #include "widgets/linklabel.h"
 #include "widgets/sevensegmentdigit.h"
@@ -10,8 +12,10 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
 
 namespace kv {
 
@@ -56,7 +60,7 @@ void TResultForm::buildControls()
 {
     if (Ed)
         return;
-    VrHyperLink1 = new LinkLabel(QStringLiteral("Резулультат"), this);
+    VrHyperLink1 = new LinkLabel(QStringLiteral("Результат"), this);
     QFont title = uiFont(QStringLiteral("Arial"), 21, true);
     title.setUnderline(true);
     VrHyperLink1->setFont(title);
@@ -99,9 +103,8 @@ void TResultForm::buildControls()
     connect(Static, &ShadowButton::clicked, this, &TResultForm::StaticClick);
 
     TimeOut = noteLine(QStringLiteral("TimeOut"), QStringLiteral("Время истекло"), QColor(0, 0, 128));
-    Integrity = noteLine(QStringLiteral("Integrity"),
-                         QStringLiteral("Во время работы программа теряла контроль над клавиатурой"),
-                         QColor(128, 0, 0));
+    Integrity = noteLine(QStringLiteral("Integrity"), QString(), QColor(128, 0, 0));
+    Integrity->setWordWrap(true);
 
     JournalLine = new QLabel(this);
     JournalLine->setObjectName(QStringLiteral("JournalLine"));
@@ -134,8 +137,10 @@ void TResultForm::layOutNotes()
     for (QLabel *line : {TimeOut, Integrity}) {
         if (line->isHidden())
             continue;
-        line->setGeometry(0, top, kClientWidth, kNoteHeight);
-        top += kNoteHeight;
+        // A long line wraps, and the window grows by the lines it takes.
+        const int height = line->wordWrap() ? qMax(kNoteHeight, line->heightForWidth(kClientWidth)) : kNoteHeight;
+        line->setGeometry(0, top, kClientWidth, height);
+        top += height;
     }
     setFixedSize(kClientWidth, top);
 }
@@ -167,10 +172,14 @@ void TResultForm::ShowResult(const std::vector<ResultEntry> &entries, int percen
     Static->setVisible(allowReview);
     // The window grows by a line for each note, and only then.
     TimeOut->setVisible(timedOut);
+    // What the lock-down failed to hold, and how long, in the words the journal keeps.
+    const QString integrity = integrityLine(platform().lockDownNotes());
+    Integrity->setText(integrity.isEmpty() ? QStringLiteral("Во время работы программа теряла контроль") : integrity);
     Integrity->setVisible(lostControl);
     JournalLine->hide();
     layOutNotes();
     show();
+    keepOnScreen();
     raise();
     activateWindow();
 }
@@ -188,6 +197,7 @@ void TResultForm::setJournalLine(const QString &text)
     JournalLine->setGeometry(4, top, kClientWidth - 8, height);
     JournalLine->setVisible(!text.isEmpty());
     setFixedSize(kClientWidth, top + height);
+    keepOnScreen();
 }
 
 void TResultForm::StaticClick()
@@ -202,6 +212,33 @@ void TResultForm::StaticClick()
     Static->setText(kHideStatistics);
     placeBelow(m_static, this);
     m_static->show();
+    keepOnScreen();
+}
+
+void TResultForm::keepOnScreen()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen || !isVisible())
+        return;
+    // The review goes right below the result, as wide: the two move as one, the review
+    // shorter where both would not fit on the screen.
+    const bool review = m_static && m_static->isVisible();
+    const QRect area = screen->availableGeometry();
+    if (review) {
+        const int frameHeight = m_static->frameGeometry().height() - m_static->height();
+        const int room = area.height() - frameGeometry().height() - frameHeight;
+        if (m_static->height() > room)
+            m_static->resize(m_static->width(), qMax(room, 60));
+    }
+    QRect frame = frameGeometry();
+    if (review)
+        frame.setHeight(frame.height() + m_static->frameGeometry().height());
+    const QRect to = keptInside(frame, area);
+    if (to == frame)
+        return;
+    move(pos() + to.topLeft() - frame.topLeft());
+    if (review)
+        placeBelow(m_static, this);
 }
 
 void TResultForm::FormClose()

@@ -38,6 +38,8 @@ public:
     void setJournalLine(const QString &text);
     void StaticClick();
     void FormClose();
+    // Moves the result, and the review below it, back onto the screen where they left it.
+    void keepOnScreen();
 
     // Built when the first result shows.
     LinkLabel *VrHyperLink1 = nullptr;
@@ -47,8 +49,8 @@ public:
     SevenSegmentDigit *Ed = nullptr;
     QLabel *VrLabel1 = nullptr;
     ShadowButton *Static = nullptr;
-    // Lines under the result, each shown only when it applies: the time ran out; the
-    // program lost hold of the keyboard during the exam.
+    // Lines under the result, each shown only when it applies: the time ran out; what the
+    // lock-down failed to hold during the exam, and for how long.
     QLabel *TimeOut = nullptr;
     QLabel *Integrity = nullptr;
     // Whether the results journal recorded the sitting.

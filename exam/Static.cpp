@@ -32,6 +32,9 @@ void TStaticForm::ensureBuilt()
     Redit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Redit->setAcceptRichText(true);
     Redit->setLineWrapMode(QTextEdit::WidgetWidth);
+    // To read, select and copy; nothing typed or pasted changes it.
+    Redit->setReadOnly(true);
+    Redit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 
 void TStaticForm::resizeEvent(QResizeEvent *event)

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 
 namespace kv {
 
@@ -45,6 +46,10 @@ TFon::TFon(QList<QWidget *> focusOrder)
         m_focusOrder << w;
     paint = new PaintBox(this);
     FormCreate();
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        connect(screen, &QScreen::geometryChanged, this, &TFon::ScreenChanged);
+        connect(screen, &QScreen::virtualGeometryChanged, this, &TFon::ScreenChanged);
+    }
 }
 
 TFon::~TFon()
@@ -66,6 +71,26 @@ void TFon::FormCreate()
     else
         show();
     platform().startLockDown(this);
+}
+
+void TFon::ScreenChanged()
+{
+    if (!m_holding)
+        return;
+    // The picture stays as it was taken; the screen beyond it is black.
+    setGeometry(desktopRect());
+    if (QGuiApplication::screens().size() == 1)
+        showFullScreen();
+    update();
+    if (!m_screenChanged)
+        return;
+    m_screenChanged();
+    // Again once the window manager has fitted its frames to the new screen, which may move
+    // them after us.
+    QTimer::singleShot(500, this, [this] {
+        if (m_holding && m_screenChanged)
+            m_screenChanged();
+    });
 }
 
 void TFon::FormPaint(QPainter &painter)
@@ -109,6 +134,12 @@ bool TFon::event(QEvent *event)
     if (event->type() == QEvent::WindowActivate)
         FormActivate();
     return QWidget::event(event);
+}
+
+void TFon::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    paint->setGeometry(rect());
 }
 
 void TFon::closeEvent(QCloseEvent *event)

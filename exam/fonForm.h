@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 namespace kv {
 
 // The lock-down screen: covers the whole desktop with a picture of it taken when the exam
@@ -27,6 +29,11 @@ public:
     // Frees the picture and gives back the keyboard, the pointer and the screen saver; once.
     void Release();
 
+    // The screen's size changed: the lock-down screen covers it anew, then `placed` places
+    // the exam's windows on it.
+    void setScreenChanged(std::function<void()> placed) { m_screenChanged = std::move(placed); }
+    void ScreenChanged();
+
     const QPixmap &picture() const { return m_picture; }
     bool holding() const { return m_holding; }
 
@@ -35,11 +42,13 @@ public:
 protected:
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QList<QPointer<QWidget>> m_focusOrder;
     QPixmap m_picture;
     bool m_holding = false;
+    std::function<void()> m_screenChanged;
 };
 
 } // namespace kv

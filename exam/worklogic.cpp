@@ -76,6 +76,13 @@ PercentDigits percentDigits(int percent)
     return d;
 }
 
+QRect keptInside(const QRect &frame, const QRect &area)
+{
+    const int x = qMax(area.left(), qMin(frame.left(), area.left() + area.width() - frame.width()));
+    const int y = qMax(area.top(), qMin(frame.top(), area.top() + area.height() - frame.height()));
+    return QRect(QPoint(x, y), frame.size());
+}
+
 std::vector<StatisticsLine> statisticsLines(const std::vector<ResultEntry> &entries)
 {
     std::vector<StatisticsLine> lines;

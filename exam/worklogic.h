@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QRect>
 #include <QString>
 
 #include <cstdint>
@@ -39,6 +40,30 @@ void countDownOneSecond(std::uint8_t &hours, std::uint8_t &minutes, std::uint8_t
 enum class ClockSignal { None, Yellow, Red, Blink };
 ClockSignal clockSignal(int secondsLeft);
 
+// The exam's countdown, run from a deadline on a monotonic clock (milliseconds) rather than
+// from counted ticks: a program stopped, or a tick held up, loses that time instead of
+// getting it back.
+class Countdown
+{
+public:
+    void start(int seconds, qint64 now) { m_deadline = now + qint64(seconds) * 1000; }
+    // Whole seconds left at `now`, a second begun counting whole; 0 once the deadline passed.
+    int secondsLeft(qint64 now) const
+    {
+        const qint64 left = m_deadline - now;
+        return left > 0 ? int((left + 999) / 1000) : 0;
+    }
+    // Milliseconds from `now` until secondsLeft() next changes (1 to 1000).
+    int msToNextChange(qint64 now) const
+    {
+        const qint64 left = m_deadline - now;
+        return left > 0 ? int(left - qint64(secondsLeft(now) - 1) * 1000) : 1000;
+    }
+
+private:
+    qint64 m_deadline = 0;
+};
+
 // The exam is over once the countdown reaches zero; a time of zero ends it at the first tick.
 inline bool timeIsUp(int secondsLeft)
 {
@@ -64,6 +89,10 @@ struct PercentDigits
     friend bool operator==(const PercentDigits &, const PercentDigits &) = default;
 };
 PercentDigits percentDigits(int percent);
+
+// Where a window whose frame is `frame` goes to show whole inside `area`: moved as little as
+// it takes; one larger than the area keeps its top-left corner inside it.
+QRect keptInside(const QRect &frame, const QRect &area);
 
 // One question of the review: its text, its right answer, whether it was answered right, and
 // whether it was answered at all (not so when the time ran out first).

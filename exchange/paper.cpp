@@ -2,12 +2,14 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 
 #include <random>
 
@@ -28,17 +30,20 @@ std::vector<int> shuffle(std::mt19937 &engine, int n)
 }
 
 constexpr double FooterMm = 10;
+constexpr int KeyColumns = 10;
 
 } // namespace
 
-PaperVariant PaperVariant::shuffled(int questionCount, quint32 seed)
+PaperVariant PaperVariant::shuffled(int questionCount, quint32 seed, int drawn)
 {
     PaperVariant v;
     v.seed = seed;
     std::mt19937 engine(seed);
     v.order = shuffle(engine, questionCount);
-    v.answers.reserve(size_t(questionCount));
-    for (int i = 0; i < questionCount; ++i) {
+    if (drawn >= 0 && drawn < questionCount)
+        v.order.resize(size_t(drawn));
+    v.answers.reserve(v.order.size());
+    for (size_t i = 0; i < v.order.size(); ++i) {
         const std::vector<int> a = shuffle(engine, 4);
         v.answers.push_back({ a[0], a[1], a[2], a[3] });
     }
@@ -63,9 +68,23 @@ TestPaper::TestPaper(QString subject, QString section, std::vector<Question> que
 
 void TestPaper::setVariants(std::vector<quint32> seeds)
 {
+    m_seeds = std::move(seeds);
     m_variants.clear();
-    for (quint32 seed : seeds)
-        m_variants.push_back(PaperVariant::shuffled(int(m_questions.size()), seed));
+    for (quint32 seed : m_seeds)
+        m_variants.push_back(
+            PaperVariant::shuffled(int(m_questions.size()), seed, questionsPerVariant()));
+}
+
+void TestPaper::setQuestionsPerVariant(int count)
+{
+    m_perVariant = qMax(0, count);
+    setVariants(m_seeds);
+}
+
+int TestPaper::questionsPerVariant() const
+{
+    const int all = int(m_questions.size());
+    return m_perVariant > 0 && m_perVariant < all ? m_perVariant : all;
 }
 
 struct TestPaper::Built
@@ -74,6 +93,7 @@ struct TestPaper::Built
     // Per paper, per question: its first and last block.
     std::vector<std::vector<std::pair<int, int>>> questionBlocks;
     std::vector<int> keyBlocks;
+    std::vector<int> keyLastBlocks;
     std::vector<int> paperBlocks;
     qreal pageHeight = 0;
 };
@@ -130,8 +150,14 @@ TestPaper::Built TestPaper::build(QPagedPaintDevice &device) const
     line.setBottomMargin(12);
     QTextBlockFormat question;
     question.setTopMargin(8);
-    QTextBlockFormat answer;
-    answer.setLeftMargin(24);
+    // A wrapped answer goes on under its text, not under its letter.
+    std::array<QTextBlockFormat, 4> answer;
+    const QFontMetricsF letters(font, &device);
+    for (size_t k = 0; k < answer.size(); ++k) {
+        const qreal hang = letters.horizontalAdvance(QString(QChar(PaperLetters[k])) + QStringLiteral(") "));
+        answer[k].setLeftMargin(24 + hang);
+        answer[k].setTextIndent(-hang);
+    }
 
     const QString title = m_section.isEmpty() ? m_subject : m_subject + QStringLiteral(" — ") + m_section;
     const auto code = [](const PaperVariant &v, int n) {
@@ -140,21 +166,37 @@ TestPaper::Built TestPaper::build(QPagedPaintDevice &device) const
 
     const auto key = [&](int n) {
         const PaperVariant &v = m_variants[size_t(n)];
-        b.keyBlocks.push_back(block(right, small, true));
+        // After each paper a key begins a page, to be taken off the pile; at the end they
+        // follow one another.
+        const bool ownPage = m_keys == KeyPlacement::AfterEachPaper || n == 0;
+        b.keyBlocks.push_back(block(right, small, ownPage));
         c.insertText(code(v, n + 1), small);
         block(centred, heading, false);
         c.insertText(QStringLiteral("Ключ"), heading);
         block(centred, bold, false);
         c.insertText(title, bold);
-        QTextBlockFormat row;
-        row.setTopMargin(2);
-        for (size_t i = 0; i < v.order.size(); ++i) {
-            block(row, plain, false);
-            c.insertText(QStringLiteral("%1. %2")
-                             .arg(i + 1)
-                             .arg(QChar(PaperLetters[size_t(v.rightLetter(int(i)))])),
+        // Rows of ten, so that a key of thirty takes three lines.
+        const int count = int(v.order.size());
+        const int rows = qMax(1, (count + KeyColumns - 1) / KeyColumns);
+        QTextTableFormat table;
+        table.setBorder(0);
+        table.setCellSpacing(0);
+        table.setCellPadding(1);
+        table.setTopMargin(2);
+        table.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+        table.setColumnWidthConstraints(QList<QTextLength>(
+            KeyColumns, QTextLength(QTextLength::PercentageLength, 100.0 / KeyColumns)));
+        QTextTable *answers = c.insertTable(rows, KeyColumns, table);
+        for (int j = 0; j < count; ++j) {
+            QTextCursor cell = answers->cellAt(j / KeyColumns, j % KeyColumns).firstCursorPosition();
+            cell.insertText(QStringLiteral("%1. %2").arg(j + 1).arg(
+                                QChar(PaperLetters[size_t(v.rightLetter(j))])),
                 plain);
         }
+        b.keyLastBlocks.push_back(answers->cellAt(rows - 1, 0).lastCursorPosition().blockNumber());
+        // On after the table, in the block that follows it.
+        c = answers->lastCursorPosition();
+        c.movePosition(QTextCursor::NextBlock);
     };
 
     for (size_t n = 0; n < m_variants.size(); ++n) {
@@ -174,7 +216,7 @@ TestPaper::Built TestPaper::build(QPagedPaintDevice &device) const
             c.insertText(QStringLiteral("%1. %2").arg(i + 1).arg(q.text), bold);
             int last = firstBlock;
             for (int k = 0; k < 4; ++k) {
-                last = block(answer, plain, false);
+                last = block(answer[size_t(k)], plain, false);
                 c.insertText(QStringLiteral("%1) %2")
                                  .arg(QChar(PaperLetters[size_t(k)]))
                                  .arg(q.answers[size_t(v.answers[i][size_t(k)])]),
@@ -196,8 +238,13 @@ TestPaper::Built TestPaper::build(QPagedPaintDevice &device) const
     QAbstractTextDocumentLayout *layout = doc.documentLayout();
     // A block that starts a page may stand a fraction of a pixel above its edge.
     const auto pageOf = [&](qreal y) { return int((y + 1) / b.pageHeight); };
-    for (const auto &paper : b.questionBlocks) {
-        for (const auto &[from, to] : paper) {
+    std::vector<std::pair<int, int>> keep;
+    for (const auto &paper : b.questionBlocks)
+        keep.insert(keep.end(), paper.begin(), paper.end());
+    for (size_t k = 0; k < b.keyBlocks.size(); ++k)
+        keep.emplace_back(b.keyBlocks[k], b.keyLastBlocks[k]);
+    {
+        for (const auto &[from, to] : keep) {
             const QTextBlock start = doc.findBlockByNumber(from);
             const QRectF top = layout->blockBoundingRect(start);
             const QRectF bottom = layout->blockBoundingRect(doc.findBlockByNumber(to));
@@ -237,8 +284,13 @@ TestPaper::Pages TestPaper::pages(QPagedPaintDevice &device) const
         }
         p.questions.push_back(std::move(q));
     }
-    for (int k : b.keyBlocks)
-        p.keys.push_back(topPage(k));
+    for (size_t k = 0; k < b.keyBlocks.size(); ++k) {
+        const QRectF first = layout->blockBoundingRect(b.doc->findBlockByNumber(b.keyBlocks[k]));
+        const QRectF last = layout->blockBoundingRect(b.doc->findBlockByNumber(b.keyLastBlocks[k]));
+        p.keys.push_back(topPage(b.keyBlocks[k]));
+        p.keyEnds.push_back(pageOf(last.bottom() - 2));
+        p.keyHeights.push_back((last.bottom() - first.top()) / b.pageHeight);
+    }
     for (int k : b.paperBlocks)
         p.paperStarts.push_back(topPage(k));
     p.count = b.doc->pageCount();
@@ -259,8 +311,10 @@ int TestPaper::print(QPagedPaintDevice &device) const
         painter.save();
         painter.translate(0, -page * b.pageHeight);
         QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = QRectF(0, page * b.pageHeight, body.width(), b.pageHeight);
-        painter.setClipRect(context.clip);
+        painter.setClipRect(QRectF(0, page * b.pageHeight, body.width(), b.pageHeight));
+        // A block that begins the next page may stand a pixel above its edge: drawn here it
+        // would sit clipped, unseen but in the file's text, at this page's foot.
+        context.clip = QRectF(0, page * b.pageHeight, body.width(), b.pageHeight - 2);
         b.doc->documentLayout()->draw(&painter, context);
         painter.restore();
         painter.setFont(QFont(footFont, &device));

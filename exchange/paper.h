@@ -23,7 +23,9 @@ struct PaperVariant
     // answers[i][k]: which answer of question order[i] stands under letter k (0 is the right one).
     std::vector<std::array<int, 4>> answers;
 
-    static PaperVariant shuffled(int questionCount, quint32 seed);
+    // `drawn` of the `questionCount` questions (all when it is out of range), in shuffled
+    // order, each with its answers shuffled.
+    static PaperVariant shuffled(int questionCount, quint32 seed, int drawn = -1);
     // The letter of the right answer of number i + 1: 0 for А ... 3 for Г.
     int rightLetter(int i) const;
 };
@@ -35,7 +37,9 @@ inline constexpr std::array<char16_t, 4> PaperLetters { u'А', u'Б', u'В', u'�
 
 // A section printed as test papers with their answer keys: a heading (subject and section), a
 // line for the pupil's name, class and date, the questions numbered with their answers lettered
-// А–Г, and the paper's code (its seed) in the top right corner; each key on a page of its own.
+// А–Г, and the paper's code (its seed) in the top right corner. A key lists the right letters
+// in rows of ten; after each paper it begins a page of its own, at the end the keys follow one
+// another, none parted across two pages.
 class TestPaper
 {
 public:
@@ -43,6 +47,9 @@ public:
 
     // `seeds` gives the number of papers and the shuffle of each.
     void setVariants(std::vector<quint32> seeds);
+    // Each paper draws this many of the questions (0, or more than there are: all of them).
+    void setQuestionsPerVariant(int count);
+    int questionsPerVariant() const;
     void setKeyPlacement(KeyPlacement placement) { m_keys = placement; }
     const std::vector<PaperVariant> &variants() const { return m_variants; }
 
@@ -58,6 +65,9 @@ public:
     {
         std::vector<std::vector<std::pair<int, int>>> questions;
         std::vector<int> keys;
+        // The last page of each key, and the share of a page's height it takes.
+        std::vector<int> keyEnds;
+        std::vector<double> keyHeights;
         std::vector<int> paperStarts;
         int count = 0;
     };
@@ -70,6 +80,8 @@ private:
     QString m_subject;
     QString m_section;
     std::vector<Question> m_questions;
+    std::vector<quint32> m_seeds;
+    int m_perVariant = 0;
     std::vector<PaperVariant> m_variants;
     KeyPlacement m_keys = KeyPlacement::AfterEachPaper;
 };

@@ -10,11 +10,13 @@
 #include "widgets/fonts.h"
 #include "widgets/led.h"
 #include "widgets/picturepanel.h"
+#include "widgets/textfit.h"
 #include "widgets/windowplacement.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QScrollArea>
 
 namespace kv {
 
@@ -49,6 +51,11 @@ QWidget *whiteLine(const QRect &place, QWidget *parent)
     return line;
 }
 
+QFont questionFont()
+{
+    return uiFont(QStringLiteral("MS Sans Serif"), 13, true);
+}
+
 QFont answerFont(bool italic)
 {
     QFont font = uiFont(QStringLiteral("MS Sans Serif"), 15, true);
@@ -64,6 +71,8 @@ EffectLabel *answerLabel(const QRect &place, bool accelerator, QWidget *parent)
     label->setTextColor(fuchsia);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
+    label->setLeastPixelSize(kReadablePixelSize);
+    label->setEllipsis(true);
     label->setAmpersandMarksAccelerator(accelerator);
     label->setCursor(Qt::PointingHandCursor);
     return label;
@@ -134,8 +143,7 @@ void TLucky::ensureBuilt()
     Image3->setScaledContents(true);
 
     QuestLab = new EffectLabel(QStringLiteral("Вопрос"), this);
-    QuestLab->setGeometry(56, 200, 305, 89);
-    QuestLab->setFont(uiFont(QStringLiteral("MS Sans Serif"), 13, true));
+    QuestLab->setFont(questionFont());
     QuestLab->setTextColor(yellow);
     QuestLab->setOutlineColor(Qt::black);
     QuestLab->setShadowColor(Qt::black);
@@ -143,11 +151,13 @@ void TLucky::ensureBuilt()
     QuestLab->setAlignment(Qt::AlignCenter);
     QuestLab->setWordWrap(true);
     QuestLab->setEllipsis(true);
+    QuestBox = textScrollBox(QuestLab, QRect(56, 200, 305, 89), this);
 
-    AnswA = answerLabel(QRect(80, 288, 81, 41), false, this);
-    AnswB = answerLabel(QRect(80, 352, 89, 41), true, this);
-    AnswC = answerLabel(QRect(258, 288, 87, 41), true, this);
-    AnswD = answerLabel(QRect(264, 352, 81, 41), true, this);
+    // Each answer takes its whole box of the picture after the letter.
+    AnswA = answerLabel(QRect(72, 288, 118, 41), false, this);
+    AnswB = answerLabel(QRect(72, 352, 118, 41), true, this);
+    AnswC = answerLabel(QRect(250, 288, 118, 41), true, this);
+    AnswD = answerLabel(QRect(250, 352, 118, 41), true, this);
     m_answers = { AnswA, AnswB, AnswC, AnswD };
     const QString placeholders[] = { QStringLiteral("Ответ A"), QStringLiteral("Ответ B"),
         QStringLiteral("Ответ C"), QStringLiteral("Ответ D") };
@@ -265,9 +275,17 @@ void TLucky::nextq()
     }
     const LuckyRound::Shown shown = m_round.nextq();
     QuestLab->setText(cp1251::decode(shown.question));
+    // Room for the outline on both sides and the shadow on one.
+    const int pad = 2 * QuestLab->outlineWidth();
+    const QPoint shadow = QuestLab->shadowOffset();
+    fitIntoScrollBox(QuestBox, QuestLab, questionFont(), QuestLab->displayText().text,
+        QSize(pad + qAbs(shadow.x()), pad + qAbs(shadow.y())));
     for (size_t i = 0; i < 4; ++i) {
         m_answerTexts[i] = shown.answers[i];
-        m_answers[i]->setText(cp1251::decode(shown.answers[i]));
+        EffectLabel *label = m_answers[i];
+        label->setText(cp1251::decode(shown.answers[i]));
+        // An answer cut even at the least size still reads whole under the pointer.
+        label->setToolTip(label->textFits() ? QString() : label->displayText().text);
     }
     AnswerRecord asked;
     asked.question = cp1251::decode(shown.question);

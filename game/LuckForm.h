@@ -18,6 +18,7 @@
 #include <vector>
 
 class QLabel;
+class QScrollArea;
 
 namespace kv {
 
@@ -103,6 +104,8 @@ public:
     QLabel *m1 = nullptr;
     QLabel *Image3 = nullptr;
     EffectLabel *QuestLab = nullptr;
+    // Holds QuestLab: scrolls a question that even the least font size cannot fit.
+    QScrollArea *QuestBox = nullptr;
     EffectLabel *AnswA = nullptr;
     EffectLabel *AnswB = nullptr;
     EffectLabel *AnswC = nullptr;

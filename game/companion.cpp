@@ -60,7 +60,8 @@ const std::array<QString, 5> Companion::praise = {
 };
 
 namespace {
-// Places the bubble again whenever the companion window moves or changes its frame.
+// Places the bubble again whenever the companion window moves or changes its frame, and takes
+// it away with the window, however that goes (its close box, the window manager).
 class BubbleFollower : public QObject
 {
 public:
@@ -71,6 +72,8 @@ protected:
     {
         if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && m_hintik->isVisible())
             m_stage->showRemark(m_hintik->text());
+        else if (event->type() == QEvent::Hide)
+            m_stage->removeRemark();
         return QObject::eventFilter(watched, event);
     }
 

@@ -34,7 +34,7 @@ public:
 
 // The real stage: the companion window and its bubble. A bubble on show follows the
 // companion window when it moves: when the window manager frames it after its first showing,
-// and when the pupil drags it.
+// and when the pupil drags it; it goes when the window is closed or hidden.
 class CompanionWindows : public CompanionStage
 {
 public:

@@ -1,5 +1,7 @@
 #include "journal/atomicfile.h"
 
+#include "store/diskfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,75 +9,30 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <unistd.h>
 
 namespace kv {
 
-namespace {
-
-QString systemReason(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
-bool writeAll(int fd, const char *data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
-} // namespace
-
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
-    const QFileInfo info(path);
-    const QByteArray finalName = QFile::encodeName(info.absoluteFilePath());
-    const QByteArray tmpName = QFile::encodeName(
-        info.absolutePath() + QStringLiteral("/.") + info.fileName()
-        + QStringLiteral(".%1.tmp").arg(::getpid()));
     auto fail = [&](int err, const char *what) {
         if (error)
             *error = QStringLiteral("%1 %2: %3")
                          .arg(QString::fromUtf8(what), QDir::toNativeSeparators(path),
-                              systemReason(err));
+                             QString::fromLocal8Bit(std::strerror(err)));
         return false;
     };
 
-    const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
+    // The bank's own pending-file code: a new file of a random name, made only if nothing
+    // (a planted link least of all) has that name, flushed, then renamed over the file. A link
+    // in the file's place is replaced, never followed.
+    const QFileInfo info(path);
+    diskfile::PendingFile file(info.absoluteFilePath());
+    if (file.write(bytes) != diskfile::PendingFile::Failure::None)
         return fail(errno, "не удалось записать");
-    const bool written = writeAll(fd, bytes.constData(), bytes.size());
-    int err = errno;
-    // The data must be on the disk before the rename can make it the file.
-    const bool synced = written && ::fsync(fd) == 0;
-    if (written && !synced)
-        err = errno;
-    ::close(fd);
-    if (!written || !synced) {
-        ::unlink(tmpName.constData());
-        return fail(err, "не удалось записать");
-    }
-    if (::rename(tmpName.constData(), finalName.constData()) != 0) {
-        err = errno;
-        ::unlink(tmpName.constData());
-        return fail(err, "не удалось переименовать файл в");
-    }
-    const int dirFd = ::open(QFile::encodeName(info.absolutePath()).constData(),
-                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        // Some file systems refuse to flush a folder; the rename is done either way.
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    if (!file.commit())
+        return fail(errno, "не удалось переименовать файл в");
+    diskfile::syncFolder(diskfile::Fd(::open(
+        QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
     return true;
 }
 

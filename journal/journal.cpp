@@ -10,8 +10,10 @@
 
 namespace kv {
 
-JournalError::JournalError(const QString &message)
-    : std::runtime_error(message.toStdString()), m_message(message)
+JournalError::JournalError(const QString &message, const QString &sqlState)
+    : std::runtime_error(message.toStdString())
+    , m_message(message)
+    , m_sqlState(sqlState)
 {
 }
 
@@ -31,7 +33,8 @@ JournalCheck checkJournal(const JournalSettings &settings, const QString &dataDi
     JournalCheck check;
     if (!settings.enabled)
         check.lines << QStringLiteral("Журнал выключен (enabled=false или нет journal.conf).");
-    if (settings.backend == JournalBackend::SQLite) {
+    const bool server = settings.backend == JournalBackend::PostgreSQL;
+    if (!server) {
         const QString file = sqliteFilePath(settings, dataDir);
         check.lines << QStringLiteral("Файл журнала: %1").arg(file);
         if (onNetworkFileSystem(QFileInfo(file).absolutePath()))
@@ -44,21 +47,46 @@ JournalCheck checkJournal(const JournalSettings &settings, const QString &dataDi
                            .arg(settings.database, login ? login->user : settings.user);
     }
     try {
-        auto journal = openJournal(settings, dataDir, login);
+        std::unique_ptr<SqlJournal> journal = server
+            ? openPostgresJournal(settings, login)
+            : openSqliteJournal(sqliteFilePath(settings, dataDir));
         check.lines << QStringLiteral("Соединение: есть.");
-        const auto classes = journal->classes();
+        const bool teacher = server && login && login->user != settings.user;
+        QStringList problems;
+        if (teacher) {
+            // What the pupils' role could do beyond writing sittings, each with its fix.
+            problems = journal->serverProblems(settings.user);
+            check.lines << problems;
+        }
+        const auto classes = journal->classes(false);
         check.lines << QStringLiteral("Списки классов читаются: классов %1.").arg(classes.size());
-        if (auto *sql = dynamic_cast<SqlJournal *>(journal.get()))
-            check.lines << QStringLiteral("Версия схемы: %1.").arg(sql->schemaVersion());
-        if (settings.backend == JournalBackend::SQLite) {
+        check.lines << QStringLiteral("Версия схемы: %1.").arg(journal->schemaVersion());
+        if (!server) {
             const QFileInfo info(sqliteFilePath(settings, dataDir));
             const bool writable = info.isWritable() && QFileInfo(info.absolutePath()).isWritable();
             check.lines << (writable ? QStringLiteral("Запись в файл: разрешена.")
                                      : QStringLiteral("Запись в файл: запрещена правами файла или "
                                                       "папки; результаты уйдут в папку отложенных."));
             check.ok = writable;
-        } else {
-            check.ok = true;
+            return check;
+        }
+        check.ok = problems.isEmpty();
+        // A connection proves little: a role's defaults (read-only transactions, a tiny
+        // timeout) or missing rights refuse every result. Write one, then take it back.
+        if (!teacher || !settings.user.isEmpty()) {
+            const QString role = settings.user;
+            try {
+                std::unique_ptr<SqlJournal> pupil
+                    = teacher ? openPostgresJournal(settings, std::nullopt) : std::move(journal);
+                pupil->tryWrite();
+                check.lines << QStringLiteral("Запись результата ролью %1: проходит (проверочная "
+                                              "запись отменена).")
+                                   .arg(role);
+            } catch (const JournalError &e) {
+                check.lines << QStringLiteral("Запись результата ролью %1 не проходит: %2")
+                                   .arg(role, e.message());
+                check.ok = false;
+            }
         }
     } catch (const JournalError &e) {
         check.lines << e.message();

@@ -22,11 +22,15 @@ namespace kv {
 class JournalError : public std::runtime_error
 {
 public:
-    explicit JournalError(const QString &message);
+    explicit JournalError(const QString &message, const QString &sqlState = {});
     const QString &message() const { return m_message; }
+    // The server's SQLSTATE ("42501"); empty when the error has none (SQLite, a refused
+    // connection, the journal's own checks).
+    QString sqlState() const { return m_sqlState; }
 
 private:
     QString m_message;
+    QString m_sqlState;
 };
 
 struct ClassInfo

@@ -9,6 +9,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kv {
 
 int MarkThresholds::markFor(int percent) const
@@ -193,8 +197,22 @@ bool writeJournalSettings(const QString &dataDir, const JournalSettings &j, QStr
     }
     const QString draft = scratch.filePath(QStringLiteral("journal.conf"));
     const QString existing = journalSettingsPath(dataDir);
-    if (QFileInfo::exists(existing))
-        QFile::copy(existing, draft); // other groups and comments-free keys survive
+    // Other groups and comments-free keys survive. Only a regular file is read, never through
+    // a link planted in its place (nor a FIFO, which would block).
+    if (const int fd = ::open(QFile::encodeName(existing).constData(),
+            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        fd >= 0) {
+        struct stat st;
+        QFile in;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+            && in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            QFile out(draft);
+            if (out.open(QIODevice::WriteOnly))
+                out.write(in.readAll());
+        } else {
+            ::close(fd);
+        }
+    }
     {
         QSettings s(draft, QSettings::IniFormat);
         s.beginGroup(QStringLiteral("journal"));

@@ -1,24 +1,27 @@
 #pragma once
 
+#include "journal/database.h"
 #include "journal/journal.h"
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QVariant>
-
-#include <initializer_list>
+#include <memory>
 
 namespace kv {
 
-// The one implementation of Journal over Qt SQL; the two back ends differ only in how they
-// connect and in a few words of their schema.
+// The one implementation of Journal: the statements of journal/sql/ on either database.
+// Its methods live in a file per concern: sqljournal.cpp (opening, the schema, the server's
+// checks), classes.cpp, sittings.cpp and summary.cpp.
 class SqlJournal : public Journal
 {
 public:
+    explicit SqlJournal(std::unique_ptr<Database> db);
     ~SqlJournal() override;
 
-    JournalBackend backend() const override { return m_backend; }
-    QString location() const override { return m_location; }
+    // Makes sure the schema is there. mayCreate: this connection makes it when it is missing
+    // (SQLite, or the teacher's role on the server); pupilRole: the role its rights go to.
+    void open(bool mayCreate, const QString &pupilRole);
+
+    JournalBackend backend() const override { return m_db->backend(); }
+    QString location() const override { return m_db->location(); }
 
     std::vector<ClassInfo> classes(bool withHidden) override;
     std::vector<PupilInfo> pupils(const QString &className, bool withHidden) override;
@@ -26,8 +29,8 @@ public:
     void renameClass(const QString &name, const QString &newName) override;
     void deleteClass(const QString &name) override;
     void addPupil(const QString &className, const QString &name) override;
-    void renamePupil(const QString &className, const QString &name,
-                     const QString &newName) override;
+    void renamePupil(
+        const QString &className, const QString &name, const QString &newName) override;
     PupilRemoval removePupil(const QString &className, const QString &name) override;
     PasteResult pasteNames(const QString &className, const QString &text) override;
 
@@ -35,49 +38,79 @@ public:
     std::vector<SittingRow> sittings(const SittingFilter &filter) override;
     std::optional<SittingRecord> sitting(const QUuid &id) override;
     JournalSummary summary(const SittingFilter &filter) override;
-    std::vector<ProgressPoint> progress(const QString &className, const QString &pupil,
-                                        const SittingFilter &filter) override;
+    std::vector<ProgressPoint> progress(
+        const QString &className, const QString &pupil, const SittingFilter &filter) override;
     bool deleteSitting(const QUuid &id) override;
     int countSittingsBefore(const QDate &date) override;
     int deleteSittingsBefore(const QDate &date) override;
 
     int schemaVersion();
 
-protected:
-    SqlJournal(JournalBackend backend, QString location);
+    // Writes a made-up sitting the way a real one goes, in a transaction rolled back at the
+    // end: throws JournalError when a result would be refused.
+    void tryWrite();
 
-    // Opens m_db (already configured by the back end) and makes sure the schema is there.
-    void connect(const QString &grantTo);
-
-    const QString &connectionName() const { return m_connection; }
-
-    QSqlDatabase m_db;
+    // What the server lets a pupils' role do that it must not, and an older server than the
+    // journal needs: one line each, with its fix. Empty when all is well.
+    QStringList serverProblems(const QString &pupilRole);
 
 private:
-    QSqlQuery run(const QString &sql, std::initializer_list<QVariant> values = {});
-    QSqlQuery run(const QString &sql, const QVariantList &values);
-    void runStatement(const QString &sql);
-    void waitBrieflyWhenBusy();
-    void begin();
-    void commit();
-    void rollback();
-    template<typename F>
-    auto inTransaction(F &&f);
-    void createSchema(const QString &grantTo);
+    Rows run(const QString &name, const QVariantList &values = {});
+    Rows runRepeated(const QString &name, const QVariantList &values);
+    // A statement with {where}, filled with the filter's conditions.
+    Rows runFiltered(const QString &name, const SittingFilter &filter);
+    // A refusal of rights names the role that may do it.
+    JournalError explained(const JournalError &error) const;
+
+    template <typename F> auto inTransaction(F &&f)
+    {
+        std::unique_ptr<Database::Transaction> t;
+        try {
+            t = m_db->transaction();
+        } catch (const JournalError &e) {
+            throw explained(e);
+        }
+        if constexpr (std::is_void_v<decltype(f())>) {
+            f();
+            commit(*t);
+        } else {
+            auto result = f();
+            commit(*t);
+            return result;
+        }
+    }
+    void commit(Database::Transaction &t);
+
+    void createSchema(const QString &pupilRole);
+    void grantRights(const QString &pupilRole);
+    WriteResult insertSitting(const SittingRecord &sitting);
     qint64 classId(const QString &name, bool create);
     void addPupilIn(qint64 classId, const QString &name, PasteResult *report);
 
-    JournalBackend m_backend;
-    bool m_inTransaction = false;
-    QString m_location;
-    QString m_connection;
+    std::unique_ptr<Database> m_db;
+    QString m_owner; // the role that owns the tables on the server
 };
 
 std::unique_ptr<SqlJournal> openSqliteJournal(const QString &file);
-std::unique_ptr<SqlJournal> openPostgresJournal(const JournalSettings &settings,
-                                                const std::optional<JournalLogin> &login);
+std::unique_ptr<SqlJournal> openPostgresJournal(
+    const JournalSettings &settings, const std::optional<JournalLogin> &login);
 
 // True when the folder is on NFS, SMB/CIFS or another file system that other machines share.
 bool onNetworkFileSystem(const QString &folder);
+
+// The journal's forms of its values: times as UTC text, modes as words, section ids as hex.
+namespace journalvalues {
+QString utcText(const QDateTime &t);
+QDateTime fromUtcText(const QString &text);
+QString dayStart(const QDate &date); // the first instant of a local date, as stored
+QString modeText(SittingMode mode);
+SittingMode modeFrom(const QString &text);
+QString idText(const QUuid &id);
+// Qt binds a null QString as NULL; the journal's text columns hold empty text instead.
+inline QString nn(const QString &s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+} // namespace journalvalues
 
 } // namespace kv

@@ -50,8 +50,9 @@ public:
 
     void setTimeout(int ms) { m_timeout = ms; }
 
-    // Writes still running on their threads, timed out or not; the program waits for them
-    // (briefly) before it ends.
+    // Writes still running on their threads, timed out or not. Nothing waits for them at the
+    // program's end: each sitting is in the outbox before its write starts, so one cut off
+    // there is sent at the next start.
     int pending() const;
 
     struct Shared;

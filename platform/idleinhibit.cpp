@@ -4,7 +4,15 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QFile>
+#include <QObject>
 #include <QVariantMap>
+
+#include <iterator>
+
+#include <sys/stat.h>
 
 namespace kv {
 
@@ -32,69 +40,169 @@ constexpr CookieService kCookieServices[] = {
     {"org.xfce.ScreenSaver", "/org/xfce/ScreenSaver", "org.xfce.ScreenSaver", "UnInhibit", false},
     {"org.cinnamon.ScreenSaver", "/org/cinnamon/ScreenSaver", "org.cinnamon.ScreenSaver", "UnInhibit", false},
 };
-
-QDBusMessage call(QDBusMessage message)
-{
-    return QDBusConnection::sessionBus().call(message, QDBus::Block, kTimeoutMs);
-}
+constexpr int kCandidates = 1 + int(std::size(kCookieServices)); // the portal, then the list
 
 } // namespace
 
-QString IdleInhibitor::inhibit(std::uint32_t window, const QString &reason)
+// One inhibit: tries the candidates one answer at a time, then holds what it got until it
+// is let go. Deletes itself once let go and no answer is outstanding.
+class IdleRequest : public QObject
+{
+public:
+    IdleRequest(std::uint32_t window, const QString &reason)
+        : m_window(window)
+        , m_reason(reason)
+    {
+        tryCandidate();
+    }
+
+    void letGo()
+    {
+        m_letGo = true;
+        if (m_waiting)
+            return; // the answer on its way decides
+        sendRelease();
+        deleteLater();
+    }
+
+    QString holder() const { return m_held ? m_service : QString(); }
+
+private:
+    void tryCandidate()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected() || m_next >= kCandidates) {
+            finished();
+            return;
+        }
+        const int index = m_next++;
+        QDBusMessage m;
+        if (index == 0) {
+            m = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
+                                               QStringLiteral("/org/freedesktop/portal/desktop"),
+                                               QStringLiteral("org.freedesktop.portal.Inhibit"),
+                                               QStringLiteral("Inhibit"));
+            const QString handle = m_window ? QStringLiteral("x11:%1").arg(m_window, 0, 16) : QString();
+            m << handle << kIdleFlag << QVariantMap{{QStringLiteral("reason"), m_reason}};
+        } else {
+            const CookieService &s = kCookieServices[index - 1];
+            m = QDBusMessage::createMethodCall(QLatin1String(s.service), QLatin1String(s.path),
+                                               QLatin1String(s.interface), QStringLiteral("Inhibit"));
+            if (s.sessionManager)
+                m << QCoreApplication::applicationName() << m_window << m_reason << kIdleFlag;
+            else
+                m << QCoreApplication::applicationName() << m_reason;
+        }
+        m_waiting = true;
+        auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(m, kTimeoutMs), this);
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                         [this, index](QDBusPendingCallWatcher *w) {
+                             w->deleteLater();
+                             m_waiting = false;
+                             answered(index, w->reply());
+                         });
+    }
+
+    void answered(int index, const QDBusMessage &reply)
+    {
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            if (m_letGo)
+                finished();
+            else
+                tryCandidate();
+            return;
+        }
+        m_held = true;
+        if (index == 0) {
+            m_service = QStringLiteral("org.freedesktop.portal.Desktop");
+            m_path = reply.arguments().constFirst().value<QDBusObjectPath>().path();
+            m_interface = QStringLiteral("org.freedesktop.portal.Request");
+            m_releaseMethod = QStringLiteral("Close");
+        } else {
+            const CookieService &s = kCookieServices[index - 1];
+            m_service = QLatin1String(s.service);
+            m_path = QLatin1String(s.path);
+            m_interface = QLatin1String(s.interface);
+            m_releaseMethod = QLatin1String(s.releaseMethod);
+            m_cookie = reply.arguments().constFirst().toUInt();
+            m_hasCookie = true;
+        }
+        if (m_letGo)
+            finished();
+    }
+
+    void finished()
+    {
+        if (m_letGo) {
+            sendRelease();
+            deleteLater();
+        }
+    }
+
+    // Sent without waiting for the answer: nothing is left to decide by it.
+    void sendRelease()
+    {
+        if (!m_held || m_path.isEmpty())
+            return;
+        m_held = false;
+        QDBusMessage m = QDBusMessage::createMethodCall(m_service, m_path, m_interface, m_releaseMethod);
+        if (m_hasCookie)
+            m << m_cookie;
+        QDBusConnection::sessionBus().send(m);
+    }
+
+    std::uint32_t m_window;
+    QString m_reason;
+    int m_next = 0;
+    bool m_waiting = false;
+    bool m_letGo = false;
+    bool m_held = false;
+    QString m_service;
+    QString m_path;
+    QString m_interface;
+    QString m_releaseMethod;
+    std::uint32_t m_cookie = 0;
+    bool m_hasCookie = false;
+};
+
+IdleInhibitor::~IdleInhibitor()
 {
     release();
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return {};
-    const QString app = QCoreApplication::applicationName();
+}
 
-    QDBusMessage portal = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
-        QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"));
-    const QString handle = window ? QStringLiteral("x11:%1").arg(window, 0, 16) : QString();
-    portal << handle << kIdleFlag << QVariantMap{{QStringLiteral("reason"), reason}};
-    const QDBusMessage answer = call(portal);
-    if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty()) {
-        m_kind = Kind::Portal;
-        m_service = portal.service();
-        m_request = answer.arguments().constFirst().value<QDBusObjectPath>().path();
-        return m_service;
-    }
-
-    for (const CookieService &s : kCookieServices) {
-        QDBusMessage m = QDBusMessage::createMethodCall(QLatin1String(s.service), QLatin1String(s.path),
-                                                        QLatin1String(s.interface), QStringLiteral("Inhibit"));
-        if (s.sessionManager)
-            m << app << window << reason << kIdleFlag;
-        else
-            m << app << reason;
-        const QDBusMessage r = call(m);
-        if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty())
-            continue;
-        m_kind = Kind::Cookie;
-        m_service = QLatin1String(s.service);
-        m_path = QLatin1String(s.path);
-        m_interface = QLatin1String(s.interface);
-        m_releaseMethod = QLatin1String(s.releaseMethod);
-        m_cookie = r.arguments().constFirst().toUInt();
-        return m_service;
-    }
-    return {};
+void IdleInhibitor::inhibit(std::uint32_t window, const QString &reason)
+{
+    release();
+    m_request = new IdleRequest(window, reason);
 }
 
 void IdleInhibitor::release()
 {
-    const Kind kind = m_kind;
-    m_kind = Kind::None;
-    if (kind == Kind::Portal && !m_request.isEmpty()) {
-        call(QDBusMessage::createMethodCall(m_service, m_request,
-                                            QStringLiteral("org.freedesktop.portal.Request"),
-                                            QStringLiteral("Close")));
-    } else if (kind == Kind::Cookie) {
-        QDBusMessage m = QDBusMessage::createMethodCall(m_service, m_path, m_interface, m_releaseMethod);
-        m << m_cookie;
-        call(m);
+    if (m_request)
+        m_request->letGo();
+    m_request = nullptr;
+}
+
+QString IdleInhibitor::holder() const
+{
+    return m_request ? m_request->holder() : QString();
+}
+
+void settleSessionBusAddress()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty()) {
+        const QByteArray bus = QFile::encodeName(runtime + QStringLiteral("/bus"));
+        struct stat st{};
+        if (::stat(bus.constData(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+            qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + bus);
+            return;
+        }
     }
+    // An address of a kind libdbus does not know fails at once, where an empty one autolaunches.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
 }
 
 } // namespace kv

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/x11lockdownlog.h"
 
-#include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -11,6 +12,10 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
+
+class QSocketNotifier;
+struct xcb_connection_t;
 
 namespace kv {
 
@@ -32,7 +37,10 @@ inline bool worthRetrying(GrabStatus status)
 // grabs are asked for again after every pop-up or dialog goes and every half second; each
 // answer is checked. On XWayland the compositor is first told that our window may grab.
 // Whatever takes one of the program's windows off the screen meanwhile (the window manager's
-// iconify, another client's unmap) is undone at once: the window is mapped again and raised.
+// iconify, another client's unmap, a roll-up) is undone at once: the window is mapped again,
+// unrolled and raised. Another program's window that maps or is raised over the cover is
+// pushed below it at once, out of the layers that would keep it above. The half-second
+// check also tells a stop of the program itself by the gap since the last one.
 //
 // No Q_OBJECT: the platform library's moc code is one object file, and linking it would pull
 // the clip player (and FFmpeg) into every program that uses the platform layer.
@@ -69,15 +77,23 @@ private:
     };
 
     void check();
-    // Opens a note for a lapse that began `msAgo` milliseconds ago; returns its index.
-    int openNote(const QString &what, qint64 msAgo);
-    void closeNote(int &index);
     std::uint32_t coverWindow() const;
     void wentAway(QWidget *window);
     void bringBack();
     void restack();
     bool anyDropped() const; // a window of ours no longer kept above the others
     void cameBack(QWidget *window);
+    // The watch on the windows of the screen: other programs' mapped or raised, ours rolled up.
+    void startWatching();
+    void stopWatching();
+    void watchWindow(QWidget *window);
+    void readWatch();
+    void queueWatchCheck();
+    void watchCheck();
+    void unshadeOurs(xcb_connection_t *c);
+    // Pushes every window of another program that shows above the cover below it; true when
+    // there was one.
+    bool pushDownOthers(xcb_connection_t *c);
 
     QPointer<QWidget> m_cover;
     QTimer m_check;
@@ -87,14 +103,18 @@ private:
     bool m_xwayland = false;
     int m_keyboardNote = -1;
     int m_focusNote = -1;
+    int m_coveredNote = -1;
     int m_failedChecks = 0;
     int m_unfocusedChecks = 0;
-    QElapsedTimer m_clock;
-    QList<LockDownNote> m_notes;
-    QList<qint64> m_openSince; // per note: the clock's start of a lapse still lasting, else -1
+    LockDownLog m_log;
     QList<Away> m_away;
     QPointer<QWidget> m_lastActive; // the window of ours that had the focus last
     bool m_bringBackQueued = false;
+    xcb_connection_t *m_watch = nullptr;
+    std::unique_ptr<QSocketNotifier> m_watchNotifier;
+    bool m_watchCheckQueued = false;
+    QHash<std::uint32_t, qint64> m_pushedAt; // other programs' windows pushed down, and when
+    QMetaObject::Connection m_screenChange;
 };
 
 } // namespace kv

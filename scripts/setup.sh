@@ -5,17 +5,17 @@ set -euo pipefail
 
 PACKAGES=(
   cmake ninja-build g++ pkg-config git
-  qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev qt6-translations-l10n
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libsodium-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libxcb1-dev
   dbus dbus-bin openbox xfwm4 wmctrl python3-dbus python3-gi
-  xvfb xdotool x11-utils imagemagick tesseract-ocr tesseract-ocr-rus
+  xvfb xdotool x11-utils x11-xserver-utils imagemagick tesseract-ocr tesseract-ocr-rus
   python3
   fonts-liberation fonts-dejavu-core
   dpkg-dev file desktop-file-utils appstream man-db groff-base
-  libqt6sql6-sqlite libqt6sql6-psql libsqlite3-dev postgresql-15 postgresql-common
+  libqt6sql6-sqlite libpq-dev libsqlite3-dev postgresql-15 postgresql-common
   poppler-utils ccache strace
 )
 

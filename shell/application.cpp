@@ -16,6 +16,8 @@
 
 #include <QAbstractEventDispatcher>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
 
 namespace kv {
 
@@ -38,6 +40,16 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
             &Application::queueRanEmpty);
     m_fontWarmUp = std::thread([] { QFontDatabase::families(); });
+    // The program speaks Russian whatever the desktop's language.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    if (m_qtTranslation.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"),
+            QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(&m_qtTranslation);
+}
+
+bool Application::qtTranslationLoaded() const
+{
+    return !m_qtTranslation.isEmpty();
 }
 
 Application::~Application()

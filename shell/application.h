@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QTranslator>
 
 #include <exception>
 #include <functional>
@@ -51,6 +52,10 @@ public:
     // Called when the message queue has run empty (the dispatcher is about to block).
     void queueRanEmpty();
 
+    // Qt's own texts (file, print and message dialogs, their buttons) in Russian, from the
+    // translation installed with Qt; false when it is not there and they stay English.
+    bool qtTranslationLoaded() const;
+
     TMainForm *mainForm() const { return m_mainForm.get(); }
     TQuestion *question() const { return m_question.get(); }
     TMarks *marks() const { return m_marks.get(); }
@@ -80,6 +85,7 @@ private:
 
     // Fills the font database while the windows are built: the first text drawn waits on it.
     std::thread m_fontWarmUp;
+    QTranslator m_qtTranslation;
 
     std::unique_ptr<TMainForm> m_mainForm;
     std::unique_ptr<TMarks> m_marks;

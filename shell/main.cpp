@@ -27,10 +27,14 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QTimer>
 
 namespace kv {
 
 namespace {
+// Long enough for a desktop's windows to repaint what the picker covered.
+constexpr int kScreenSettleMs = 300;
+
 QImage renderSvg(const QString &path, const QSize &size)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -179,15 +183,15 @@ void TMainForm::IdleLoad()
 
     // A save killed part-way is finished first, or read through when this account can't.
     finishInterruptedSave(m_windowsDir);
-    const QString store = storeToRead(m_windowsDir);
-    const QString tree = treeToRead(m_windowsDir);
-    if (QFileInfo::exists(store) && QFileInfo::exists(tree)) {
-        QByteArray buffer = Loadbuf();
+    // Both files of one save: never the tree of one and the questions of the next.
+    BankRead read = readBankFiles(m_windowsDir);
+    if (read.store.exists && read.tree.exists) {
+        QByteArray buffer = std::move(read.store.bytes);
         if (!Untransform(buffer)) {
             reportDamagedStore();
             return;
         }
-        UpdateTree(buffer);
+        UpdateTree(buffer, read.tree);
         m_password = takePassword(m_lines);
     } else {
         hide();
@@ -196,11 +200,13 @@ void TMainForm::IdleLoad()
     }
 }
 
-void TMainForm::UpdateTree(const QByteArray &text)
+void TMainForm::UpdateTree(const QByteArray &text, const BankFileRead &tree)
 {
     m_lines = LineList::split(text);
     m_chosenIds.clear();
-    Tree.LoadFromFile(treeToRead(m_windowsDir));
+    if (!tree.opened)
+        throw StreamError("Cannot open file " + tree.path.toStdString());
+    Tree.loadFromBytes(tree.bytes);
 
     if (m_lines.contains("#Control")) {
         TypeGame->setText(QStringLiteral("Контрольная работа"));
@@ -225,7 +231,13 @@ void TMainForm::GoClick()
         if (m_pickPupil && !m_pickPupil())
             return;
         hide();
-        m_startWork(m_chosenIds);
+        // The exam takes its still picture of the desktop as it starts. On X the picker and
+        // this window leave their pixels on screen until the windows they covered repaint,
+        // so the start waits a moment for that.
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            QTimer::singleShot(kScreenSettleMs, this, [this] { m_startWork(m_chosenIds); });
+        else
+            m_startWork(m_chosenIds);
     }
     SectionNode *node = Test->SelectedNode();
     if (node && !node->GetFirstChild()) {

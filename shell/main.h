@@ -12,6 +12,7 @@
 
 namespace kv {
 
+struct BankFileRead;
 class PictureButton;
 class PicturePanel;
 class ShadowButton;
@@ -49,7 +50,7 @@ public:
     void FormDestroy();
     void IdleLoad();
     QByteArray Loadbuf() const;
-    void UpdateTree(const QByteArray &text);
+    void UpdateTree(const QByteArray &text, const BankFileRead &tree);
     void GoClick();
     void fcImageBtn1Click();
     void Timer1Timer();

@@ -157,34 +157,72 @@ QString resolvedPath(const QString &path)
     return canonical.isEmpty() ? info.symLinkTarget() : canonical;
 }
 
-QString pendingNameFor(const QString &finalName, Pending kind)
+QString pendingNameFor(const QString &finalName, Pending kind, const QString &tag)
 {
     static constexpr char letters[]
         = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     QString name = QLatin1Char('.') + finalName + QLatin1String(infixOf(kind));
     for (int i = 0; i < kPendingLetters; ++i)
         name += QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))]);
+    if (!tag.isEmpty())
+        name += QLatin1Char('.') + tag;
     return name;
 }
+
+namespace {
+
+bool allOf(QStringView text, bool (*pick)(char16_t))
+{
+    return std::all_of(text.begin(), text.end(), [pick](QChar c) { return pick(c.unicode()); });
+}
+bool isAlnum(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+bool isLowerHex(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+}
+
+} // namespace
 
 bool isPendingName(const QString &fileName, const QString &finalName, Pending kind)
 {
     const QString head = QLatin1Char('.') + finalName + QLatin1String(infixOf(kind));
-    if (fileName.size() != head.size() + kPendingLetters || !fileName.startsWith(head))
+    const qsizetype plain = head.size() + kPendingLetters;
+    if (!fileName.startsWith(head)
+        || (fileName.size() != plain && fileName.size() != plain + 1 + kTagLength))
         return false;
-    for (qsizetype i = head.size(); i < fileName.size(); ++i) {
-        const char16_t c = fileName[i].unicode();
-        const bool alnum
-            = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
-        if (!alnum)
-            return false;
-    }
-    return true;
+    if (!allOf(QStringView(fileName).mid(head.size(), kPendingLetters), isAlnum))
+        return false;
+    return fileName.size() == plain
+        || (fileName[plain] == u'.' && allOf(QStringView(fileName).mid(plain + 1), isLowerHex));
 }
 
-PendingFile::PendingFile(QString finalPath, Pending kind)
+QString pendingTag(const QString &pathOrName)
+{
+    const QString name = QFileInfo(pathOrName).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0 || name.size() - dot - 1 != kTagLength
+        || !allOf(QStringView(name).mid(dot + 1), isLowerHex))
+        return {};
+    return name.mid(dot + 1);
+}
+
+QString setAsideNameFor(const QString &pendingPath, const QString &finalName)
+{
+    const QFileInfo pending(pendingPath);
+    // The six letters follow the infix, which ends in '-'.
+    const QString name = pending.fileName();
+    const qsizetype at = name.indexOf(u'-', finalName.size() + 1);
+    return pending.dir().filePath(
+        finalName + QStringLiteral(".unfinished-") + name.mid(at + 1, kPendingLetters));
+}
+
+PendingFile::PendingFile(QString finalPath, Pending kind, QString tag)
     : m_finalPath(std::move(finalPath))
     , m_kind(kind)
+    , m_tag(std::move(tag))
 {
 }
 
@@ -201,9 +239,9 @@ PendingFile::Failure PendingFile::write(const QByteArray &bytes)
     Fd fd;
     // The folder's default permissions (through the umask) for a new file.
     for (int attempt = 0; attempt < 100 && !fd.isOpen(); ++attempt) {
-        m_path = dir.filePath(pendingNameFor(final.fileName(), m_kind));
+        m_path = dir.filePath(pendingNameFor(final.fileName(), m_kind, m_tag));
         fd = Fd(::open(nativePath(m_path).constData(),
-            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
         if (!fd.isOpen() && errno != EEXIST)
             return Failure::Create;
     }
@@ -211,9 +249,12 @@ PendingFile::Failure PendingFile::write(const QByteArray &bytes)
         return Failure::Create;
     m_exists = true;
 
-    // A replaced file keeps the permissions it had: a shared bank stays readable to all.
+    // A replaced file keeps the permissions it had, so a shared bank stays readable to all;
+    // but one its owner may not even read (mode 000) gets what a new file gets here, or the
+    // file just written could not be read back.
     struct stat old;
-    if (::stat(nativePath(m_finalPath).constData(), &old) == 0 && S_ISREG(old.st_mode))
+    if (::lstat(nativePath(m_finalPath).constData(), &old) == 0 && S_ISREG(old.st_mode)
+        && (old.st_mode & S_IRUSR))
         ::fchmod(fd.get(), old.st_mode & 07777);
 
     if (!writeWhole(fd.get(), bytes.constData(), bytes.size()))
@@ -275,14 +316,17 @@ QStringList pendingFilesBeside(const QString &finalPath, Pending kind)
 
 // --- the folder ----------------------------------------------------------------------
 
-FolderLock::FolderLock(const QString &dir)
+FolderLock::FolderLock(const QString &dir, Mode mode)
     : m_fd(::open(nativePath(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
 {
     if (!m_fd.isOpen())
         return;
     // A file system without locks still gets its files replaced whole, one saver at a time
     // or not.
-    while (::flock(m_fd.get(), LOCK_EX) != 0 && errno == EINTR) { }
+    const int how = mode == Mode::Shared ? LOCK_SH : LOCK_EX;
+    int rc;
+    while ((rc = ::flock(m_fd.get(), how)) != 0 && errno == EINTR) { }
+    m_held = rc == 0;
 }
 
 void syncFolder(const Fd &dirFd)

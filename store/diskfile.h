@@ -63,7 +63,8 @@ class PendingFile
 public:
     enum class Failure { None, Create, Write };
 
-    explicit PendingFile(QString finalPath, Pending kind = Pending::Saving);
+    // `tag`, when given, goes into the file's name (see pendingNameFor).
+    explicit PendingFile(QString finalPath, Pending kind = Pending::Saving, QString tag = {});
     ~PendingFile();
     PendingFile(const PendingFile &) = delete;
     PendingFile &operator=(const PendingFile &) = delete;
@@ -75,6 +76,12 @@ public:
     bool commit();
     // Removes the written file now.
     void discard();
+    // Leaves the written file where it is when the object goes; returns its path.
+    QString release()
+    {
+        m_exists = false;
+        return m_path;
+    }
 
     const QString &path() const { return m_path; }
     const QString &finalPath() const { return m_finalPath; }
@@ -83,6 +90,7 @@ private:
     QString m_finalPath;
     QString m_path;
     Pending m_kind;
+    QString m_tag;
     bool m_exists = false;
 };
 
@@ -91,24 +99,41 @@ private:
 QString resolvedPath(const QString &path);
 
 // A name that a save gives its files for `finalName`: "." + finalName + ".saving-" (or
-// ".previous-", ".restore-") and six letters or digits.
-QString pendingNameFor(const QString &finalName, Pending kind = Pending::Saving);
+// ".previous-", ".restore-") and six letters or digits; then, when `tag` is given, "." and the
+// tag (lower-case hexadecimal digits, kTagLength of them), which says what the file is for.
+inline constexpr int kTagLength = 32;
+QString pendingNameFor(
+    const QString &finalName, Pending kind = Pending::Saving, const QString &tag = {});
 bool isPendingName(
     const QString &fileName, const QString &finalName, Pending kind = Pending::Saving);
+// The tag in a pending file's name (of a path or a name); empty when it has none.
+QString pendingTag(const QString &pathOrName);
+
+// A visible name beside `pendingPath` for a file that a save left and that is kept but not
+// used: finalName + ".unfinished-" + its six letters.
+QString setAsideNameFor(const QString &pendingPath, const QString &finalName);
 
 // The files of one kind that saves left beside `finalPath`, newest first.
 QStringList pendingFilesBeside(const QString &finalPath, Pending kind);
 
 // Holds the folder's lock while files in it are replaced, so that two savers never
-// interleave; the kernel drops it when the process dies.
+// interleave; the kernel drops it when the process dies. Readers of files that change
+// together take it shared: no saver comes between their reads, and readers don't wait for
+// each other.
 class FolderLock
 {
 public:
-    explicit FolderLock(const QString &dir);
+    enum class Mode { Exclusive, Shared };
+
+    explicit FolderLock(const QString &dir, Mode mode = Mode::Exclusive);
     const Fd &fd() const { return m_fd; }
+    // False where no lock could be taken (a folder this account can't open, a file system
+    // without locks).
+    bool held() const { return m_held; }
 
 private:
     Fd m_fd;
+    bool m_held = false;
 };
 
 // Flushes the folder's entries (the renames done in it) to the disk; best effort.

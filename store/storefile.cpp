@@ -12,7 +12,9 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,30 +32,17 @@ QString treePathIn(const QString &dir)
     return QDir(dir).filePath(QString::fromLatin1(kTreeFileName));
 }
 
+namespace {
+bool readOpenFile(const diskfile::Fd &file, qint64 size, QByteArray &bytes);
+} // namespace
+
 QByteArray Loadbuf(const QString &path)
 {
     const diskfile::Fd file = diskfile::openRegularForReading(path);
     if (!file.isOpen())
         return {};
-    const qint64 size = diskfile::fileSize(file);
     QByteArray bytes;
-    if (size <= 0 || size >= qint64(std::numeric_limits<qsizetype>::max() / 2)) {
-        diskfile::readAll(file, bytes);
-        return bytes;
-    }
-    bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
-    adviseHugePages(bytes.data(), size_t(size));
-    qint64 got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(file.get(), bytes.data() + got, size_t(size - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    // A file that shrank meanwhile gives what it still held.
-    bytes.truncate(qsizetype(got));
+    readOpenFile(file, diskfile::fileSize(file), bytes);
     return bytes;
 }
 
@@ -105,6 +94,24 @@ BankChangedError::BankChangedError()
 {
 }
 
+TreeBackupError::TreeBackupError(const QString &treePath, const QString &reason)
+    : Error(QStringLiteral("Cannot keep the old tree file %1 to put it back if the save fails "
+                           "(%2); nothing was written")
+                .arg(treePath, reason)
+                .toStdString())
+    , m_reason(reason)
+{
+}
+
+BankSplitError::BankSplitError(const QString &storePath, const QString &keptAs)
+    : Error(QStringLiteral("Cannot create file %1; the old tree file could not be put back "
+                           "either and waits as %2 until the bank is next opened")
+                .arg(storePath, keptAs)
+                .toStdString())
+    , m_keptAs(keptAs)
+{
+}
+
 namespace {
 
 QDateTime modifiedTime(const struct stat &st)
@@ -117,38 +124,130 @@ QDateTime modifiedTime(const struct stat &st)
 // faster here than SHA-256, which a save and its reload run three times over a whole bank.
 constexpr QCryptographicHash::Algorithm kStampHash = QCryptographicHash::Blake2b_256;
 
-// One file of the stamp: its size and time from the descriptor its bytes came from, so that
-// the three belong together.
-void stampFile(const QString &path, qint64 &size, QDateTime &modified, QCryptographicHash &hash)
+// The whole open file, in one buffer of its size where the size is known.
+bool readOpenFile(const diskfile::Fd &file, qint64 size, QByteArray &bytes)
 {
-    const diskfile::Fd file = diskfile::openRegularForReading(path);
+    if (size <= 0 || size >= qint64(std::numeric_limits<qsizetype>::max() / 2))
+        return diskfile::readAll(file, bytes);
+    bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
+    adviseHugePages(bytes.data(), size_t(size));
+    qint64 got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(file.get(), bytes.data() + got, size_t(size - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // A file that shrank meanwhile gives what it still held.
+            bytes.truncate(qsizetype(got));
+            return n == 0;
+        }
+        got += n;
+    }
+    return true;
+}
+
+// Which file a name stood for when it was read: a save renames new files over the names.
+struct FileIdentity
+{
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    qint64 size = -1;
+    QDateTime modified;
+    bool operator==(const FileIdentity &) const = default;
+};
+
+FileIdentity identityOf(const struct stat &st)
+{
+    return { true, st.st_dev, st.st_ino, qint64(st.st_size), modifiedTime(st) };
+}
+
+FileIdentity identityAt(const QString &path)
+{
     struct stat st;
-    if (file.isOpen() && ::fstat(file.get(), &st) == 0) {
-        QByteArray bytes;
-        diskfile::readAll(file, bytes);
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return identityOf(st);
+}
+
+// One file of the bank: its bytes, and its size and time from the descriptor the bytes came
+// from, so that the three belong together.
+FileIdentity readStamped(
+    BankFileRead &file, qint64 &size, QDateTime &modified, QCryptographicHash &hash)
+{
+    QString problem;
+    const diskfile::Fd fd = diskfile::openRegularForReading(file.path, &problem);
+    struct stat st;
+    if (fd.isOpen() && ::fstat(fd.get(), &st) == 0) {
+        file.exists = true;
         size = qint64(st.st_size);
         modified = modifiedTime(st);
-        hash.addData(bytes);
-        return;
+        file.opened = readOpenFile(fd, size, file.bytes);
+        if (!file.opened)
+            file.problem = QString::fromLocal8Bit(std::strerror(errno));
+        else
+            hash.addData(file.bytes);
+        return identityOf(st);
     }
+    file.problem = problem;
     // Present but unreadable (or not a file): its size and time still tell of a change.
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+    if (::stat(QFile::encodeName(file.path).constData(), &st) == 0) {
+        file.exists = true;
         size = qint64(st.st_size);
         modified = modifiedTime(st);
+        return identityOf(st);
     }
+    return {};
+}
+
+// The files a reader reads for the tree and the store (treeToRead, storeToRead).
+std::pair<QString, QString> pathsToRead(const QString &dir);
+
+// One reading of both files. With `verify`, true only when they were still the bank's files
+// at its end, so that no save came between the two reads (under the lock none can).
+bool readBankOnce(const QString &dir, BankRead &read, bool verify)
+{
+    read = {};
+    QCryptographicHash hash(kStampHash);
+    const std::pair<QString, QString> paths = pathsToRead(dir);
+    read.tree.path = paths.first;
+    const FileIdentity tree
+        = readStamped(read.tree, read.stamp.treeSize, read.stamp.treeModified, hash);
+    read.store.path = paths.second;
+    const FileIdentity store
+        = readStamped(read.store, read.stamp.storeSize, read.stamp.storeModified, hash);
+    read.stamp.hash = hash.result();
+    return !verify
+        || (pathsToRead(dir) == paths && identityAt(read.tree.path) == tree
+            && identityAt(read.store.path) == store);
+}
+
+// Reads as readBankFiles does, without the lock: for a caller that holds it already.
+BankRead readBankUnlocked(const QString &dir)
+{
+    BankRead read;
+    // Without the lock, a save may come between the reads: read again until none did.
+    for (int attempt = 0; attempt < 50 && !readBankOnce(dir, read, true); ++attempt)
+        ::usleep(20000);
+    return read;
 }
 
 } // namespace
 
+BankRead readBankFiles(const QString &dir)
+{
+    const diskfile::FolderLock lock(dir, diskfile::FolderLock::Mode::Shared);
+    BankRead read;
+    if (lock.held())
+        readBankOnce(dir, read, false);
+    else
+        read = readBankUnlocked(dir);
+    return read;
+}
+
 BankStamp stampBank(const QString &dir)
 {
-    BankStamp stamp;
-    QCryptographicHash hash(kStampHash);
-    // As a reader sees them: the same stamp before and after a killed save is finished.
-    stampFile(treeToRead(dir), stamp.treeSize, stamp.treeModified, hash);
-    stampFile(storeToRead(dir), stamp.storeSize, stamp.storeModified, hash);
-    stamp.hash = hash.result();
-    return stamp;
+    return readBankFiles(dir).stamp;
 }
 
 namespace {
@@ -185,36 +284,130 @@ ResolvedBank resolvedBank(const QString &dir)
     return { diskfile::resolvedPath(treePathIn(dir)), diskfile::resolvedPath(storePathIn(dir)) };
 }
 
-// A save writes its new tree and then its new store under hidden names, and renames the tree
-// first; it names the old tree a second time while it renames, and gives the old tree yet
-// another name when it has to put it back. So, of what a killed save left:
-// - the old tree on its way back: the store was never replaced; the old tree returns;
+// The tag a save gives the files it may leave to be applied later: it stands for the tree the
+// save puts in place and the store it replaces (which file, by its inode, size and time; a
+// copy put in its place by hand is another). A leftover is applied only while both are still
+// there: a bank copied into the folder after the save was cut is never undone by it.
+QString pairTag(const QByteArray &treeBytes, const struct stat *store)
+{
+    QCryptographicHash hash(QCryptographicHash::Blake2b_160);
+    hash.addData(treeBytes);
+    hash.addData(store ? QByteArray("store ") + QByteArray::number(quint64(store->st_dev)) + ' '
+                + QByteArray::number(quint64(store->st_ino)) + ' '
+                + QByteArray::number(qint64(store->st_size)) + ' '
+                + QByteArray::number(qint64(store->st_mtim.tv_sec)) + '.'
+                + QByteArray::number(qint64(store->st_mtim.tv_nsec))
+                       : QByteArray("no store"));
+    return QString::fromLatin1(hash.result().toHex().left(diskfile::kTagLength));
+}
+
+std::optional<struct stat> regularFileAt(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return st;
+}
+
+QString pairTagNow(const ResolvedBank &bank)
+{
+    const std::optional<struct stat> store = regularFileAt(bank.store);
+    return pairTag(Loadbuf(bank.tree), store ? &*store : nullptr);
+}
+
+// What to make of the files a killed (or failed) save left. A save writes its new tree and
+// then its new store under hidden names, and renames the tree first; it names the old tree a
+// second time while it renames, and renames that name again when it has to put it back. So:
+// - the old tree on its way back, or its second name while the tree in place is the new one
+//   and the store the old one: the store was never replaced; the old tree returns;
 // - a new store with no new tree beside it: the tree's rename happened; the store follows;
 // - anything else: no rename happened, or both did; what is left goes.
-// The caller holds the folder's lock.
-InterruptedSave finishUnderLock(const ResolvedBank &bank)
+// A leftover that would return or follow but was made for other files is set aside.
+struct Leftovers
+{
+    QString treeFrom; // renamed over the tree
+    QString storeFrom; // renamed over the store
+    QStringList setAside; // kept under a visible name
+    QStringList remove;
+    bool newDropped = false; // a new file that never took its place is among `remove`
+};
+
+Leftovers leftoversOf(const ResolvedBank &bank)
 {
     const QStringList restores = pendingFilesBeside(bank.tree, Pending::Restore);
     const QStringList newTrees = pendingFilesBeside(bank.tree, Pending::Saving);
     const QStringList previous = pendingFilesBeside(bank.tree, Pending::Previous);
     const QStringList newStores = pendingFilesBeside(bank.store, Pending::Saving);
-    InterruptedSave done = InterruptedSave::None;
+    Leftovers left;
+    if (restores.isEmpty() && newTrees.isEmpty() && previous.isEmpty() && newStores.isEmpty())
+        return left;
+    std::optional<QString> tagNow;
+    const auto belongs = [&](const QString &path) {
+        if (!tagNow)
+            tagNow = pairTagNow(bank);
+        return diskfile::pendingTag(path) == *tagNow;
+    };
     if (!restores.isEmpty()) {
-        if (!renameOver(restores.first(), bank.tree))
-            return InterruptedSave::None;
-        unlinkAll(restores.mid(1) + newTrees + newStores + previous);
-        done = InterruptedSave::RolledBack;
+        if (belongs(restores.first())) {
+            left.treeFrom = restores.first();
+            left.remove = restores.mid(1) + newStores;
+        } else {
+            left.setAside = restores + newStores;
+        }
+        left.remove += newTrees + previous;
     } else if (!newStores.isEmpty() && newTrees.isEmpty()) {
-        if (!renameOver(newStores.first(), bank.store))
-            return InterruptedSave::None;
-        unlinkAll(newStores.mid(1) + previous);
-        done = InterruptedSave::RolledForward;
+        if (belongs(newStores.first())) {
+            left.storeFrom = newStores.first();
+            left.remove = newStores.mid(1);
+        } else {
+            left.setAside = newStores;
+        }
+        left.remove += previous;
+    } else if (newTrees.isEmpty() && newStores.isEmpty() && !previous.isEmpty()
+        && belongs(previous.first())) {
+        left.treeFrom = previous.first();
+        left.remove = previous.mid(1);
     } else {
-        unlinkAll(newTrees + newStores + previous);
-        if (!newTrees.isEmpty() || !newStores.isEmpty())
-            done = InterruptedSave::RolledBack;
+        left.remove = newTrees + newStores + previous;
+        left.newDropped = !newTrees.isEmpty() || !newStores.isEmpty();
     }
-    if (done != InterruptedSave::None) {
+    return left;
+}
+
+// The caller holds the folder's lock. `setAside` null: leftovers that don't belong stay
+// where they are (readers pass them by).
+InterruptedSave finishUnderLock(const ResolvedBank &bank, QStringList *setAside)
+{
+    const Leftovers left = leftoversOf(bank);
+    if (!left.setAside.isEmpty() && !setAside)
+        return InterruptedSave::None;
+    InterruptedSave done = InterruptedSave::None;
+    if (!left.treeFrom.isEmpty()) {
+        if (!renameOver(left.treeFrom, bank.tree))
+            return InterruptedSave::None;
+        done = InterruptedSave::RolledBack;
+    } else if (!left.storeFrom.isEmpty()) {
+        if (!renameOver(left.storeFrom, bank.store))
+            return InterruptedSave::None;
+        done = InterruptedSave::RolledForward;
+    }
+    for (const QString &path : left.setAside) {
+        const QString treeName = QFileInfo(bank.tree).fileName();
+        const bool isTree
+            = QFileInfo(path).fileName().startsWith(QLatin1Char('.') + treeName + u'.')
+            && QFileInfo(path).absolutePath() == QFileInfo(bank.tree).absolutePath();
+        const QString to
+            = diskfile::setAsideNameFor(path, isTree ? treeName : QFileInfo(bank.store).fileName());
+        if (renameOver(path, to))
+            setAside->append(to);
+    }
+    if (!left.setAside.isEmpty())
+        done = InterruptedSave::SetAside;
+    else if (left.newDropped)
+        done = InterruptedSave::RolledBack;
+    unlinkAll(left.remove);
+    if (!left.treeFrom.isEmpty() || !left.storeFrom.isEmpty() || !left.remove.isEmpty()
+        || !left.setAside.isEmpty()) {
         syncFolderOf(bank.tree);
         if (QFileInfo(bank.store).absolutePath() != QFileInfo(bank.tree).absolutePath())
             syncFolderOf(bank.store);
@@ -224,32 +417,39 @@ InterruptedSave finishUnderLock(const ResolvedBank &bank)
 
 } // namespace
 
-InterruptedSave finishInterruptedSave(const QString &dir)
+QString leftoverTagFor(const QString &dir)
+{
+    return pairTagNow(resolvedBank(dir));
+}
+
+InterruptedSave finishInterruptedSave(const QString &dir, QStringList *setAside)
 {
     // A reader's account (a pupil on the shared folder) can't finish it; it reads through.
     if (::access(QFile::encodeName(dir).constData(), W_OK) != 0)
         return InterruptedSave::None;
     const diskfile::FolderLock lock(dir);
-    return finishUnderLock(resolvedBank(dir));
+    return finishUnderLock(resolvedBank(dir), setAside);
 }
+
+namespace {
+
+std::pair<QString, QString> pathsToRead(const QString &dir)
+{
+    const Leftovers left = leftoversOf(resolvedBank(dir));
+    return { left.treeFrom.isEmpty() ? treePathIn(dir) : left.treeFrom,
+        left.storeFrom.isEmpty() ? storePathIn(dir) : left.storeFrom };
+}
+
+} // namespace
 
 QString storeToRead(const QString &dir)
 {
-    const ResolvedBank bank = resolvedBank(dir);
-    if (pendingFilesBeside(bank.tree, Pending::Restore).isEmpty()
-        && pendingFilesBeside(bank.tree, Pending::Saving).isEmpty()) {
-        const QStringList newStores = pendingFilesBeside(bank.store, Pending::Saving);
-        if (!newStores.isEmpty())
-            return newStores.first();
-    }
-    return storePathIn(dir);
+    return pathsToRead(dir).second;
 }
 
 QString treeToRead(const QString &dir)
 {
-    const QStringList restores
-        = pendingFilesBeside(diskfile::resolvedPath(treePathIn(dir)), Pending::Restore);
-    return restores.isEmpty() ? treePathIn(dir) : restores.first();
+    return pathsToRead(dir).first;
 }
 
 QByteArray loadStore(const QString &dir)
@@ -287,42 +487,76 @@ BankStamp writeBank(const QString &dir, const SectionTree &tree, const LineList 
     // Messages name the bank's own paths; the files written are what they link to, if links.
     const QString treePath = treePathIn(dir);
     const QString storePath = storePathIn(dir);
+    // A folder whose bank the caller read and that went away since (moved or deleted) is not
+    // made again, empty, to hold a bank of its own.
+    if (expected && (expected->treeSize >= 0 || expected->storeSize >= 0)
+        && !QFileInfo(dir).isDir())
+        throw BankChangedError();
     QDir().mkpath(dir);
     const QString treeFile = diskfile::resolvedPath(treePath);
     const QString storeFile = diskfile::resolvedPath(storePath);
     const diskfile::FolderLock lock(dir);
     // What a killed save left: this save's lock shows that no other save is under way.
-    finishUnderLock({ treeFile, storeFile });
+    {
+        QStringList setAside;
+        finishUnderLock({ treeFile, storeFile }, &setAside);
+    }
     // Compared under the lock: no other save can come between the check and the write.
-    if (expected && stampBank(dir) != *expected)
+    if (expected && readBankUnlocked(dir).stamp != *expected)
         throw BankChangedError();
 
-    // Both files are written whole and on the disk before either replaces the old one.
+    // Both files are written whole and on the disk before either replaces the old one. What
+    // may be left to apply later is tagged with the files it is for.
     const QByteArray treeBytes = tree.saveToBytes();
     const QByteArray storeBytes = encodeStore(storeLines);
+    const std::optional<struct stat> oldStore = regularFileAt(storeFile);
+    const QString tag = pairTag(treeBytes, oldStore ? &*oldStore : nullptr);
     diskfile::PendingFile newTree(treeFile);
     writePending<StreamError>(newTree, treeBytes, treePath);
-    diskfile::PendingFile newStore(storeFile);
+    diskfile::PendingFile newStore(storeFile, Pending::Saving, tag);
     writePending<Error>(newStore, storeBytes, storePath);
 
     // A second name for the old tree, so that it can come back when the store can't be
     // replaced; under the pending pattern, so that a kill leaves nothing a later save misses.
+    // Where no second name can be made (a file system without them, or the system's
+    // protection of another user's file), a copy; without either, nothing is replaced.
     QString oldTree;
-    QByteArray oldTreeBytes; // when the file system has no second names
-    const bool hadTree = QFile::exists(treeFile);
+    const bool hadTree = regularFileAt(treeFile).has_value();
     if (hadTree) {
+        const QFileInfo file(treeFile);
+        int linkError = 0;
         for (int attempt = 0; attempt < 100 && oldTree.isEmpty(); ++attempt) {
-            const QFileInfo file(treeFile);
-            const QString name
-                = file.dir().filePath(diskfile::pendingNameFor(file.fileName(), Pending::Previous));
+            const QString name = file.dir().filePath(
+                diskfile::pendingNameFor(file.fileName(), Pending::Previous, tag));
             if (::link(QFile::encodeName(treeFile).constData(), QFile::encodeName(name).constData())
                 == 0)
                 oldTree = name;
-            else if (errno != EEXIST)
+            else if ((linkError = errno) != EEXIST)
                 break;
         }
-        if (oldTree.isEmpty())
-            oldTreeBytes = Loadbuf(treeFile);
+        if (oldTree.isEmpty()) {
+            QString problem;
+            const diskfile::Fd old = diskfile::openRegularForReading(treeFile, &problem);
+            QByteArray bytes;
+            if (old.isOpen() && !readOpenFile(old, diskfile::fileSize(old), bytes))
+                problem = QString::fromLocal8Bit(std::strerror(errno));
+            diskfile::PendingFile copy(treeFile, Pending::Previous, tag);
+            if (problem.isEmpty()) {
+                switch (copy.write(bytes)) {
+                case diskfile::PendingFile::Failure::None:
+                    oldTree = copy.release();
+                    break;
+                case diskfile::PendingFile::Failure::Create:
+                case diskfile::PendingFile::Failure::Write:
+                    problem = QString::fromLocal8Bit(std::strerror(errno));
+                    break;
+                }
+            }
+            if (oldTree.isEmpty())
+                throw TreeBackupError(treePath,
+                    QString::fromLocal8Bit(std::strerror(linkError)) + QStringLiteral("; ")
+                        + problem);
+        }
     }
     const auto dropOldTree = [&oldTree] {
         if (!oldTree.isEmpty())
@@ -344,20 +578,18 @@ BankStamp writeBank(const QString &dir, const SectionTree &tree, const LineList 
         if (!hadTree) {
             newStore.discard();
             ::unlink(QFile::encodeName(treeFile).constData());
-        } else if (!oldTree.isEmpty()) {
-            const QFileInfo file(treeFile);
-            const QString back
-                = file.dir().filePath(diskfile::pendingNameFor(file.fileName(), Pending::Restore));
-            const bool named = renameOver(oldTree, back);
-            newStore.discard();
-            renameOver(named ? back : oldTree, treeFile);
-        } else {
-            diskfile::PendingFile back(treeFile, Pending::Restore);
-            const bool written = back.write(oldTreeBytes) == diskfile::PendingFile::Failure::None;
-            newStore.discard();
-            if (written)
-                back.commit();
+            throw Error("Cannot create file " + storePath.toStdString());
         }
+        const QFileInfo file(treeFile);
+        const QString back
+            = file.dir().filePath(diskfile::pendingNameFor(file.fileName(), Pending::Restore, tag));
+        const QString kept = renameOver(oldTree, back) ? back : oldTree;
+        newStore.discard();
+        // When even that rename fails, the old tree stays where it is, tagged for the files
+        // now there: readers read it in the tree's place, and the next opener puts it back.
+        if (!renameOver(kept, treeFile))
+            throw BankSplitError(storePath, kept);
+        diskfile::syncFolder(lock.fd());
         throw Error("Cannot create file " + storePath.toStdString());
     }
     dropOldTree();

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -61,8 +62,31 @@ struct BankStamp
     bool operator==(const BankStamp &) const = default;
 };
 
-// The stamp of the files as they are now. Take it before reading the bank: a save by someone
-// else in between then shows as a change, never the other way round.
+// One of the bank's files as a reader got it.
+struct BankFileRead
+{
+    QString path; // the file read: the bank's own, or what a killed save left in its place
+    bool exists = false; // something is there under that name
+    bool opened = false; // it is a regular file and was read whole
+    QString problem; // why it wasn't, in English
+    QByteArray bytes; // as on the disk (the store still scrambled)
+};
+
+// Both files of the bank as one save left them, with their stamp.
+struct BankRead
+{
+    BankFileRead tree, store;
+    BankStamp stamp;
+};
+
+// Every reader of the bank reads its two files through here, so that it never takes the tree
+// of one save and the store of another: under the folder's lock taken shared (savers take it
+// whole), or, where no lock can be taken (a folder this account may only pass through, a file
+// system without locks), again until no save changed them meanwhile. A save killed part-way
+// is read through (storeToRead, treeToRead), not finished.
+BankRead readBankFiles(const QString &dir);
+
+// The stamp of the files as they are now, read as readBankFiles reads them.
 BankStamp stampBank(const QString &dir);
 
 // Thrown by writeBank when the files on disk are no longer those the caller expected;
@@ -73,19 +97,54 @@ public:
     BankChangedError();
 };
 
+// Thrown by writeBank, before anything is replaced, when the old tree can be neither given a
+// second name nor copied: without it, a store that can't be replaced could not be undone.
+class TreeBackupError : public Error
+{
+public:
+    TreeBackupError(const QString &treePath, const QString &reason);
+    const QString &reason() const { return m_reason; }
+
+private:
+    QString m_reason;
+};
+
+// Thrown by writeBank when the store could not be replaced and the old tree could not be put
+// back either: the new tree stands beside the old store. The old tree is kept as `keptAs()`,
+// which readers read in the tree's place and the next program that opens the folder with
+// write access puts back.
+class BankSplitError : public Error
+{
+public:
+    BankSplitError(const QString &storePath, const QString &keptAs);
+    const QString &keptAs() const { return m_keptAs; }
+
+private:
+    QString m_keptAs;
+};
+
 // What a save killed part-way had left, and what became of it.
 enum class InterruptedSave {
     None, // nothing was left (or the bank was already whole)
     RolledForward, // the tree was replaced, the store not yet: the new store is put in place
     RolledBack, // neither file was replaced (or the old tree was on its way back): the
                 // files the save left are removed, the old bank stays
+    SetAside, // what the save left was made for other files than those now there (a bank
+              // copied in since): it is kept under visible names, and the bank there stays
 };
 
 // Finishes or undoes a save that was killed part-way, under the folder's lock, so that the
 // folder holds one whole bank again. Whoever opens the bank with write access calls it first:
 // the program at start, the editor's load and save, the bank tool. A folder this account may
-// not write is left as it is (its readers use storeToRead and treeToRead).
-InterruptedSave finishInterruptedSave(const QString &dir);
+// not write is left as it is (its readers use storeToRead and treeToRead). What the save left
+// for other files than those now there is never applied; with `setAside` it is renamed to
+// visible names (FILE.unfinished-XXXXXX), which are added to the list, for the caller to
+// report; without, it stays as it is.
+InterruptedSave finishInterruptedSave(const QString &dir, QStringList *setAside = nullptr);
+
+// The tag that files a save leaves carry in their names when they were made for the bank's
+// files now in `dir` (the tree's bytes and which file the store is).
+QString leftoverTagFor(const QString &dir);
 
 // The files a reader reads, in place of the bank's own two names, while a save killed part-way
 // has not been finished: the new store waiting under its hidden name once the tree's rename

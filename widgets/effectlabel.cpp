@@ -1,5 +1,7 @@
 #include "widgets/effectlabel.h"
 
+#include "widgets/textfit.h"
+
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -38,7 +40,8 @@ std::vector<TextLine> layoutLines(
 
     QTextLayout layout(prepared, font);
     QTextOption option;
-    option.setWrapMode(wordWrap ? QTextOption::WordWrap : QTextOption::ManualWrap);
+    option.setWrapMode(
+        wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::ManualWrap);
     layout.setTextOption(option);
     std::vector<TextLine> lines;
     layout.beginLayout();
@@ -146,6 +149,36 @@ void EffectLabel::setAmpersandMarksAccelerator(bool on)
     update();
 }
 
+void EffectLabel::setLeastPixelSize(int pixels)
+{
+    m_leastPixelSize = qMax(0, pixels);
+    update();
+}
+
+// Room for the outline and the shadow so neither is clipped at the edges.
+QRect EffectLabel::textBox() const
+{
+    const int pad = m_outlineColor.isValid() ? m_outlineWidth : 0;
+    return rect().adjusted(pad + qMax(0, -m_shadowOffset.x()), pad + qMax(0, -m_shadowOffset.y()),
+        -pad - qMax(0, m_shadowOffset.x()), -pad - qMax(0, m_shadowOffset.y()));
+}
+
+QFont EffectLabel::drawnFont() const
+{
+    if (m_leastPixelSize <= 0 || !m_wordWrap)
+        return font();
+    return withPixelSize(
+        font(), fitText(textBox().size(), font(), displayText().text, m_leastPixelSize).pixelSize);
+}
+
+bool EffectLabel::textFits() const
+{
+    const QFont f = drawnFont();
+    const QRect box = textBox();
+    return m_wordWrap ? fitText(box.size(), f, displayText().text, f.pixelSize()).fits
+                      : QFontMetrics(f).size(0, displayText().text).width() <= box.width();
+}
+
 AcceleratorText EffectLabel::displayText() const
 {
     // One character per line end, so line starts index the displayed text.
@@ -168,12 +201,8 @@ QSize EffectLabel::sizeHint() const
 void EffectLabel::paintEvent(QPaintEvent *)
 {
     const AcceleratorText shown = displayText();
-    // Room for the outline and the shadow so neither is clipped at the edges.
-    const int pad = m_outlineColor.isValid() ? m_outlineWidth : 0;
-    const QRect box
-        = rect().adjusted(pad + qMax(0, -m_shadowOffset.x()), pad + qMax(0, -m_shadowOffset.y()),
-            -pad - qMax(0, m_shadowOffset.x()), -pad - qMax(0, m_shadowOffset.y()));
-    const QFont f = font();
+    const QRect box = textBox();
+    const QFont f = drawnFont();
     const QFontMetricsF fm(f);
     const std::vector<TextLine> lines
         = layoutLines(shown.text, f, box.width(), box.height(), m_wordWrap, m_ellipsis);

@@ -68,6 +68,14 @@ public:
     bool ampersandMarksAccelerator() const { return m_accelerator; }
     void setAmpersandMarksAccelerator(bool on);
 
+    // Above 0: a text too long for the label is drawn smaller, down to this pixel size,
+    // before the ellipsis cuts it.
+    int leastPixelSize() const { return m_leastPixelSize; }
+    void setLeastPixelSize(int pixels);
+    // The font the text is drawn with, and whether the whole text shows in it.
+    QFont drawnFont() const;
+    bool textFits() const;
+
     // The text as drawn (accelerator marks resolved) and the index of its underlined character.
     AcceleratorText displayText() const;
 
@@ -98,6 +106,9 @@ private:
     bool m_ellipsis = false;
     bool m_accelerator = false;
     bool m_leftDown = false;
+    int m_leastPixelSize = 0;
+
+    QRect textBox() const;
 };
 
 } // namespace kv

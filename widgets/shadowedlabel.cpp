@@ -1,41 +1,14 @@
 #include "widgets/shadowedlabel.h"
 
+#include "widgets/textfit.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTextLayout>
 
 namespace kv {
-
-namespace {
-
-QStringList wrapParagraph(const QString &paragraph, const QFont &font, int width)
-{
-    if (paragraph.isEmpty())
-        return { paragraph };
-    QTextLayout layout(paragraph, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        QString piece = paragraph.mid(line.textStart(), line.textLength());
-        // A break between words leaves the blank at the line's end; it takes no room.
-        if (line.textStart() + line.textLength() < paragraph.size()) {
-            while (piece.endsWith(QLatin1Char(' ')))
-                piece.chop(1);
-        }
-        lines << piece;
-    }
-    layout.endLayout();
-    return lines;
-}
-
-} // namespace
 
 ShadowedLabel::ShadowedLabel(QWidget *parent)
     : QWidget(parent)
@@ -74,6 +47,12 @@ void ShadowedLabel::setWordWrap(bool on)
 {
     m_wordWrap = on;
     updateGeometry();
+    update();
+}
+
+void ShadowedLabel::setBreakLongWords(bool on)
+{
+    m_breakLongWords = on;
     update();
 }
 
@@ -125,16 +104,12 @@ QStringList ShadowedLabel::layoutLines(int width) const
 {
     if (m_text.isEmpty())
         return {};
+    if (m_wordWrap)
+        return wrapText(m_text, font(), width, m_breakLongWords);
     QString text = m_text;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const QStringList paragraphs = text.split(QLatin1Char('\n'));
-    if (!m_wordWrap)
-        return paragraphs;
-    QStringList lines;
-    for (const QString &paragraph : paragraphs)
-        lines << wrapParagraph(paragraph, font(), qMax(1, width));
-    return lines;
+    return text.split(QLatin1Char('\n'));
 }
 
 // The shadow takes its size off the text's room on the side it falls to.

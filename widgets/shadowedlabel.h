@@ -39,6 +39,9 @@ public:
     void setAlignment(Qt::Alignment alignment);
     bool wordWrap() const { return m_wordWrap; }
     void setWordWrap(bool on);
+    // With word wrap: a word too long for a line breaks inside (on) or overhangs (off).
+    bool breakLongWords() const { return m_breakLongWords; }
+    void setBreakLongWords(bool on);
     bool isTransparent() const { return m_transparent; }
     void setTransparent(bool on);
     QColor backgroundColor() const { return m_background; }
@@ -81,6 +84,7 @@ private:
     QColor m_color = Qt::black;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignTop;
     bool m_wordWrap = false;
+    bool m_breakLongWords = false;
     bool m_transparent = true;
     QColor m_background = QColor(192, 192, 192);
     QColor m_shadowColor = Qt::white;

@@ -1,5 +1,8 @@
 #include "widgets/shapebutton.h"
 
+#include "widgets/textfit.h"
+
+#include <QFontMetrics>
 #include <QPainter>
 
 namespace kv {
@@ -36,6 +39,34 @@ void ShapeButton::setCornerBias(int bias)
     update();
 }
 
+void ShapeButton::setLeastPixelSize(int pixels)
+{
+    m_leastPixelSize = qMax(0, pixels);
+    update();
+}
+
+// Clear of the rounded corners, so that a wrapped caption's ends stay on the face.
+QRect ShapeButton::captionBox() const
+{
+    const int side = qMin(m_cornerBias, height()) / 4 + 2;
+    return rect().adjusted(side, 1, -side, -1);
+}
+
+QFont ShapeButton::captionFont() const
+{
+    if (m_leastPixelSize <= 0)
+        return font();
+    return withPixelSize(
+        font(), fitText(captionBox().size(), font(), text(), m_leastPixelSize).pixelSize);
+}
+
+bool ShapeButton::captionFits() const
+{
+    if (m_leastPixelSize <= 0)
+        return true;
+    return fitText(captionBox().size(), font(), text(), m_leastPixelSize).fits;
+}
+
 QSize ShapeButton::sizeHint() const
 {
     return fontMetrics().size(Qt::TextShowMnemonic, text()) + QSize(24, 12);
@@ -60,7 +91,28 @@ void ShapeButton::paintEvent(QPaintEvent *)
 
     painter.setPen(isEnabled() ? m_textColor : QColor(96, 96, 96));
     const QRect textBox = isDown() ? rect().translated(1, 1) : rect();
-    painter.drawText(textBox, Qt::AlignCenter | Qt::TextShowMnemonic | Qt::TextWordWrap, text());
+    if (m_leastPixelSize <= 0) {
+        painter.drawText(
+            textBox, Qt::AlignCenter | Qt::TextShowMnemonic | Qt::TextWordWrap, text());
+        return;
+    }
+    const QRect box = captionBox().translated(textBox.topLeft());
+    const QFont f = captionFont();
+    const QFontMetrics fm(f);
+    QStringList lines = wrapText(text(), f, box.width());
+    const qsizetype room = qMax(1, box.height() / fm.height());
+    if (lines.size() > room) {
+        // Even the least size is too large: the last line that shows ends in an ellipsis.
+        QString last = lines.mid(room - 1).join(QLatin1Char(' '));
+        lines.resize(room);
+        lines.last() = fm.elidedText(last + QStringLiteral(" \u2026"), Qt::ElideRight, box.width());
+    }
+    painter.setFont(f);
+    int y = box.top() + (box.height() - int(lines.size()) * fm.height()) / 2;
+    for (const QString &line : lines) {
+        painter.drawText(QRect(box.left(), y, box.width(), fm.height()), Qt::AlignCenter, line);
+        y += fm.height();
+    }
 }
 
 } // namespace kv

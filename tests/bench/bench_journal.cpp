@@ -10,12 +10,14 @@
 #include "journalsitting.h"
 
 #include "journal/journal.h"
+#include "journal/pq.h"
 #include "tests/journal/pgserver.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -477,15 +479,24 @@ void classYear(benchmark::State &state, Journal &journal)
     state.counters["sittings"] = double(rows);
 }
 
+QString utcText(const QDateTime &t)
+{
+    return t.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+}
+
 // The floor: the database counting the same rows, nothing brought back.
+const char *const CountRows
+    = "SELECT COUNT(*) FROM sittings s JOIN answers a ON a.sitting_id = s.id "
+      "WHERE s.class_name = $1 AND s.started >= $2 AND s.started < $3";
+
 void countRows(benchmark::State &state, QSqlDatabase db)
 {
     const SittingFilter f = schoolYear();
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM sittings s JOIN answers a ON a.sitting_id = s.id "
-                             "WHERE s.class_name = ? AND s.started >= ? AND s.started < ?"));
-    const QString from = f.from.startOfDay().toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
-    const QString to = f.to.addDays(1).startOfDay().toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+    q.prepare(QString::fromLatin1(CountRows).replace(
+        QRegularExpression(QStringLiteral("\\$\\d")), QStringLiteral("?")));
+    const QString from = utcText(f.from.startOfDay());
+    const QString to = utcText(f.to.addDays(1).startOfDay());
     for (auto _ : state) {
         q.addBindValue(f.className);
         q.addBindValue(from);
@@ -536,17 +547,19 @@ void BM_CountRows_PostgreSQL(benchmark::State &state)
         state.SkipWithError("no PostgreSQL journal");
         return;
     }
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("pgfloor"));
-        db.setHostName(pg->host());
-        db.setPort(pg->port());
-        db.setDatabaseName(pg->database());
-        db.setUserName(pg->teacher().user);
-        db.setPassword(pg->teacher().password);
-        db.open();
-        countRows(state, db);
+    // The same count through libpq, the journal's own client, as the teacher's role.
+    const SittingFilter f = schoolYear();
+    try {
+        pq::Connection db(pg->connectOptions(pg->teacher()));
+        const QVariantList values { f.className, utcText(f.from.startOfDay()),
+            utcText(f.to.addDays(1).startOfDay()) };
+        for (auto _ : state) {
+            const pq::Result r = db.execPrepared("count", CountRows, values);
+            benchmark::DoNotOptimize(r.value(0, 0).toInt());
+        }
+    } catch (const pq::Error &e) {
+        state.SkipWithError(qPrintable(e.message()));
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("pgfloor"));
 }
 BENCHMARK(BM_CountRows_PostgreSQL)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

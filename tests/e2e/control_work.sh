@@ -147,7 +147,7 @@ else
 fi
 
 # A second exam while another program holds the keyboard for four seconds: the exam takes
-# it as soon as it is free, and the result tells the teacher that control was lost.
+# it as soon as it is free, and the result tells the teacher that it lost the keyboard.
 "$probe" --hold 4 >"$work/holder" &
 holder=$!
 sleep 0.5
@@ -166,7 +166,8 @@ if exam=$(wait_window ControlForm); then
     read -r rx ry _ _ <<<"$(geometry "$result")"
     shot note
     note=$(ocr note "$rx" $((ry + 200)) 398 20 60 negate)
-    [[ "$note" == *"контроль"* ]] && ok "the note reads: $note" || fail "the note reads '$note'"
+    # What was lost (OCR reads the seconds after it too loosely to check them).
+    [[ "$note" == *"потеряла клавиатуру"* ]] && ok "the note reads: $note" || fail "the note reads '$note'"
     xdotool key alt+F4
     gone ResultForm && ok "the second result closes" || fail "the second result stays"
   else

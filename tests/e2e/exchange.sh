@@ -89,12 +89,14 @@ xdotool key ctrl+p
 if p=$(wait_window "Печать"); then ok "Ctrl+P opens the print options"; else fail "Ctrl+P opens the print options"; finish; fi
 read -r px py _ _ <<<"$(geometry "$p")"
 sleep 0.5
-xdotool mousemove $((px + 108 + 58)) $((py + 110 + 14)) click 1     # "Сохранить PDF"
+xdotool mousemove $((px + 108 + 58)) $((py + 140 + 14)) click 1     # "Сохранить PDF"
 if wait_window "Сохранить PDF" >/dev/null; then ok "\"Сохранить PDF\" asks for the file"; else fail "\"Сохранить PDF\" asks for the file"; finish; fi
 sleep 0.8
-path_typed "$work/paper.pdf"; xdotool key Return
+xdotool key ctrl+a; path_typed "$work/paper.pdf"; xdotool key Return   # over the name offered
 for _ in $(seq 1 50); do [ -s "$work/paper.pdf" ] && break; sleep 0.2; done
 sleep 1
+# "Сохранено: <path>", closed with Enter.
+if wait_window "Печать" 5 >/dev/null; then ok "the save is told"; xdotool key Return; sleep 0.5; else fail "the save is told"; fi
 pdftotext -layout "$work/paper.pdf" "$work/paper.txt" 2>/dev/null
 check "the paper: heading, name line, code" \
   'grep -q "Физика — Оптика" "$work/paper.txt" && grep -q "Фамилия, имя:" "$work/paper.txt" && grep -q "Вариант 1 · код" "$work/paper.txt"'

@@ -3,24 +3,29 @@
 # Alt+Tab and Ctrl+Alt+Right reach the exam and change neither the active window nor the
 # desktop, also after a pop-up has opened and closed; without the lock-down the same keys
 # switch. Keys go to the server as a keyboard's would (XTEST, no --window).
-# Then the ways out a pupil tries from outside (the escape table below): each is undone.
+# Then the ways out a pupil tries from outside (the escape table below): each is undone. Then
+# the ways round it: another program's window mapped and set above and full screen, the
+# program stopped and continued, the screen made smaller (xrandr): the exam stays in front,
+# and the lock-down notes each.
 # Run inside dbus-run-session. Usage: lockdown_wm.sh PROGRAM BANK_TOOL GRAB_PROBE WM_DELETE
 # (KV_WMS: the window managers to try; KV_SHOTS: a folder for screenshots of what failed)
 set -u
 program=$1 banktool=$2 probe=$3 wmdelete=$4
 . "$(dirname "$0")/lib.sh"
-wm_pid="" other_pid="" saver_pid=""
+wm_pid="" other_pid="" saver_pid="" foreign_pid=""
 
 stop_all() {
-  for p in "$pid" "$other_pid" "$wm_pid" "$xvfb_pid"; do [ -n "$p" ] && kill "$p" 2>/dev/null; done
-  for p in "$pid" "$other_pid" "$wm_pid" "$xvfb_pid"; do [ -n "$p" ] && wait "$p" 2>/dev/null; done
-  pid="" other_pid="" wm_pid="" xvfb_pid=""
+  [ -n "$pid" ] && kill -CONT "$pid" 2>/dev/null
+  for p in "$pid" "$other_pid" "$foreign_pid" "$wm_pid" "$xvfb_pid"; do [ -n "$p" ] && kill "$p" 2>/dev/null; done
+  for p in "$pid" "$other_pid" "$foreign_pid" "$wm_pid" "$xvfb_pid"; do [ -n "$p" ] && wait "$p" 2>/dev/null; done
+  pid="" other_pid="" foreign_pid="" wm_pid="" xvfb_pid=""
 }
 at_exit() { stop_all; [ -n "$saver_pid" ] && kill "$saver_pid" 2>/dev/null; }
 
 check() { if [ "$2" = "$3" ]; then ok "$1"; else fail "$1 (got '$2', expected '$3')"; fi; }
 
-export QT_LOGGING_RULES="kv.lockdown.debug=true"
+# The lock-down's notes show as information, the rest as debug messages.
+export QT_LOGGING_RULES="kv.lockdown.debug=true;kv.lockdown.info=true"
 # A title may carry the program's name after the window's own.
 title_end='( — Korvanelith)?$'
 
@@ -64,10 +69,13 @@ minimize    Fon          xdotool windowminimize
 close       Fon          wmctrl -c
 delete      Fon          WM_DELETE_WINDOW
 minimize    ControlForm  xdotool windowminimize
+shade       ControlForm  wmctrl -b add,shaded
 "
 escapes_result="
 minimize    ResultForm   xdotool windowminimize
 minimize    StaticForm   xdotool windowminimize
+shade       ResultForm   wmctrl -b add,shaded
+shade       StaticForm   wmctrl -b add,shaded
 close       Fon          wmctrl -c
 delete      Fon          WM_DELETE_WINDOW
 minimize    Fon          xdotool windowminimize
@@ -101,6 +109,7 @@ escape() {
       unmap) xdotool windowunmap "$id" ;;
       close) wmctrl -i -c "$id" ;;
       delete) "$wmdelete" "$id" ;;
+      shade) wmctrl -i -r "$id" -b add,shaded ;;
     esac
     sleep 1.5
     # The put-back is at once; a sanitizer build under a window manager may still take a moment
@@ -113,7 +122,75 @@ escape() {
     [ -n "$(shown Fon)" ] && ok "$request $name: the lock-down screen still covers the desktop" \
       || fail "$request $name: the lock-down screen is gone"
     check "$request $name: another program still cannot grab the keyboard" "$("$probe")" already-grabbed
+    [ "$request" = shade ] && check "shade $name: the window is rolled down again" \
+      "$(xprop -id "$(shown "$name")" _NET_WM_STATE 2>/dev/null | grep -c SHADED)" 0
   done <<<"$1"
+}
+
+# pixel X Y: the colour on the screen there.
+pixel() {
+  import -window root "$work/pixel.png" 2>/dev/null
+  convert "$work/pixel.png" -format "%[pixel:p{$1,$2}]" info: 2>/dev/null
+}
+# noted TEXT: how many of the lock-down's notes so far begin with TEXT.
+noted() { grep -c "Z $1" "$work/log"; }
+# still_held WHAT: the checks after each way round the lock-down.
+still_held() {
+  for _ in $(seq 1 12); do [ "$(exam_front)" = front ] && break; sleep 0.5; done
+  check "$1: the exam's window is in front" "$(exam_front)" front
+  [ -n "$(shown Fon)" ] && ok "$1: the lock-down screen still covers the desktop" \
+    || fail "$1: the lock-down screen is gone"
+  check "$1: another program still cannot grab the keyboard" "$("$probe")" already-grabbed
+  [ -n "$shots" ] && import -window root "$shots/${tag}_$(echo "$1" | tr ' /' '__').png" 2>/dev/null
+}
+
+# foreign_window: another program's window, red and nearly as large as the screen, mapped
+# during the exam as a friend's program or a scheduled task would, then set above and full
+# screen: each time it goes below the lock-down screen at once.
+foreign_window() {
+  local id before
+  before=$(noted "Окно другой программы закрыло работу")
+  xmessage -title Foreign -bg red -geometry 1000x740+10+10 "Foreign" >/dev/null 2>&1 &
+  foreign_pid=$!
+  id=$(wait_window Foreign 10) || { fail "the other program's window did not map"; return; }
+  sleep 1
+  still_held "a window of another program mapped"
+  check "a window of another program mapped: the still picture shows around the exam" "$(pixel 100 100)" "srgb(255,128,0)"
+  wmctrl -i -r "$id" -b add,above,fullscreen; sleep 1.5
+  still_held "a window of another program set above and full screen"
+  check "a window above and full screen: the still picture shows around the exam" "$(pixel 100 100)" "srgb(255,128,0)"
+  check "a window above and full screen: the exam has the focus" "$(active)" ControlForm
+  [ "$(noted "Окно другой программы закрыло работу")" -gt "$before" ] && ok "the other program's window is noted" \
+    || fail "the other program's window is not noted"
+  kill "$foreign_pid" 2>/dev/null; wait "$foreign_pid" 2>/dev/null; foreign_pid=""
+}
+
+# stopped SECONDS: the program stopped (kill -STOP) and continued: the lock-down notes the
+# stop and holds again.
+stopped() {
+  kill -STOP "$pid"; sleep "$1"; kill -CONT "$pid"; sleep 1.5
+  still_held "stopped for $1 s and continued"
+  check "the stop is noted" "$(noted "Программа была остановлена")" 1
+}
+
+# smaller_screen NAME...: the screen goes to 640x480 (a projector plugged in): the lock-down
+# screen covers the new size, the named windows (frames included) lie on it, and the change
+# is noted; then back to 1024x768.
+smaller_screen() {
+  local name x y w h
+  xrandr --output screen --mode 640x480_kv >/dev/null 2>&1
+  sleep 2
+  check "a smaller screen: the lock-down screen covers it" "$(geometry "$(shown Fon)" | cut -d' ' -f3-)" "640 480"
+  for name in "$@"; do
+    read -r x y w h <<<"$(outer "$(shown "$name")")"
+    [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le 640 ] && [ $((y + h)) -le 480 ] \
+      && ok "a smaller screen: $name lies on it" || fail "a smaller screen: $name lies off it ($x $y $w $h)"
+  done
+  [ -n "$shots" ] && import -window root "$shots/${tag}_smaller_$1.png" 2>/dev/null
+  check "a smaller screen: the change is noted" "$(noted "Размер экрана сменился на 640×480")" "$((++smaller))"
+  xrandr --output screen --mode 1024x768 >/dev/null 2>&1
+  sleep 2
+  still_held "the screen back at its size"
 }
 
 cat >"$work/bank.json" <<'JSON'
@@ -159,6 +236,10 @@ run_wm() { # WM COMMAND...
   local wm=$1; shift
   tag=$wm
   start_xvfb || return 0
+  smaller=0
+  # A smaller mode to change to, as a projector would offer.
+  xrandr --newmode 640x480_kv 25.17 640 656 752 800 480 490 492 525 >/dev/null 2>&1
+  xrandr --addmode screen 640x480_kv >/dev/null 2>&1
   "$@" >"$work/$wm.log" 2>&1 &
   wm_pid=$!
   for _ in $(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.2; done
@@ -209,6 +290,11 @@ run_wm() { # WM COMMAND...
   check "after the escapes neither key switches" "$(switches)" "held held"
   check "after the escapes the exam window is active" "$(active)" ControlForm
 
+  # The ways round the lock-down.
+  foreign_window
+  stopped 4
+  smaller_screen ControlForm
+
   # Through the questions to the result, then a pop-up in the review.
   read -r ex ey <<<"$(client_xy "$exam")"
   for _ in 1 2 3; do xdotool mousemove $((ex + 40 + 104 + 56)) $((ey + 200 + 16 + 16)) click 1; sleep 0.8; done
@@ -228,6 +314,7 @@ run_wm() { # WM COMMAND...
   check "the review's frame lines up with the result's" "$sox $sow" "$rox $row"
   [ -n "$shots" ] && import -window root "$shots/review_$wm.png" 2>/dev/null
   escape "$escapes_result"
+  smaller_screen ResultForm StaticForm
   stats=$(wait_window StaticForm) || { fail "no review window"; stop_all; return; }
   read -r sx sy <<<"$(client_xy "$stats")"
   # The review's context menu: Qt's pop-up takes the grabs and drops them as it closes.

@@ -40,7 +40,7 @@ grep -qE '/(make-clip|gallery|render-icon)$' "$work/files" && fail "package hold
 field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 missing=""
-for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 qt6-qpa-plugins \
+for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 qt6-qpa-plugins qt6-translations-l10n \
          libavformat libavcodec libavutil libswscale libsodium fonts-liberation; do
   grep -q "\b$p" <<<"$depends" || missing="$missing $p"
 done

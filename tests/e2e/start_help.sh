@@ -2,8 +2,9 @@
 # The program's start from outside: without a display it says so and ends with status 1;
 # on a real X server, a save killed between its two renames shows as the new bank to a
 # pupil who may only read the folder, the program of one who may write it finishes the save
-# before it shows the bank, and F1 on the main window opens the help at its start page (a
-# second F1 brings no second help window).
+# before it shows the bank, F1 on the main window opens the help at its start page (a
+# second F1 brings no second help window), and a desktop without a session bus costs the
+# start nothing (no bus of its own is launched and waited on).
 # Usage: start_help.sh PROGRAM BANK_TOOL SAMPLES_DIR
 set -u
 program=$1 banktool=$2 samples=$3
@@ -105,5 +106,22 @@ if win=$(wait_window "Тестовая программа"); then
 else
   fail "main window did not show"; cat "$work/log"
 fi
+
+# 3. No session bus at all: the window shows at once and no bus is started to be waited on.
+mkdir -p "$work/runtime" && chmod 700 "$work/runtime"
+env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR="$work/runtime" KORVANELITH_DATA_DIR="$work/game" \
+  strace -f -qq -e trace=execve -o "$work/nobus.trace" "$program" >>"$work/log" 2>&1 &
+pid=$!
+if win=$(wait_window "Тестовая программа" 30); then
+  ok "without a session bus the main window shows"
+  xdotool windowactivate --sync "$win" 2>/dev/null
+  xdotool key F1
+  wait_window "Справка" 10 >/dev/null && ok "without a session bus the help opens" || fail "no help without a bus"
+else
+  fail "without a session bus no main window"; cat "$work/log"
+fi
+pkill -P "$pid" 2>/dev/null; wait "$pid" 2>/dev/null # the program, then strace ends with it
+grep -q 'dbus-launch\|dbus-daemon' "$work/nobus.trace" && fail "a session bus was launched: $(grep -m1 dbus "$work/nobus.trace")" \
+  || ok "no session bus was launched"
 
 finish

@@ -5,6 +5,7 @@
 #include "store/cp1251.h"
 #include "store/sectiontree.h"
 #include "store/storefile.h"
+#include "tests/store/interruptedsaves.h"
 #include "widgets/bevelpanel.h"
 #include "widgets/led.h"
 #include "widgets/linklabel.h"
@@ -14,14 +15,19 @@
 #include "widgets/shadowbutton.h"
 #include "widgets/shadowedlabel.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QTableView>
@@ -347,17 +353,64 @@ private slots:
         QCOMPARE(b.Grid->cellText(0, 3), QStringLiteral("qa3"));
     }
 
+    // Columns dragged wider than the grid widen the window; narrower ones leave it.
     void gridWidthsFollowTheColumns()
     {
         TBase &b = base();
+        b.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b));
         b.QuestDatMouseUp();
-        QCOMPARE(b.QuestDat->width(), 400);
-        QCOMPARE(b.DeskTop->width(), 430);
-        QCOMPARE(b.width(), 430);
+        QCOMPARE(b.QuestDat->width(), 409);
+        QCOMPARE(b.width(), 417);
         b.QuestDat->setColumnWidth(0, 200);
         b.QuestDatMouseUp();
-        QCOMPARE(b.QuestDat->width(), 420);
-        QCOMPARE(b.DeskTop->width(), 450);
+        QTRY_COMPARE(b.QuestDat->width(), 420);
+        QCOMPARE(b.DeskTop->width(), 428);
+        QCOMPARE(b.width(), 428);
+        QCOMPARE(b.QuestDat->columnWidth(0), 200);
+    }
+
+    // The window grows from its designed size, never below it: the tree and the grid take
+    // the room, the grid's question column its width, the controls beside the tree move
+    // along and the settings under it stay centred.
+    void resizedWindowGivesTheRoomToTreeAndGrid_data()
+    {
+        QTest::addColumn<QSize>("asked");
+        QTest::addColumn<QSize>("got");
+        QTest::newRow("larger") << QSize(617, 681) << QSize(617, 681);
+        QTest::newRow("wider only") << QSize(517, 481) << QSize(517, 481);
+        QTest::newRow("smaller than designed") << QSize(300, 300) << QSize(417, 481);
+    }
+    void resizedWindowGivesTheRoomToTreeAndGrid()
+    {
+        QFETCH(QSize, asked);
+        QFETCH(QSize, got);
+        TBase &b = base();
+        QCOMPARE(b.minimumSize(), QSize(417, 481));
+        QVERIFY(b.maximumSize().width() > 2000);
+        b.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b));
+        b.resize(asked);
+        QCOMPARE(b.size(), got);
+        const int dx = got.width() - 417, dy = got.height() - 481;
+        QTRY_COMPARE(b.DeskTop->geometry(), QRect(QPoint(0, 0), got));
+        QCOMPARE(b.TreeView->geometry(), QRect(0, 0, 161 + dx, 217));
+        QCOMPARE(b.QuestDat->geometry(), QRect(0, 320, 409 + dx, 161 + dy));
+        // The answers' columns take an eighth of the new width each, the question the rest.
+        for (int c = 1; c < 5; ++c)
+            QCOMPARE(b.QuestDat->columnWidth(c), 50 + dx / 8);
+        QCOMPARE(b.QuestDat->columnWidth(0), 180 + dx - 4 * (dx / 8));
+        QCOMPARE(b.NewItem->pos(), QPoint(176 + dx, 0));
+        QCOMPARE(b.NameItem->geometry(), QRect(296 + dx, 0, 121, 21));
+        QCOMPARE(b.VrShadowButton1->pos(), QPoint(344 + dx, 192));
+        QCOMPARE(b.Contr->pos(), QPoint(56 + dx / 2, 224));
+        QCOMPARE(b.Number->pos(), QPoint(161 + dx / 2, 284));
+        // Back to the designed size: the designed places.
+        b.resize(417, 481);
+        QTRY_COMPARE(b.QuestDat->geometry(), QRect(0, 320, 409, 161));
+        QCOMPARE(b.QuestDat->columnWidth(0), 180);
+        QCOMPARE(b.QuestDat->columnWidth(4), 50);
+        QCOMPARE(b.NewItem->pos(), QPoint(176, 0));
     }
 
     // A column border dragged in the header: the release fits the grid and the window.
@@ -376,20 +429,177 @@ private slots:
         QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(border + 20, 7));
         QTRY_COMPARE(b.QuestDat->width(), 20 + b.QuestDat->columnWidth(0) + 4 * 50);
         QCOMPARE(b.QuestDat->columnWidth(0), 200);
-        QCOMPARE(b.DeskTop->width(), 450);
+        QCOMPARE(b.DeskTop->width(), 428);
     }
 
-    void questionCountStepsOnlyByArrowsAndKeys()
+    // The count box works as any spin box: typed over, Backspace, Enter, the arrows, the
+    // Up and Down keys, held within 1 to 100.
+    void questionCountTakesTypingAndSteps_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QString>("keys"); // "<" is Backspace, "^" Up, "v" Down, "~" select all
+        QTest::addColumn<int>("value");
+        QTest::newRow("select all and type 12") << 10 << "~12" << 12;
+        QTest::newRow("backspace then a digit") << 15 << "<<7" << 7;
+        QTest::newRow("appended digit") << 1 << "5" << 15;
+        QTest::newRow("above the range") << 15 << "~250" << 25;
+        QTest::newRow("up at the top") << 100 << "^" << 100;
+        QTest::newRow("down") << 100 << "v" << 99;
+    }
+    void questionCountTakesTypingAndSteps()
+    {
+        QFETCH(int, start);
+        QFETCH(QString, keys);
+        QFETCH(int, value);
+        TBase &b = base();
+        b.show();
+        b.ClickClick();
+        b.Number->setValue(start);
+        b.Number->setFocus();
+        QLineEdit *edit = b.Number->findChild<QLineEdit *>();
+        edit->end(false);
+        for (const QChar key : keys) {
+            if (key == u'<')
+                QTest::keyClick(b.Number, Qt::Key_Backspace);
+            else if (key == u'^')
+                QTest::keyClick(b.Number, Qt::Key_Up);
+            else if (key == u'v')
+                QTest::keyClick(b.Number, Qt::Key_Down);
+            else if (key == u'~')
+                QTest::keyClick(b.Number, Qt::Key_A, Qt::ControlModifier);
+            else
+                QTest::keyClick(b.Number, key.toLatin1());
+        }
+        QTest::keyClick(b.Number, Qt::Key_Return);
+        QCOMPARE(b.Number->value(), value);
+    }
+
+    // "Удалить вопрос": from the grid's menu or Ctrl+Delete, the selected rows' questions go
+    // at once with their answers (a question first when there are several); the save keeps
+    // the rest. Delete alone clears the selected cells.
+    void deleteQuestions_data()
+    {
+        QTest::addColumn<QList<int>>("rows");
+        QTest::addColumn<bool>("byKey");
+        QTest::addColumn<int>("answer"); // -1: no question expected
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("one, from the menu")
+            << QList<int> { 2 } << false << -1 << QStringList { "q1", "q3" };
+        QTest::newRow("one, Ctrl+Delete")
+            << QList<int> { 1 } << true << -1 << QStringList { "q2", "q3" };
+        QTest::newRow("two, agreed")
+            << QList<int> { 1, 3 } << true << int(Platform::Answer::Yes) << QStringList { "q2" };
+        QTest::newRow("two, refused") << QList<int> { 1, 2 } << false << int(Platform::Answer::No)
+                                      << QStringList { "q1", "q2", "q3" };
+    }
+    void deleteQuestions()
+    {
+        QFETCH(QList<int>, rows);
+        QFETCH(bool, byKey);
+        QFETCH(int, answer);
+        QFETCH(QStringList, left);
+        TBase &b = base();
+        b.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b));
+        newItem("S");
+        newSubItem("A");
+        for (int r = 1; r <= 3; ++r)
+            typeRow(r,
+                { QStringLiteral("q%1").arg(r), "r", "w1", "w2", QStringLiteral("w3-%1").arg(r) });
+        b.QuestDat->setFocus();
+        QItemSelectionModel *selection = b.QuestDat->selectionModel();
+        selection->clearSelection();
+        for (int r : rows)
+            selection->select(b.Grid->index(r - 1, 1), QItemSelectionModel::Select);
+        if (answer >= 0)
+            m_platform->answers.push_back(Platform::Answer(answer));
+
+        if (byKey) {
+            QTest::keyClick(b.QuestDat, Qt::Key_Delete, Qt::ControlModifier);
+        } else {
+            b.QuestDatContextMenu(
+                b.QuestDat->visualRect(b.Grid->index(rows.first() - 1, 1)).center());
+            QAction *remove = b.gridMenu()->actions().first();
+            QCOMPARE(remove->text(), QStringLiteral("Удалить вопрос"));
+            QVERIFY(remove->isEnabled());
+            b.gridMenu()->hide();
+            remove->trigger();
+        }
+        QCOMPARE(m_platform->questions.size(), answer >= 0 ? 1 : 0);
+        if (answer >= 0)
+            QVERIFY(
+                m_platform->questions[0].text.contains(QStringLiteral("(%1)").arg(rows.size())));
+        QStringList shown;
+        for (int r = 1; r < b.Grid->gridRowCount(); ++r) {
+            if (!b.Grid->cellText(0, r).isEmpty()) {
+                shown << b.Grid->cellText(0, r);
+                // Each question keeps its own answers.
+                QCOMPARE(b.Grid->cellText(4, r), "w3-" + b.Grid->cellText(0, r).mid(1));
+            } else {
+                QVERIFY(b.Grid->cellText(4, r).isEmpty());
+            }
+        }
+        QCOMPARE(shown, left);
+
+        QVERIFY(b.SaveClick());
+        int saved = 0;
+        for (qsizetype i = 0; i < savedStore().count(); ++i)
+            saved += savedStore().at(i).toByteArray().startsWith("w3-") ? 1 : 0;
+        QCOMPARE(saved, left.size());
+    }
+
+    // The help's first steps name the top button as it reads in each state.
+    void helpFollowsTheNewItemButton_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("phrase");
+        QTest::newRow("empty editor") << "empty"
+                                      << "В пустом редакторе верхняя кнопка называется «%1»";
+        QTest::newRow("subject selected") << "subject"
+                                          << "Пока выбран предмет, та же кнопка называется «%1»";
+        QTest::newRow("section selected")
+            << "section"
+            << "Пока выбран раздел, верхняя кнопка снова называется «%1»";
+    }
+    void helpFollowsTheNewItemButton()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, phrase);
+        TBase &b = base();
+        if (state != QLatin1String("empty")) {
+            SectionNode *subject = newItem("S");
+            SectionNode *section = newSubItem("A");
+            select(state == QLatin1String("subject") ? subject : section);
+        }
+        QFile help(QStringLiteral(KV_SOURCE_DIR "/assets/help/Start.html"));
+        QVERIFY(help.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(help.readAll());
+        QVERIFY2(text.contains(phrase.arg(b.NewItem->text())), qPrintable(b.NewItem->text()));
+    }
+
+    void deleteKeyClearsTheSelectedCells()
     {
         TBase &b = base();
-        b.ClickClick();
-        b.Number->setValue(100);
-        QTest::keyClick(b.Number, Qt::Key_Up);
-        QCOMPARE(b.Number->value(), 100);
-        QTest::keyClick(b.Number, Qt::Key_Down);
-        QCOMPARE(b.Number->value(), 99);
-        QTest::keyClicks(b.Number, "5");
-        QCOMPARE(b.Number->value(), 99);
+        b.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b));
+        newItem("S");
+        newSubItem("A");
+        typeRow(1, { "q1", "r", "w1", "w2", "w3" });
+        typeRow(2, { "q2", "r", "w1", "w2", "w3" });
+        b.QuestDat->setFocus();
+        b.QuestDat->setCurrentIndex(b.Grid->index(0, 1));
+        b.QuestDat->selectionModel()->select(
+            QItemSelection(b.Grid->index(0, 1), b.Grid->index(1, 2)),
+            QItemSelectionModel::ClearAndSelect);
+        QTest::keyClick(b.QuestDat, Qt::Key_Delete);
+        for (int r = 1; r <= 2; ++r) {
+            QCOMPARE(b.Grid->cellText(0, r), QStringLiteral("q%1").arg(r));
+            QVERIFY(b.Grid->cellText(1, r).isEmpty());
+            QVERIFY(b.Grid->cellText(2, r).isEmpty());
+            QCOMPARE(b.Grid->cellText(3, r), QStringLiteral("w2"));
+        }
+        QVERIFY(m_platform->questions.isEmpty());
+        QVERIFY(!b.gridCommitted());
     }
 
     void enterMovesAndKeepsTheCellInsideTheGrid()
@@ -763,6 +973,36 @@ private slots:
         QCOMPARE(b.storeLines().toLineList().join(), QByteArray("*Begin*10\r\n*End\r\n"));
     }
 
+    // A save was cut between its renames, then another bank was copied into the folder (cp
+    // writes into the files in place): what the cut save left is not applied over the copy,
+    // and the teacher is told where it was kept.
+    void leftoverOfACutSaveIsReported()
+    {
+        const QString dir = m_dir->path();
+        test::leaveKilledSave(dir, test::KilledAt::BetweenRenames, test::oldAndNewBanks());
+        SectionTree copied;
+        copied.AddChild(nullptr, "Copied")->setId("10");
+        const QByteArray treeBytes = copied.saveToBytes();
+        const QByteArray storeBytes = encodeStore(
+            composeStore(LineList::split("*Begin*10\r\nq\r\nr\r\nw\r\nw\r\nw\r\n*End\r\n"),
+                { .idCounter = "10" }));
+        for (const auto &[path, bytes] : { std::pair { treePathIn(dir), treeBytes },
+                 std::pair { storePathIn(dir), storeBytes } }) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bytes);
+        }
+        TBase &b = base();
+        QVERIFY(b.LoadClick());
+        QCOMPARE(b.TreeView->Items().GetFirstNode()->text(), QByteArray("Copied"));
+        QCOMPARE(m_platform->messages.size(), 1);
+        QVERIFY2(m_platform->messages[0].text.contains("qovrad.dat.unfinished-"),
+            qPrintable(m_platform->messages[0].text));
+        QFile store(storePathIn(dir));
+        QVERIFY(store.open(QIODevice::ReadOnly));
+        QCOMPARE(store.readAll(), storeBytes);
+    }
+
     void failedSaveLosesNothing()
     {
         // The tree file's place is taken by a folder: nothing can be written there.
@@ -791,7 +1031,7 @@ private slots:
         QTest::addColumn<QString>("options");
         QTest::addColumn<QString>("told");
         QTest::newRow("disk full") << "size=64k"
-                                   << "диск заполнен";
+                                   << "на диске не хватает места";
         QTest::newRow("read-only") << "size=64k,ro"
                                    << "нет прав на запись в папку";
     }
@@ -821,10 +1061,67 @@ private slots:
         const QString text = m_platform->messages[0].text;
         QVERIFY2(text.contains(told) && !text.contains("Cannot") && !text.contains("Stream"),
             qPrintable(text));
+        // What is missing is said with the reserve counted: never "нужно 1991, свободно 1992".
+        const QRegularExpressionMatch room
+            = QRegularExpression(QStringLiteral("нужно (\\d+) КБ.*свободно (\\d+) КБ, "
+                                                "освободите ещё (\\d+) КБ"))
+                  .match(text);
+        if (room.hasMatch()) {
+            QVERIFY2(room.captured(1).toInt() > room.captured(2).toInt(), qPrintable(text));
+            QCOMPARE(room.captured(3).toInt(), room.captured(1).toInt() - room.captured(2).toInt());
+        }
+        QCOMPARE(room.hasMatch(), options == QStringLiteral("size=64k"));
         QVERIFY(!QFile::exists(storePathIn(dir)));
         QVERIFY(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty());
         QCOMPARE(b.storeLines().toLineList().count(), 2 + 1500 * 5);
         QVERIFY(b.hasUnsavedChanges());
+    }
+
+    // The folder the bank was loaded from goes away (moved or deleted) while the editor is
+    // open: it is not made again, empty, at its old path; the teacher is told and may save in
+    // another folder.
+    void goneFolderIsNotMadeAgain_data()
+    {
+        QTest::addColumn<bool>("elsewhere");
+        QTest::newRow("saved in another folder") << true;
+        QTest::newRow("not saved") << false;
+    }
+    void goneFolderIsNotMadeAgain()
+    {
+        QFETCH(bool, elsewhere);
+        const QString dir = m_dir->filePath("bank");
+        const QString other = m_dir->filePath("other");
+        QVERIFY(QDir().mkpath(other));
+        m_platform->setDataDirectory(dir);
+        TBase &b = base();
+        buildSmallBank();
+        m_platform->answers = { Platform::Answer::No }; // no password
+        QVERIFY(b.SaveClick());
+        QVERIFY(QDir().rename(dir, m_dir->filePath("moved")));
+        newItem("Later");
+
+        m_platform->messages.clear();
+        m_platform->answers = { Platform::Answer::No, // still no password
+            elsewhere ? Platform::Answer::Yes : Platform::Answer::No };
+        m_platform->modalAnswers = { [&](QDialog &d) {
+            static_cast<QFileDialog &>(d).selectFile(other);
+            return int(QDialog::Accepted);
+        } };
+        QCOMPARE(b.SaveClick(), elsewhere);
+        QVERIFY(!QFileInfo::exists(dir));
+        QVERIFY(!m_platform->questions.isEmpty());
+        QVERIFY2(m_platform->questions.last().text.contains(QStringLiteral("больше нет")),
+            qPrintable(m_platform->questions.last().text));
+        if (elsewhere) {
+            SectionTree saved;
+            saved.LoadFromFile(treePathIn(other));
+            QCOMPARE(saved.count(), b.TreeView->Items().count());
+            QCOMPARE(m_platform->messages.size(), 1);
+            QVERIFY(m_platform->messages[0].text.contains(QDir::toNativeSeparators(other)));
+        } else {
+            QVERIFY(!QFileInfo::exists(treePathIn(other)));
+            QVERIFY(b.hasUnsavedChanges());
+        }
     }
 
     void examTimeNeedsItsSeconds()

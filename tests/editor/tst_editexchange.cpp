@@ -386,6 +386,47 @@ private slots:
         QCOMPARE(out.count("Ключ"), 2);
         QVERIFY(out.contains("Что такое фокус?"));
         QVERIFY(base().storeLines().find(base().TreeView->Selected()->id()).count() == 10);
+        QCOMPARE(m_platform->messages.last().text, "Сохранено: " + QDir::toNativeSeparators(pdf));
+    }
+
+    // The print dialog offers the control work's count, held to what the section holds; the
+    // file chooser offers "<section> — варианты.pdf" in the folder of the last PDF, which the
+    // import's folder does not change.
+    void printOffersCountNameAndFolder()
+    {
+        newItem("Физика", false);
+        newItem("Оптика/Линзы", true);
+        for (int r = 1; r <= 4; ++r)
+            typeRow(r, { QString("Вопрос %1?").arg(r), "Да", "Нет", "Может быть", "Никогда" });
+        base().Number->setValue(3);
+        QTemporaryDir other;
+        const QString first = other.filePath("first.pdf");
+        int offered = 0;
+        QString suggested;
+        m_platform->modalAnswers.push_back(answer<TPrintDialog>(
+            [&](TPrintDialog &d) { offered = d.PerVariant->value(); }, TPrintDialog::PdfResult));
+        m_platform->modalAnswers.push_back([&](QDialog &d) {
+            auto &dialog = dynamic_cast<QFileDialog &>(d);
+            suggested = QFileInfo(dialog.selectedFiles().value(0)).fileName();
+            dialog.selectFile(first);
+            return int(QDialog::Accepted);
+        });
+        base().PrintClick();
+        QCOMPARE(offered, 3);
+        QCOMPARE(suggested, QString("Оптика_Линзы — варианты.pdf"));
+        QVERIFY(QFileInfo(first).size() > 0);
+
+        base().Number->setValue(40);
+        QString folder;
+        m_platform->modalAnswers.push_back(answer<TPrintDialog>(
+            [&](TPrintDialog &d) { offered = d.PerVariant->value(); }, TPrintDialog::PdfResult));
+        m_platform->modalAnswers.push_back([&](QDialog &d) {
+            folder = dynamic_cast<QFileDialog &>(d).directory().absolutePath();
+            return int(QDialog::Rejected);
+        });
+        base().PrintClick();
+        QCOMPARE(offered, 4);
+        QCOMPARE(folder, QFileInfo(first).absolutePath());
     }
 };
 

@@ -110,6 +110,64 @@ private slots:
         QCOMPARE(grid.cellText(0, 2), QStringLiteral("Q2"));
     }
 
+    // Removed rows take their question and answers with them; the rows below move up, an
+    // untypable text with its row; the grid keeps two empty rows under the last question.
+    void removeRows_data()
+    {
+        QTest::addColumn<int>("questionCount");
+        QTest::addColumn<QList<int>>("rows");
+        QTest::addColumn<QStringList>("left"); // column 0 of the rows left, top to bottom
+        QTest::addColumn<int>("gridRows");
+        QTest::newRow("one in the middle")
+            << 4 << QList<int> { 2 } << QStringList { "Q1", "Q3", "Q4" } << 7;
+        QTest::newRow("several, unordered, repeated")
+            << 5 << QList<int> { 4, 1, 4, 2 } << QStringList { "Q3", "Q5" } << 7;
+        QTest::newRow("all") << 3 << QList<int> { 1, 2, 3 } << QStringList {} << 7;
+        QTest::newRow("an empty row and one past the end")
+            << 2 << QList<int> { 5, 40 } << QStringList { "Q1", "Q2" } << 7;
+        QTest::newRow("a long section keeps two empty rows")
+            << 12 << QList<int> { 1 }
+            << QStringList { "Q2", "Q3", "Q4", "Q5", "Q6", "Q7", "Q8", "Q9", "Q10", "Q11", "Q12" }
+            << 14;
+    }
+    void removeRows()
+    {
+        QFETCH(int, questionCount);
+        QFETCH(QList<int>, rows);
+        QFETCH(QStringList, left);
+        QFETCH(int, gridRows);
+        QuestGrid grid;
+        grid.refill(store("*Begin*10\r\n" + questions(questionCount) + "*End\r\n"), "10");
+        // A text the bank cannot hold moves with its row.
+        grid.setCellText(2, questionCount, QStringLiteral("5 × 3"));
+        QSignalSpy edited(&grid, &QuestGrid::edited);
+        grid.removeRows(std::vector<int>(rows.begin(), rows.end()));
+        QCOMPARE(edited.size(), 1);
+        QStringList got;
+        for (int r = 1; r < grid.gridRowCount(); ++r) {
+            if (!grid.cellText(0, r).isEmpty())
+                got << grid.cellText(0, r);
+        }
+        QCOMPARE(got, left);
+        QCOMPARE(grid.gridRowCount(), gridRows);
+        QCOMPARE(grid.rowCount(), grid.gridRowCount() - 1);
+        // The answers went with their questions.
+        for (int r = 1; r <= int(left.size()); ++r) {
+            const QString k = left[r - 1].mid(1);
+            QCOMPARE(grid.cellText(1, r), "R" + k);
+            QCOMPARE(grid.cellText(4, r), "W" + k + "3");
+        }
+        for (int r = int(left.size()) + 1; r < grid.gridRowCount(); ++r)
+            QVERIFY(grid.cellText(1, r).isEmpty());
+        const qsizetype at = left.indexOf("Q" + QString::number(questionCount));
+        if (at >= 0) {
+            QCOMPARE(grid.cellText(2, int(at) + 1), QStringLiteral("5 × 3"));
+            QVERIFY(grid.refusal().has_value());
+        } else {
+            QVERIFY(!grid.refusal().has_value());
+        }
+    }
+
     void commitPacksRowsAndDropsRowsWithoutQuestion()
     {
         QuestGrid grid;

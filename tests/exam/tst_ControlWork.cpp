@@ -5,16 +5,24 @@
 #include "platform/fakeplatform.h"
 #include "store/cp1251.h"
 #include "store/random.h"
+#include "widgets/bevelpanel.h"
 #include "widgets/ledclock.h"
+#include "widgets/linklabel.h"
 #include "widgets/sevensegmentdigit.h"
 #include "widgets/shadowbutton.h"
 #include "widgets/shadowedlabel.h"
 #include "widgets/shapebutton.h"
+#include "widgets/textfit.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -22,6 +30,8 @@
 #include <set>
 
 using namespace kv;
+
+Q_DECLARE_METATYPE(kv::LockDownNote)
 
 namespace {
 
@@ -70,9 +80,11 @@ struct Work
     std::vector<ResultEntry> entries;
     int percent = -1;
     std::vector<SittingRecord> sittings;
+    qint64 now = 100000; // the countdown's clock, in milliseconds
 
     Work()
     {
+        control.setClock([this] { return now; });
         const auto release = [this] { control.releaseLockDown(); };
         control.setLockDownWindows(&statics, &result);
         control.setShowMain([this] { ++mainShown; });
@@ -86,6 +98,13 @@ struct Work
         result.setStaticForm(&statics);
         result.setShowMain([this] { ++mainShown; });
         result.setReleaseLockDown(release);
+    }
+
+    // The countdown's timer fires `ms` after the last tick.
+    void tick(qint64 ms = 1000)
+    {
+        now += ms;
+        control.SecTimer();
     }
 
     // Clicks the button that shows the right answer, or a wrong one.
@@ -182,6 +201,78 @@ private slots:
         QCOMPARE(w.percent, 50);
     }
 
+    // Every question and answer shows whole: the text shrinks, no lower than a readable
+    // size, to fit its box; a question too long even then scrolls from its top.
+    void longTextsShowWhole_data()
+    {
+        const QString sentence = QStringLiteral(
+            "Какой из перечисленных документов проекта фиксирует согласованные границы "
+            "содержания, основные результаты, допущения и ограничения, а также критерии "
+            "приёмки результатов работ по проекту и его этапам?");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<bool>("shrinks");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("short") << QStringLiteral("Сколько будет 2 + 2?")
+                               << QStringList { "4", "5", "22", "3" } << false << false;
+        QTest::newRow("200 characters, answers of a sentence")
+            << sentence
+            << QStringList { QStringLiteral(
+                                 "Устав проекта, утверждённый спонсором и руководителем"),
+                   QStringLiteral("Реестр рисков с оценкой вероятности и последствий"),
+                   QStringLiteral("План управления коммуникациями между участниками"),
+                   QStringLiteral("Журнал изменений, который ведёт руководитель проекта") }
+            << true << false;
+        QTest::newRow("too long to fit")
+            << sentence.repeated(4) << QStringList { "4", "5", "22", "3" } << true << true;
+    }
+    void longTextsShowWhole()
+    {
+        QFETCH(QString, question);
+        QFETCH(QStringList, answers);
+        QFETCH(bool, shrinks);
+        QFETCH(bool, scrolls);
+        Bank b;
+        b.line("#Control").line("*Begin*10").line(*cp1251::encode(question));
+        for (const QString &a : answers)
+            b.line(*cp1251::encode(a));
+        Work w;
+        w.control.StartWork("10;", b.line("*End").trailer("1", "00.25.00"));
+        QVERIFY(w.control.isVisible());
+
+        ShadowedLabel *label = w.control.QLabel;
+        QScrollArea *box = w.control.QuestionBox;
+        QCOMPARE(box->geometry(), QRect(64, 72, 409, 81));
+        QCOMPARE(label->text(), question);
+        const int size = label->font().pixelSize();
+        QCOMPARE(size < 19, shrinks);
+        QVERIFY(size >= kReadablePixelSize);
+        const int lines = int(label->layoutLines(label->width() - label->shadowSize()).size());
+        QVERIFY(
+            lines * QFontMetrics(label->font()).height() <= label->height() - label->shadowSize());
+        if (scrolls) {
+            QCOMPARE(size, kReadablePixelSize);
+            QVERIFY(label->height() > box->height());
+            QTRY_VERIFY(box->verticalScrollBar()->maximum() > 0);
+            QCOMPARE(box->verticalScrollBar()->value(), 0);
+        } else {
+            QCOMPARE(label->size(), box->size());
+        }
+        QStringList shown;
+        for (ShapeButton *btn :
+            { w.control.AnswA, w.control.AnswB, w.control.AnswC, w.control.AnswD }) {
+            QVERIFY2(btn->captionFits(), qPrintable(btn->text()));
+            QVERIFY(btn->captionFont().pixelSize() >= kReadablePixelSize);
+            QVERIFY(btn->toolTip().isEmpty());
+            // Each button stays inside the answers' panel.
+            QVERIFY(w.control.FonT->rect().contains(btn->geometry()));
+            shown << btn->text();
+        }
+        shown.sort();
+        answers.sort();
+        QCOMPARE(shown, answers);
+    }
+
     // Asking for more questions than the sections hold asks each once, then ends.
     void moreAskedForThanThePoolHolds()
     {
@@ -255,29 +346,73 @@ private slots:
         LedClock *clock = w.control.Time;
         const QColor lime(0, 255, 0), yellow(255, 255, 0), red(255, 0, 0);
         while (w.control.secondsLeft() > 90)
-            w.control.SecTimer();
+            w.tick();
         QCOMPARE(clock->text(), QStringLiteral("00:01:30"));
         QCOMPARE(clock->litColor(), lime);
-        w.control.SecTimer();
+        w.tick();
         QCOMPARE(clock->litColor(), yellow);
         while (w.control.secondsLeft() > 60)
-            w.control.SecTimer();
+            w.tick();
         QCOMPARE(clock->litColor(), yellow);
-        w.control.SecTimer();
+        w.tick();
         QCOMPARE(clock->litColor(), red);
         while (w.control.secondsLeft() > 30)
-            w.control.SecTimer();
+            w.tick();
         QVERIFY(clock->isVisible());
-        w.control.SecTimer();
+        w.tick();
         QVERIFY(!clock->isVisible());
-        w.control.SecTimer();
+        w.tick();
         QVERIFY(clock->isVisible());
         QCOMPARE(clock->litColor(), red);
         while (w.control.isVisible())
-            w.control.SecTimer();
+            w.tick();
         QCOMPARE(w.control.secondsLeft(), 0);
         QCOMPARE(clock->text(), QStringLiteral("00:00:00"));
         QVERIFY(!w.control.Sec.isActive());
+    }
+
+    // The countdown runs from its deadline, not from the ticks: a tick held up (the program
+    // stopped for a minute) takes every second gone off the clock, and an early one none.
+    void countdownKeepsToItsDeadline_data()
+    {
+        QTest::addColumn<QByteArray>("time");
+        QTest::addColumn<int>("gap"); // ms from the start to the next tick
+        QTest::addColumn<int>("left");
+        QTest::addColumn<QString>("clock");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<int>("nextTick"); // ms; 0 once the work is over
+        const QColor lime(0, 255, 0), red(255, 0, 0);
+        QTest::newRow("on time") << QByteArray("00.25.00") << 1000 << 1499 << QStringLiteral("00:24:59") << lime << 1000;
+        QTest::newRow("early") << QByteArray("00.25.00") << 400 << 1500 << QStringLiteral("00:25:00") << lime << 600;
+        QTest::newRow("late") << QByteArray("00.25.00") << 1300 << 1499 << QStringLiteral("00:24:59") << lime << 700;
+        QTest::newRow("stopped a minute") << QByteArray("00.25.00") << 60000 << 1440 << QStringLiteral("00:24:00") << lime << 1000;
+        QTest::newRow("stopped into the last half minute")
+            << QByteArray("00.01.00") << 45500 << 15 << QStringLiteral("00:00:15") << red << 500;
+        QTest::newRow("stopped past the end") << QByteArray("00.01.00") << 200000 << 0 << QStringLiteral("00:00:00") << red << 0;
+    }
+    void countdownKeepsToItsDeadline()
+    {
+        QFETCH(QByteArray, time);
+        QFETCH(int, gap);
+        QFETCH(int, left);
+        QFETCH(QString, clock);
+        QFETCH(QColor, colour);
+        QFETCH(int, nextTick);
+        Work w;
+        w.control.StartWork("10;", threeQuestions(time));
+        w.tick(gap);
+        QCOMPARE(w.control.secondsLeft(), left);
+        QCOMPARE(w.control.Time->text(), clock);
+        QCOMPARE(w.control.Time->litColor(), colour);
+        QCOMPARE(w.control.Sec.isActive(), nextTick > 0);
+        QCOMPARE(w.control.isVisible(), nextTick > 0);
+        QCOMPARE(w.control.timedOut(), nextTick == 0);
+        if (nextTick == 0)
+            return;
+        QCOMPARE(w.control.Sec.interval(), nextTick);
+        // The time lost stays lost: the next tick counts on from there, one second further.
+        w.tick(nextTick);
+        QCOMPARE(w.control.secondsLeft(), left - 1);
     }
 
     // A time-out counts the question on screen, and every question not reached, as wrong:
@@ -288,7 +423,7 @@ private slots:
         w.control.StartWork("10;", threeQuestions("00.00.05"));
         w.answer(true);
         for (int i = 0; i < 5; ++i)
-            w.control.SecTimer();
+            w.tick();
         QVERIFY(!w.control.isVisible());
         QCOMPARE(w.entries.size(), size_t(3));
         QVERIFY(w.entries[0].right && !w.entries[1].right && !w.entries[2].right);
@@ -332,7 +467,7 @@ private slots:
         for (int k = 0; k < rightThenTimeOut; ++k)
             w.answer(true);
         for (int i = 0; i < 60 && w.control.isVisible(); ++i)
-            w.control.SecTimer();
+            w.tick();
         QVERIFY(!w.control.isVisible());
 
         QCOMPARE(w.percent, percent);
@@ -399,7 +534,7 @@ private slots:
         w.answer(false);
         w.answer(true);
         for (int i = 0; i < 5; ++i)
-            w.control.SecTimer();
+            w.tick();
 
         QCOMPARE(w.sittings.size(), size_t(1));
         const SittingRecord &r = w.sittings.front();
@@ -496,7 +631,7 @@ private slots:
         Work w;
         w.control.StartWork("10;", threeQuestions("00.00.00"));
         QVERIFY(w.control.isVisible());
-        w.control.SecTimer();
+        w.tick();
         QVERIFY(!w.control.isVisible());
         // Every question the exam set is in the result, none of them answered.
         QCOMPARE(w.entries.size(), size_t(3));
@@ -556,6 +691,7 @@ private slots:
             return d->isVisible() ? QString::number(d->value()) : QStringLiteral("-");
         };
         QCOMPARE(shown(w.result.Sot) + shown(w.result.Des) + shown(w.result.Ed), digits);
+        QCOMPARE(w.result.VrHyperLink1->text(), QStringLiteral("Результат"));
         QVERIFY(!w.result.Integrity->isVisible());
     }
 
@@ -593,6 +729,28 @@ private slots:
         QCOMPARE(w.result.Static->text(), QStringLiteral("Посмотреть статистику"));
     }
 
+    // The review is to read: typing and pasting change nothing; selecting and copying work.
+    void reviewIsReadOnly()
+    {
+        Work w;
+        w.control.StartWork("10;", threeQuestions());
+        for (int k = 0; k < 3; ++k)
+            w.answer(k != 1);
+        w.result.StaticClick();
+        const QStringList before = w.reviewLines();
+        QTextEdit *edit = w.statics.Redit;
+        QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, QPoint(30, 30));
+        QTest::keyClicks(edit, QStringLiteral("HELLO"));
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QApplication::clipboard()->setText(QStringLiteral("PASTED"));
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(w.reviewLines(), before);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(QApplication::clipboard()->text().contains(before.at(5)));
+    }
+
     void noReviewWithoutAllowQ()
     {
         Work w;
@@ -619,21 +777,67 @@ private slots:
         QCOMPARE(w.result.Static->text(), QStringLiteral("Посмотреть статистику"));
     }
 
+    // The line under the result says what the lock-down failed to hold and for how long, in
+    // the words of the journal's notes; a long one wraps and the window grows with it.
+    void lostControlIsNoted_data()
+    {
+        QTest::addColumn<QList<LockDownNote>>("notes");
+        QTest::addColumn<QString>("line");
+        const QDateTime at = QDateTime::currentDateTimeUtc();
+        QTest::newRow("focus") << QList<LockDownNote>{{at, 3.5, QStringLiteral("Фокус ушёл к другой программе")}}
+                               << QStringLiteral("Во время работы фокус ушёл к другой программе на 4 с");
+        QTest::newRow("stopped, covered, keyboard")
+            << QList<LockDownNote>{{at, 61, QStringLiteral("Программа была остановлена")},
+                                   {at, 12.2, QStringLiteral("Окно другой программы закрыло работу")},
+                                   {at, 2.5, QStringLiteral("Программа потеряла клавиатуру")}}
+            << QStringLiteral("Во время работы программа была остановлена на 61 с; окно другой программы "
+                              "закрыло работу на 12 с; программа потеряла клавиатуру на 3 с");
+    }
     void lostControlIsNoted()
     {
+        QFETCH(QList<LockDownNote>, notes);
+        QFETCH(QString, line);
         Work w;
         w.control.StartWork("10;", threeQuestions());
-        m_platform->notes << LockDownNote{QDateTime::currentDateTimeUtc(), 3.5,
-                                          QStringLiteral("Программа потеряла клавиатуру")};
+        m_platform->notes = notes;
         for (int k = 0; k < 3; ++k)
             w.answer(true);
         QVERIFY(w.result.Integrity->isVisible());
-        QCOMPARE(w.result.Integrity->text(),
-                 QStringLiteral("Во время работы программа теряла контроль над клавиатурой"));
-        QCOMPARE(w.result.height(), 220);
-        // The whole line fits the window.
-        QVERIFY(w.result.Integrity->fontMetrics().horizontalAdvance(w.result.Integrity->text())
-                <= w.result.Integrity->width());
+        QCOMPARE(w.result.Integrity->text(), line);
+        // The whole line shows inside the window, below the result.
+        const QRect place = w.result.Integrity->geometry();
+        QVERIFY(w.result.rect().contains(place));
+        QCOMPARE(place.top(), 200);
+        QVERIFY(place.height() >= w.result.Integrity->heightForWidth(place.width()));
+        QCOMPARE(w.result.height(), place.bottom() + 1);
+    }
+
+    // A screen size change (a projector plugged in, xrandr) makes the lock-down screen anew at
+    // the new size and brings the windows back onto it: the exam centred, the result and the
+    // review kept on the screen, the review still right below the result.
+    void screenChangePlacesTheWindowsAgain()
+    {
+        Work w;
+        w.control.StartWork("10;", threeQuestions());
+        TFon *fon = w.control.lockDownScreen();
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        const QRect desk = screen->availableGeometry();
+        fon->resize(2000, 1500);
+        w.control.move(1500, 1100); // where a larger screen had its middle
+        fon->ScreenChanged();
+        QCOMPARE(fon->geometry(), screen->virtualGeometry());
+        QCOMPARE(fon->findChild<QWidget *>(QStringLiteral("paint"))->geometry(), fon->rect());
+        QCOMPARE(w.control.geometry().center(), desk.center());
+
+        for (int k = 0; k < 3; ++k)
+            w.answer(true);
+        w.result.StaticClick();
+        w.result.move(1400, 1000);
+        fon->ScreenChanged();
+        QVERIFY(desk.contains(w.result.frameGeometry()));
+        QVERIFY(desk.contains(w.statics.frameGeometry()));
+        QCOMPARE(w.statics.frameGeometry().top(), w.result.frameGeometry().bottom() + 1);
+        QCOMPARE(w.statics.frameGeometry().left(), w.result.frameGeometry().left());
     }
 
     // A click on the background hands the focus on: the exam, else the review, else the result.
@@ -663,9 +867,9 @@ private slots:
         const qint64 firstPicture = w.control.lockDownScreen()->picture().cacheKey();
         w.answer(true);
         for (int i = 0; i < 19; ++i)
-            w.control.SecTimer();
+            w.tick();
         QVERIFY(!w.control.Time->isVisible()); // left blinking off, and red
-        w.control.SecTimer();
+        w.tick();
         w.result.close();
 
         w.control.StartWork("10;", threeQuestions());

@@ -175,6 +175,26 @@ private slots:
         for (size_t i = 5; i < 9; ++i)
             QVERIFY(lines[i].red && !lines[i].struckOut);
     }
+
+    // After a screen change the result and the review move back onto the screen, as little as
+    // it takes.
+    void keptInside_data()
+    {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("inside stays") << QRect(100, 100, 400, 230) << QRect(100, 100, 400, 230);
+        QTest::newRow("off the right") << QRect(358, 136, 400, 230) << QRect(240, 136, 400, 230);
+        QTest::newRow("off the bottom and right")
+            << QRect(358, 300, 400, 430) << QRect(240, 50, 400, 430);
+        QTest::newRow("off the top left") << QRect(-20, -5, 400, 230) << QRect(0, 0, 400, 230);
+        QTest::newRow("larger than the screen") << QRect(50, 50, 700, 500) << QRect(0, 0, 700, 500);
+    }
+    void keptInside()
+    {
+        QFETCH(QRect, frame);
+        QFETCH(QRect, expected);
+        QCOMPARE(kv::keptInside(frame, QRect(0, 0, 640, 480)), expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWorkLogic)

@@ -6,10 +6,13 @@
 #include "store/storefile.h"
 #include "widgets/effectlabel.h"
 #include "widgets/led.h"
+#include "widgets/textfit.h"
 
 #include <QEnterEvent>
 #include <QFile>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -365,6 +368,58 @@ private slots:
         QCOMPARE(m_events, (QStringList { "companion start", "step 0" }));
         // The store's last line, the id counter, is not kept.
         QCOMPARE(f.storeLines().last(), QByteArrayView("00.25.00"));
+    }
+
+    // Every question and answer shows whole: the text shrinks, no lower than a readable
+    // size, to fit its box; a question too long even then scrolls from its top.
+    void longTextsShowWhole_data()
+    {
+        const QString sentence = QStringLiteral(
+            "Какой из перечисленных документов проекта фиксирует согласованные границы "
+            "содержания, основные результаты, допущения и ограничения, а также критерии "
+            "приёмки результатов работ по проекту и его этапам?");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("200 characters, answers of a sentence")
+            << sentence
+            << QStringList { QStringLiteral("Устав проекта, утверждённый спонсором"),
+                   QStringLiteral("Реестр рисков с оценкой вероятности"),
+                   QStringLiteral("План управления коммуникациями"),
+                   QStringLiteral("Журнал изменений руководителя") }
+            << false;
+        QTest::newRow("too long to fit")
+            << sentence.repeated(4) << QStringList { "4", "5", "22", "3" } << true;
+    }
+    void longTextsShowWhole()
+    {
+        QFETCH(QString, question);
+        QFETCH(QStringList, answers);
+        QFETCH(bool, scrolls);
+        QByteArray text = "*Begin*20\r\n" + *cp1251::encode(question) + "\r\n";
+        for (const QString &a : answers)
+            text += *cp1251::encode(a) + "\r\n";
+        writeStore(m_dir->path(), LineList::split(text + "*End\r\n15\r\n00.25.00\r\n30\r\n"));
+        TLucky &f = form();
+        f.Go("20");
+        QVERIFY(f.isVisible());
+
+        QCOMPARE(f.QuestBox->geometry(), QRect(56, 200, 305, 89));
+        QCOMPARE(f.QuestLab->text(), question);
+        QVERIFY(f.QuestLab->textFits());
+        const int size = f.QuestLab->drawnFont().pixelSize();
+        QVERIFY(size < 13 && size >= kReadablePixelSize);
+        if (scrolls) {
+            QVERIFY(f.QuestLab->height() > f.QuestBox->height());
+            QTRY_VERIFY(f.QuestBox->verticalScrollBar()->maximum() > 0);
+        } else {
+            QCOMPARE(f.QuestLab->size(), f.QuestBox->size());
+        }
+        for (EffectLabel *l : { f.AnswA, f.AnswB, f.AnswC, f.AnswD }) {
+            QVERIFY2(l->textFits(), qPrintable(l->text()));
+            QVERIFY(l->drawnFont().pixelSize() >= kReadablePixelSize);
+            QVERIFY(l->toolTip().isEmpty());
+        }
     }
 
     // "&" is a character on A and the question, an accelerator mark on B to D; the answer

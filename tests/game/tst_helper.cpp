@@ -224,7 +224,11 @@ void TestHelper::closeBoxSilencesUntilNextGame()
 {
     Stage s;
     s.companion.start();
+    // The bubble on show goes with its window.
+    s.companion.questionStep(0);
+    QVERIFY(s.hintik.isVisible());
     QVERIFY(s.helpL.close());
+    QVERIFY(!s.hintik.isVisible());
     QVERIFY(!s.helpL.isVisible());
     s.companion.questionStep(0);
     s.companion.TimerqTimer();

@@ -6,6 +6,7 @@
 // the end-to-end scripts. start() fails with the reason; a test must QVERIFY2 it, never skip.
 
 #include "journal/journal.h"
+#include "journal/pq.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -81,6 +82,19 @@ public:
         s.password = pupil().password;
         s.sslmode = QStringLiteral("disable");
         return s;
+    }
+
+    // A raw connection's options for a role (the pupils' by default), as psql would use.
+    pq::ConnectOptions connectOptions(const JournalLogin &login = {}) const
+    {
+        pq::ConnectOptions o;
+        o.host = host();
+        o.port = m_port;
+        o.database = database();
+        o.user = login.user.isEmpty() ? pupil().user : login.user;
+        o.password = login.user.isEmpty() ? pupil().password : login.password;
+        o.sslmode = QStringLiteral("disable");
+        return o;
     }
 
     // Runs SQL as the superuser in the journal's database; false with psql's message.

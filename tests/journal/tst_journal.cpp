@@ -5,9 +5,6 @@
 #include "journalfixture.h"
 #include "pgserver.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 

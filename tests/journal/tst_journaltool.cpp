@@ -336,7 +336,8 @@ void TestJournalTool::postgresql()
     const QString list = m_home->filePath(QStringLiteral("7b.txt"));
     writeFile(list, "Петрова Анна\nИванов Иван\n");
     r = run({QStringLiteral("classes"), QStringLiteral("import"), QStringLiteral("7Б"), list});
-    QCOMPARE(r.exitCode, 1); // the pupils' role may not change the lists
+    QCOMPARE(r.exitCode, 1); // the pupils' role may not change the lists, and hears who may
+    QVERIFY2(r.err.contains(QStringLiteral("--user kv_teacher")), qPrintable(r.err));
     r = run(asTeacher + QStringList{QStringLiteral("classes"), QStringLiteral("import"),
                                     QStringLiteral("7Б"), list},
             teacher);

@@ -5,9 +5,8 @@
 #include "journalfixture.h"
 #include "pgserver.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
+#include "journal/pq.h"
+
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -30,7 +29,8 @@ private slots:
     void wrongPassword();
 
 private:
-    QSqlDatabase pupilConnection();
+    pq::Connection &pupilConnection();
+    std::unique_ptr<pq::Connection> m_pupil;
     kv::test::PgServer m_server;
     QTemporaryDir m_dir;
     QUuid m_written;
@@ -44,21 +44,15 @@ void TestPgRoles::initTestCase()
 
 void TestPgRoles::cleanupTestCase()
 {
-    QSqlDatabase::removeDatabase(QStringLiteral("pupil-raw"));
+    m_pupil.reset();
 }
 
-QSqlDatabase TestPgRoles::pupilConnection()
+// The pupils' role as a clever pupil uses it: its own connection, any statement it likes.
+pq::Connection &TestPgRoles::pupilConnection()
 {
-    if (QSqlDatabase::contains(QStringLiteral("pupil-raw")))
-        return QSqlDatabase::database(QStringLiteral("pupil-raw"));
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("pupil-raw"));
-    db.setHostName(m_server.host());
-    db.setPort(m_server.port());
-    db.setDatabaseName(m_server.database());
-    db.setUserName(m_server.pupil().user);
-    db.setPassword(m_server.pupil().password);
-    db.open();
-    return db;
+    if (!m_pupil)
+        m_pupil = std::make_unique<pq::Connection>(m_server.connectOptions());
+    return *m_pupil;
 }
 
 void TestPgRoles::pupilBeforeTheSchema()
@@ -124,13 +118,15 @@ void TestPgRoles::pupilRefused_data()
 void TestPgRoles::pupilRefused()
 {
     QFETCH(QString, sql);
-    QSqlDatabase db = pupilConnection();
-    QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
-    QSqlQuery q(db);
-    QVERIFY(!q.exec(sql));
-    QVERIFY2(q.lastError().databaseText().contains(QStringLiteral("permission denied"))
-                 || q.lastError().databaseText().contains(QStringLiteral("must be owner")),
-             qPrintable(q.lastError().text()));
+    try {
+        pupilConnection().exec(sql.toUtf8());
+        QFAIL("the pupils' role was let through");
+    } catch (const pq::Error &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("permission denied"))
+                || e.message().contains(QStringLiteral("must be owner")),
+            qPrintable(e.message()));
+        QCOMPARE(e.sqlState(), QStringLiteral("42501"));
+    }
     // Nothing changed.
     auto teacher = openJournal(m_server.pupilSettings(), m_dir.path(), m_server.teacher());
     const auto rows = teacher->sittings({});

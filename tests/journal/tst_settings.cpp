@@ -24,6 +24,8 @@ private slots:
     void errors();
     void writeRoundTrip();
     void writeIntoReadOnlyFolder();
+    void plantedLinkIsNotFollowed_data();
+    void plantedLinkIsNotFollowed();
     void marks_data();
     void marks();
     void sqlitePlace();
@@ -189,6 +191,43 @@ void TestSettings::writeIntoReadOnlyFolder()
     QVERIFY2(error.contains(QStringLiteral("не сохранены")), qPrintable(error));
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY(!readJournalSettings(dir.path()).settings.enabled); // the old file is whole
+}
+
+void TestSettings::plantedLinkIsNotFollowed_data()
+{
+    QTest::addColumn<QString>("linkName");
+    // A name a save of this process could once be expected to use, and the file's own.
+    QTest::newRow("a guessable temporary name")
+        << QStringLiteral(".journal.conf.%1.tmp").arg(::getpid());
+    QTest::newRow("the file's own name") << QStringLiteral("journal.conf");
+}
+
+// Anyone who can write the folder may plant a link; the teacher's save never writes through it.
+void TestSettings::plantedLinkIsNotFollowed()
+{
+    QFETCH(QString, linkName);
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("victim"));
+    {
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("precious\n");
+    }
+    QVERIFY(QFile::link(victim, dir.filePath(linkName)));
+    JournalSettings s;
+    s.enabled = true;
+    s.path = QStringLiteral("/srv/journal.sqlite");
+    QString error;
+    QVERIFY2(writeJournalSettings(dir.path(), s, &error), qPrintable(error));
+    QFile f(victim);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("precious\n"));
+    QVERIFY(!QFileInfo(journalSettingsPath(dir.path())).isSymLink());
+    QFile conf(journalSettingsPath(dir.path()));
+    QVERIFY(conf.open(QIODevice::ReadOnly));
+    QVERIFY(!conf.readAll().contains("precious")); // nor read through into the settings
+    QCOMPARE(readJournalSettings(dir.path()).settings.path, s.path);
 }
 
 void TestSettings::marks_data()

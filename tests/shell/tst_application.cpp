@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -55,6 +56,37 @@ private slots:
     {
         delete m_platform;
         m_platform = nullptr;
+    }
+
+    // Qt's own dialogs speak Russian: their buttons and the file chooser's captions.
+    void qtDialogsInRussian_data()
+    {
+        QTest::addColumn<QByteArray>("context");
+        QTest::addColumn<QByteArray>("english");
+        QTest::addColumn<QString>("russian");
+        QTest::newRow("Cancel button")
+            << QByteArray("QPlatformTheme") << QByteArray("Cancel") << QStringLiteral("Отмена");
+        QTest::newRow("Save button")
+            << QByteArray("QPlatformTheme") << QByteArray("Save") << QStringLiteral("Сохранить");
+        QTest::newRow("file chooser") << QByteArray("QFileDialog") << QByteArray("File &name:")
+                                      << QStringLiteral("&Имя файла:");
+    }
+    void qtDialogsInRussian()
+    {
+        QFETCH(QByteArray, context);
+        QFETCH(QByteArray, english);
+        QFETCH(QString, russian);
+        QVERIFY(Application::instance()->qtTranslationLoaded());
+        QCOMPARE(QCoreApplication::translate(context.constData(), english.constData()), russian);
+    }
+
+    // The password box's buttons are the standard ones, so they speak Russian too.
+    void passwordButtonsInRussian()
+    {
+        TPassword password;
+        password.ensureBuilt();
+        QCOMPARE(password.BitBtn2->text(), QStringLiteral("Отмена"));
+        QCOMPARE(password.BitBtn1->text(), QCoreApplication::translate("QPlatformTheme", "OK"));
     }
 
     void windowsAndIdleLoad()

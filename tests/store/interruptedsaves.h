@@ -88,8 +88,9 @@ inline void leaveKilledSave(const QString &dir, KilledAt at, const OldAndNew &ba
     case KilledAt::BetweenRenames:
         put(tree, banks.newTree);
         put(store, banks.oldStore);
-        put(pendingNameFor(store), banks.newStore);
-        put(pendingNameFor(tree, Pending::Previous), banks.oldTree);
+        // Tagged, as a save tags them, for the tree it put in place and the store it replaces.
+        put(pendingNameFor(store, Pending::Saving, leftoverTagFor(dir)), banks.newStore);
+        put(pendingNameFor(tree, Pending::Previous, leftoverTagFor(dir)), banks.oldTree);
         break;
     case KilledAt::AfterRenames:
         put(tree, banks.newTree);
@@ -99,8 +100,8 @@ inline void leaveKilledSave(const QString &dir, KilledAt at, const OldAndNew &ba
     case KilledAt::PuttingOldTreeBack:
         put(tree, banks.newTree);
         put(store, banks.oldStore);
-        put(pendingNameFor(store), banks.newStore);
-        put(pendingNameFor(tree, Pending::Restore), banks.oldTree);
+        put(pendingNameFor(store, Pending::Saving, leftoverTagFor(dir)), banks.newStore);
+        put(pendingNameFor(tree, Pending::Restore, leftoverTagFor(dir)), banks.oldTree);
         break;
     }
 }

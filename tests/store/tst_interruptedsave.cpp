@@ -147,6 +147,65 @@ private slots:
         QCOMPARE(finishInterruptedSave(dir), InterruptedSave::None);
     }
 
+    // After the save was cut, a bank is copied into the folder (cp writes into the files in
+    // place): what the save left was made for other files, so it is set aside under visible
+    // names and reported, never applied over the copy; readers read the copy meanwhile.
+    void copiedBankIsNotUndone_data()
+    {
+        QTest::addColumn<KilledAt>("at");
+        QTest::addColumn<bool>("sameTree");
+        QTest::newRow("pending store, another bank copied in") << KilledAt::BetweenRenames << false;
+        QTest::newRow("pending store, only another store copied in")
+            << KilledAt::BetweenRenames << true;
+        QTest::newRow("old tree coming back, another bank copied in")
+            << KilledAt::PuttingOldTreeBack << false;
+    }
+    void copiedBankIsNotUndone()
+    {
+        QFETCH(KilledAt, at);
+        QFETCH(bool, sameTree);
+        QTemporaryDir tmp;
+        QTemporaryDir otherDir;
+        const QString dir = tmp.path();
+        test::leaveKilledSave(dir, at, m_banks);
+        bench::writeGeneratedBank(otherDir.path(), 2, 1, 5, true);
+        const QByteArray copiedTree
+            = sameTree ? readBytes(treePathIn(dir)) : readBytes(treePathIn(otherDir.path()));
+        const QByteArray copiedStore = readBytes(storePathIn(otherDir.path()));
+        QVERIFY(copiedStore.size() != m_banks.oldStore.size());
+        for (const auto &[path, bytes] : { std::pair { treePathIn(dir), copiedTree },
+                 std::pair { storePathIn(dir), copiedStore } }) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bytes);
+        }
+        const QStringList left = entries(dir);
+
+        const Seen reader = readOnlyAccountSees(dir);
+        QCOMPARE(reader.tree, copiedTree);
+        QCOMPARE(reader.store, copiedStore);
+        QCOMPARE(entries(dir), left);
+        // The pupil's start leaves it to the teacher's tools, which report it.
+        QCOMPARE(finishInterruptedSave(dir), InterruptedSave::None);
+        QCOMPARE(entries(dir), left);
+
+        QStringList setAside;
+        QCOMPARE(finishInterruptedSave(dir, &setAside), InterruptedSave::SetAside);
+        QCOMPARE(readBytes(treePathIn(dir)), copiedTree);
+        QCOMPARE(readBytes(storePathIn(dir)), copiedStore);
+        QVERIFY(!setAside.isEmpty());
+        QList<QByteArray> kept;
+        for (const QString &path : setAside) {
+            QVERIFY2(QFileInfo(path).fileName().contains(".dat.unfinished-"), qPrintable(path));
+            kept << readBytes(path);
+        }
+        // The files the cut save left are all kept.
+        QVERIFY(kept.contains(m_banks.newStore));
+        if (at == KilledAt::PuttingOldTreeBack)
+            QVERIFY(kept.contains(m_banks.oldTree));
+        QCOMPARE(finishInterruptedSave(dir, &setAside), InterruptedSave::None);
+    }
+
     // An editor opened on such a folder loads the new bank (its load finishes the save) and
     // saves it with one more section: the stamp it took still matches, and the questions the
     // killed save brought are kept.

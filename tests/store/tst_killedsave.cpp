@@ -251,6 +251,69 @@ private slots:
                 QVERIFY(runWriter(banks[writing], target, -1).finished);
         }
     }
+
+    // Saves whose renames fail (injected): the old tree has a way back before anything is
+    // renamed, the message says where the files stand, and the folder reads as one whole bank
+    // at once and holds that bank alone after the next opening.
+    void failedRenamesKeepAWayBack_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("injections");
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<bool>("cleanAtOnce");
+        // The kernel refuses a link to another user's file in a shared folder (EPERM).
+        const QByteArray noLink = "inject=link,linkat:error=EPERM";
+        QTest::newRow("no second name; the store's rename fails")
+            << QList<QByteArray> { noLink, "inject=rename,renameat,renameat2:error=EIO:when=2" }
+            << QByteArray("bankwriter: Cannot create file ") << true;
+        QTest::newRow("no second name; the store's and every later rename fail")
+            << QList<QByteArray> { noLink, "inject=rename,renameat,renameat2:error=EIO:when=2+" }
+            << QByteArray("until the bank is next opened") << false;
+        QTest::newRow("second name, then the store's and every later rename fail")
+            << QList<QByteArray> { "inject=rename,renameat,renameat2:error=EIO:when=2+" }
+            << QByteArray("until the bank is next opened") << false;
+        // Writes: the new tree's and the new store's flushes, then the copy's.
+        QTest::newRow("neither a second name nor a copy")
+            << QList<QByteArray> { noLink, "inject=fsync:error=EIO:when=3" }
+            << QByteArray("Cannot keep the old tree file") << true;
+    }
+    void failedRenamesKeepAWayBack()
+    {
+        QFETCH(QList<QByteArray>, injections);
+        QFETCH(QByteArray, message);
+        QFETCH(bool, cleanAtOnce);
+        if (QProcess::execute(QStringLiteral("strace"), { "-qq", "-o", "/dev/null", "true" }) != 0)
+            QSKIP("strace can't trace here (no ptrace)");
+        QTemporaryDir tmp;
+        const Bank banks[2] = {
+            makeBank(tmp.filePath("a"), 2, 3, 10, false),
+            makeBank(tmp.filePath("b"), 3, 2, 10, true),
+        };
+        const QString target = tmp.filePath("bank");
+        QVERIFY(runWriter(banks[0], target, -1).finished);
+
+        QStringList args { "-f", "-qq", "-o", "/dev/null" };
+        for (const QByteArray &injection : injections)
+            args << "-e" << QString::fromLatin1(injection);
+        args << KV_BANK_WRITER << banks[1].dir << target;
+        QProcess writer;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        writer.setProcessEnvironment(env);
+        writer.start(QStringLiteral("strace"), args);
+        QVERIFY(writer.waitForFinished(60000));
+        const QByteArray err = writer.readAllStandardError();
+        QCOMPARE(writer.exitCode(), 1);
+        QVERIFY2(err.contains(message), err.constData());
+
+        const bool clean = QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                               | QDir::NoDotAndDotDot)
+            == QStringList({ "qovrad.dat", "qovraz.dat" });
+        QCOMPARE(clean, cleanAtOnce);
+        const Aftermath after = aftermath(banks, target);
+        QCOMPARE(after.reader, 0);
+        QCOMPARE(after.finished, 0);
+        QVERIFY(after.clean);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestKilledSave)

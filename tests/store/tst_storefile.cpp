@@ -394,9 +394,25 @@ private slots:
         QCOMPARE(found, expected);
     }
 
-    // A shared bank that others may read stays so after a save.
-    void saveKeepsPermissions()
+    // A shared bank that others may read stays so after a save; files their owner may not
+    // even read (mode 000) get what a new file gets, so that the saved bank reads back.
+    void savePermissions_data()
     {
+        QTest::addColumn<uint>("before");
+        QTest::addColumn<uint>("after"); // 0: as a new file
+        QTest::newRow("shared, kept") << 0604u << 0604u;
+        QTest::newRow("read-only to all, kept") << 0444u << 0444u;
+        QTest::newRow("unreadable, as a new file") << 0u << 0u;
+        QTest::newRow("write-only, as a new file") << 0200u << 0u;
+    }
+    void savePermissions()
+    {
+        QFETCH(uint, before);
+        QFETCH(uint, after);
+        const mode_t mask = umask(022);
+        umask(mask);
+        if (after == 0)
+            after = 0666 & ~mask;
         QTemporaryDir dir;
         kv::SectionTree tree;
         kv::writeBank(dir.path(), tree, kv::composeStore({}, {}));
@@ -405,13 +421,13 @@ private slots:
             {
             };
             stat(QFile::encodeName(path).constData(), &st);
-            return st.st_mode & 07777;
+            return uint(st.st_mode & 07777);
         };
         for (const QString &path : { kv::treePathIn(dir.path()), kv::storePathIn(dir.path()) })
-            QCOMPARE(chmod(QFile::encodeName(path).constData(), 0604), 0);
+            QCOMPARE(chmod(QFile::encodeName(path).constData(), before), 0);
         kv::writeBank(dir.path(), tree, kv::composeStore({}, {}));
         for (const QString &path : { kv::treePathIn(dir.path()), kv::storePathIn(dir.path()) })
-            QCOMPARE(modeOf(path), mode_t(0604));
+            QCOMPARE(modeOf(path), after);
     }
 
     // Bank files that link elsewhere are written through the links, which stay.
@@ -597,6 +613,50 @@ private slots:
         saver.join();
         QCOMPARE(outcome.load(), 2);
         QCOMPARE(readBytes(kv::storePathIn(dir.path())), othersNow);
+    }
+
+    // A reader waits while a saver holds the folder: caught between the saver's two renames,
+    // it would take the new tree with the old store.
+    void readerNeverTakesTwoSaves()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir next;
+        smallBank(dir.path(), "first");
+        kv::SectionTree other;
+        other.AddChild(nullptr, "B")->setId("10");
+        other.AddChild(nullptr, "C")->setId("20");
+        kv::writeBank(next.path(), other,
+            kv::composeStore(LineList::split("*Begin*20\r\nsecond\r\nR\r\nW\r\n*End\r\n"), {}));
+        const QByteArray nextTree = readBytes(kv::treePathIn(next.path()));
+        const QByteArray nextStore = readBytes(kv::storePathIn(next.path()));
+        const auto moveIn = [&](const QString &from, const QString &to) {
+            QVERIFY(rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData())
+                == 0);
+        };
+
+        // The saver holds the lock and has renamed its tree into place.
+        const int saver = open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(saver >= 0);
+        QCOMPARE(flock(saver, LOCK_EX), 0);
+        moveIn(kv::treePathIn(next.path()), kv::treePathIn(dir.path()));
+
+        std::atomic<pid_t> readerTid = 0;
+        std::atomic<bool> done = false;
+        kv::BankRead read;
+        std::thread reader([&] {
+            readerTid = pid_t(syscall(SYS_gettid));
+            read = kv::readBankFiles(dir.path());
+            done = true;
+        });
+        while (!done && (readerTid == 0 || !waitsInFlock(readerTid)))
+            std::this_thread::yield();
+        moveIn(kv::storePathIn(next.path()), kv::storePathIn(dir.path()));
+        flock(saver, LOCK_UN);
+        close(saver);
+        reader.join();
+        QCOMPARE(read.tree.bytes, nextTree);
+        QCOMPARE(read.store.bytes, nextStore);
+        QCOMPARE(read.stamp, kv::stampBank(dir.path()));
     }
 
     // A FIFO named like a bank file would make open() wait for a writer for ever; it is

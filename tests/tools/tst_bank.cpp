@@ -18,8 +18,10 @@
 #include <functional>
 
 #include <csignal>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace kv;
@@ -185,6 +187,11 @@ private slots:
     void defaultDirectory();
     void killedSave_data();
     void killedSave();
+    void importOverAChangedBank_data();
+    void importOverAChangedBank();
+    void folderWithoutLockReads();
+    void importNamesTheDamagedFile_data();
+    void importNamesTheDamagedFile();
 
 private:
     QTemporaryDir m_tmp;
@@ -643,6 +650,155 @@ void TestBank::killedSave()
     QCOMPARE(exported.exitCode, 0);
     QCOMPARE(exported.out, expected.out);
     QCOMPARE(snapshot(dir), snapshot(whole));
+}
+
+// The flock() call the process `pid` is stopped in, as LOCK_SH or LOCK_EX; 0 for none.
+int flockIn(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/syscall").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> words = file.readAll().split(' ');
+    if (words.size() < 3 || words[0].toLong() != SYS_flock)
+        return 0;
+    return int(words[2].toInt(nullptr, 16)) & (LOCK_SH | LOCK_EX);
+}
+
+void TestBank::importOverAChangedBank_data()
+{
+    QTest::addColumn<QStringList>("command"); // FILE stands for the file, DIR for the bank
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("import") << QStringList { "import", "FILE", "DIR" }
+                            << QByteArray(R"({"tree": [{"text": "Импорт", "id": "10"}],
+                                               "lines": ["15", "00.25.00", "10"]})");
+    QTest::newRow("import-gift") << QStringList { "import-gift", "FILE", "--into",
+        "Предмет 1/Раздел 1.1", "DIR" }
+                                 << QByteArray("Новый{=а ~б ~в ~г}\n");
+    QTest::newRow("import-csv") << QStringList { "import-csv", "FILE", "--into",
+        "Предмет 1/Раздел 1.1", "DIR" }
+                                << QByteArray("Новый;а;б;в;г\n");
+}
+
+// Another program saves the bank after the tool read it and before it writes: the tool writes
+// nothing, says so in one line and fails, and the other program's bank stays. The tool runs
+// under strace, which holds each of its flock() calls for a while: the other save lands while
+// the tool waits to take the lock for its write, after the shared one it read under.
+void TestBank::importOverAChangedBank()
+{
+    QFETCH(QStringList, command);
+    QFETCH(QByteArray, file);
+    if (QProcess::execute(QStringLiteral("strace"), { "-qq", "-o", "/dev/null", "true" }) != 0)
+        QSKIP("strace can't trace here (no ptrace)");
+    const QString dir = m_tmp.filePath(QStringLiteral("changed-%1").arg(QTest::currentDataTag()));
+    bench::writeGeneratedBank(dir, 1, 2, 2, false);
+    const QString input = dir + QStringLiteral(".in");
+    putFile(input, file);
+    QStringList args { "-f", "-qq", "-o", "/dev/null", "-e", "trace=flock", "-e",
+        "inject=flock:delay_enter=1000000", qEnvironmentVariable("KV_BANK_TOOL") };
+    for (const QString &word : command)
+        args << (word == u"FILE" ? input : word == u"DIR" ? dir : word);
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+        QStringLiteral("detect_leaks=0")); // no leak check under ptrace
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral("strace"), args);
+    QVERIFY(process.waitForStarted());
+    bool readShared = false;
+    bool waitsToWrite = false;
+    while (!waitsToWrite && process.state() != QProcess::NotRunning) {
+        // strace's child, once it runs the tool (strace may start a short-lived one first).
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(process.processId()));
+        qint64 tool = 0;
+        if (children.open(QIODevice::ReadOnly))
+            tool = children.readAll().trimmed().split(' ').last().toLongLong();
+        const int lock = tool ? flockIn(tool) : 0;
+        readShared = readShared || lock == LOCK_SH;
+        waitsToWrite = readShared && lock == LOCK_EX;
+        if (!waitsToWrite)
+            process.waitForFinished(5);
+    }
+
+    // The other program: a save of another bank, under the folder's lock as every save.
+    QTemporaryDir otherDir;
+    bench::writeGeneratedBank(otherDir.path(), 2, 1, 3, true);
+    SectionTree otherTree;
+    otherTree.LoadFromFile(treePathIn(otherDir.path()));
+    writeBank(dir, otherTree, readStore(storePathIn(otherDir.path())));
+    const QMap<QString, QByteArray> saved = snapshot(dir);
+
+    QVERIFY(process.state() == QProcess::NotRunning || process.waitForFinished(60000));
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(
+        waitsToWrite, "the tool never read under a shared lock and then waited to write: " + err);
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(err.count('\n') == 1 && err.contains("changed by another program")
+            && err.contains("nothing was written, try again"),
+        err.constData());
+    QCOMPARE(snapshot(dir), saved);
+}
+
+// An account that may pass through the bank's folder but not list or open it (mode 0311)
+// takes no lock there: it still reads the bank.
+void TestBank::folderWithoutLockReads()
+{
+    const QString dir = m_tmp.filePath(QStringLiteral("no-lock"));
+    bench::writeGeneratedBank(dir, 1, 2, 2, false);
+    const Run expected = runTool({ "export", dir });
+    QCOMPARE(expected.exitCode, 0);
+    QVERIFY(chmod(QFile::encodeName(m_tmp.path()).constData(), 0755) == 0);
+    for (const QString &path : { treePathIn(dir), storePathIn(dir) })
+        QVERIFY(chmod(QFile::encodeName(path).constData(), 0644) == 0);
+    QVERIFY(chmod(QFile::encodeName(dir).constData(), 0311) == 0);
+    QProcess reader;
+    if (geteuid() == 0)
+        reader.start(QStringLiteral("setpriv"),
+            { "--reuid=65534", "--regid=65534", "--clear-groups",
+                qEnvironmentVariable("KV_BANK_TOOL"), "export", dir });
+    else
+        reader.start(qEnvironmentVariable("KV_BANK_TOOL"), { "export", dir });
+    QVERIFY(reader.waitForFinished(60000));
+    chmod(QFile::encodeName(dir).constData(), 0755);
+    QCOMPARE(reader.readAllStandardError(), QByteArray());
+    QCOMPARE(reader.exitCode(), 0);
+    QCOMPARE(reader.readAllStandardOutput(), expected.out);
+}
+
+void TestBank::importNamesTheDamagedFile_data()
+{
+    QTest::addColumn<QByteArray>("idCounter"); // the store's last line
+    QTest::addColumn<QByteArray>("gift");
+    QTest::addColumn<QString>("named"); // "store" or "gift"
+    QTest::newRow("id counter with a letter")
+        << QByteArray("1x0") << QByteArray("$CATEGORY: A/B\n\nНовый{=а ~б ~в ~г}\n") << "store";
+    QTest::newRow("a question without a category")
+        << QByteArray("20") << QByteArray("$CATEGORY: A/B\n\nНовый{=а ~б ~в ~г}\n\n"
+                                          "$CATEGORY:\n\nДругой{=а ~б ~в ~г}\n")
+        << "gift";
+}
+
+// An import that can't be done names the file at fault: the bank's store when the bank is
+// damaged, the question file when that is.
+void TestBank::importNamesTheDamagedFile()
+{
+    QFETCH(QByteArray, idCounter);
+    QFETCH(QByteArray, gift);
+    QFETCH(QString, named);
+    const QString dir = m_tmp.filePath(QStringLiteral("damaged-%1").arg(QTest::currentDataTag()));
+    SectionTree tree;
+    tree.AddChild(nullptr, "S")->setId("10");
+    writeBank(dir, tree,
+        composeStore(LineList::split("*Begin*10\r\n*End\r\n"), { .idCounter = idCounter }));
+    const QMap<QString, QByteArray> before = snapshot(dir);
+    const QString file = dir + QStringLiteral(".gift");
+    putFile(file, gift);
+    const Run run = runTool({ "import-gift", file, dir });
+    QCOMPARE(run.exitCode, 1);
+    const QString told = QString::fromUtf8(run.err);
+    const QString blamed = named == u"store" ? QDir::toNativeSeparators(storePathIn(dir)) : file;
+    QVERIFY2(told.startsWith(QStringLiteral("korvanelith-bank: ") + blamed + u':'), run.err.constData());
+    QCOMPARE(snapshot(dir), before);
 }
 
 QTEST_GUILESS_MAIN(TestBank)

@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -363,45 +364,61 @@ void fromJson(const QByteArray &json, SectionTree &tree, LineList &lines)
     tree.Assign(built);
 }
 
-void readBank(const QString &dir, SectionTree &tree, LineList &lines)
+BankStamp readBank(const QString &dir, SectionTree &tree, LineList &lines)
 {
     if (!QFileInfo(dir).isDir())
         refuse(describeFile(dir) + QStringLiteral(": no such directory"));
 
     // What a killed save left is finished first (or, in a folder this account may only read,
     // read through), so that the export shows one whole bank.
-    finishInterruptedSave(dir);
-    const QString treePath = treeToRead(dir);
-    const QString storePath = storeToRead(dir);
-    for (const QString &path : { treePath, storePath }) {
-        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
-            refuse(describeFile(path) + QStringLiteral(": no such file"));
+    QStringList setAside;
+    finishInterruptedSave(dir, &setAside);
+    if (!setAside.isEmpty()) {
+        QStringList names;
+        for (const QString &path : setAside)
+            names << describeFile(path);
+        std::fprintf(stderr,
+            "korvanelith-bank: %s: a cut save had left files for other bank files than those "
+            "there now; they were not applied and are kept as %s\n",
+            describeFile(dir).toUtf8().constData(),
+            names.join(QStringLiteral(", ")).toUtf8().constData());
+    }
+    const BankRead read = readBankFiles(dir);
+    for (const BankFileRead *file : { &read.tree, &read.store }) {
+        if (!file->exists)
+            refuse(describeFile(file->path) + QStringLiteral(": no such file"));
         // Only a regular file: a FIFO would keep the tool waiting for a writer.
-        QString problem;
-        if (!diskfile::openRegularForReading(path, &problem).isOpen())
-            refuse(describeFile(path) + QStringLiteral(": cannot open: ") + problem);
+        if (!file->opened)
+            refuse(describeFile(file->path) + QStringLiteral(": cannot open: ") + file->problem);
     }
 
     try {
-        tree.LoadFromFile(treePath);
+        tree.loadFromBytes(read.tree.bytes);
     } catch (const StreamError &e) {
-        refuse(describeFile(treePath) + QStringLiteral(": ") + QString::fromStdString(e.what())
+        refuse(describeFile(read.tree.path) + QStringLiteral(": ")
+            + QString::fromStdString(e.what())
             + QStringLiteral(" (the tree file is truncated or damaged)"));
     }
 
-    QByteArray buffer = storePath == storePathIn(dir) ? Loadbuf(storePath) : loadStore(dir);
+    QByteArray buffer = read.store.bytes;
     if (!Untransform(buffer))
-        refuse(describeFile(storePath)
+        refuse(describeFile(read.store.path)
             + QStringLiteral(": damaged or not a question store (its signature is missing)"));
     lines = LineList::split(std::move(buffer));
+    return read.stamp;
 }
 
-void writeBankWhole(const QString &dir, const SectionTree &tree, const LineList &lines)
+void writeBankWhole(
+    const QString &dir, const SectionTree &tree, const LineList &lines, const BankStamp &read)
 {
     if (!QDir().mkpath(dir))
         refuse(describeFile(dir) + QStringLiteral(": cannot create the directory"));
     try {
-        writeBank(dir, tree, lines);
+        writeBank(dir, tree, lines, read);
+    } catch (const BankChangedError &) {
+        refuse(describeFile(dir)
+            + QStringLiteral(": the bank was changed by another program while this one worked; "
+                             "nothing was written, try again"));
     } catch (const StreamError &e) {
         refuse(describeFile(treePathIn(dir)) + QStringLiteral(": ")
             + QString::fromStdString(e.what()));

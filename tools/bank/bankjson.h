@@ -3,6 +3,7 @@
 #include "store/errors.h"
 #include "store/linelist.h"
 #include "store/sectiontree.h"
+#include "store/storefile.h"
 
 #include <QByteArray>
 #include <QJsonDocument>
@@ -31,11 +32,14 @@ QJsonDocument toJson(const SectionTree &tree, const LineList &lines);
 // returned: throws BankError naming the node (its path of names) or line (from 1).
 void fromJson(const QByteArray &json, SectionTree &tree, LineList &lines);
 
-// Reads the tree file and the store file of `dir`; throws BankError naming the file.
-void readBank(const QString &dir, SectionTree &tree, LineList &lines);
+// Reads the tree file and the store file of `dir` (both of one save); throws BankError naming
+// the file. Returns the stamp of what was read.
+BankStamp readBank(const QString &dir, SectionTree &tree, LineList &lines);
 
-// writeBank (both files change together or not at all); throws BankError naming the file.
-void writeBankWhole(const QString &dir, const SectionTree &tree, const LineList &lines);
+// writeBank (both files change together or not at all) over the files stamped `read`; throws
+// BankError naming the file, or the folder when another program changed the bank since.
+void writeBankWhole(
+    const QString &dir, const SectionTree &tree, const LineList &lines, const BankStamp &read);
 
 // $KORVANELITH_DATA_DIR when set, else the generic data location + "/korvanelith".
 QString defaultDataDirectory();

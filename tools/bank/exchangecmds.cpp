@@ -10,8 +10,11 @@
 #include "exchange/gift.h"
 #include "exchange/importer.h"
 #include "store/diskfile.h"
+#include "store/number.h"
 #include "store/sectiontree.h"
+#include "store/storefile.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cstdio>
@@ -124,7 +127,19 @@ int importQuestions(exchange::Format format, const QString &command, const QStri
 
     SectionTree tree;
     LineList lines;
-    readBank(dir, tree, lines);
+    const BankStamp read = readBank(dir, tree, lines);
+    // The questions go in before the store's settings lines: a store without them, or with a
+    // broken id counter, is damaged, and it is the bank's file that the message names.
+    const QString storeFile = QDir::toNativeSeparators(storePathIn(dir));
+    if (lines.count() < 3)
+        return fail(
+            storeFile + QStringLiteral(": damaged: the settings lines at its end are missing"));
+    try {
+        toInteger(lines.at(lines.count() - 1));
+    } catch (const ConvertError &e) {
+        return fail(storeFile + QStringLiteral(": damaged: its last line, the id counter: ")
+            + QString::fromUtf8(e.what()));
+    }
 
     SectionNode *into = nullptr;
     if (p->hasPath) {
@@ -147,7 +162,7 @@ int importQuestions(exchange::Format format, const QString &command, const QStri
         return fail(file + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     }
     if (!result.questions.empty())
-        writeBankWhole(dir, tree, lines);
+        writeBankWhole(dir, tree, lines, read);
     std::fprintf(stderr, "%s\n", report.englishText().toUtf8().constData());
     return 0;
 }

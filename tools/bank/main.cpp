@@ -64,7 +64,9 @@ $XDG_DATA_HOME/korvanelith (normally ~/.local/share/korvanelith).
 
 Exit status 0 on success; 1 on any error, told in one line on standard error that
 names the file and the problem (a missing file, a damaged store, a truncated tree,
-malformed JSON, ...). A failed import leaves the bank as it was.
+malformed JSON, ...). A failed import leaves the bank as it was. An import never
+writes over a bank that another program saved after the import began (import) or
+read it (import-*): it writes nothing and says to try again.
 )";
 
 // One line on standard error, whatever the names in the message hold.
@@ -102,6 +104,9 @@ int exportBank(const QString &dir)
 
 int importBank(const QString &file, const QString &dir)
 {
+    // What the JSON replaces is the bank as it was when the import began: a save that lands
+    // while the JSON is read is not written over.
+    const kv::BankStamp before = kv::stampBank(dir);
     const bool fromStdin = file == u"-";
     const QString source = fromStdin ? QStringLiteral("standard input") : file;
     QFile in(file);
@@ -121,7 +126,7 @@ int importBank(const QString &file, const QString &dir)
     // A bank the program can't use is refused here, not at the pupil's "Begin".
     if (const QString problem = kv::bankProblem(tree, lines); !problem.isEmpty())
         return fail(source + QStringLiteral(": ") + problem);
-    kv::bank::writeBankWhole(dir, tree, lines);
+    kv::bank::writeBankWhole(dir, tree, lines, before);
     return 0;
 }
 

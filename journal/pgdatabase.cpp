@@ -1,0 +1,146 @@
+// PostgreSQL through the libpq wrapper: the session settings of settings.sql as the
+// connection's options, the server's errors with their SQLSTATE.
+
+#include "journal/database.h"
+#include "journal/pq.h"
+
+#include <QRegularExpression>
+
+namespace kv {
+
+namespace {
+
+class ResultRows : public Rows::Source
+{
+public:
+    explicit ResultRows(pq::Result result)
+        : m_result(std::move(result))
+    {
+    }
+    bool next() override { return ++m_row < m_result.rows(); }
+    QVariant value(int column) const override { return m_result.value(m_row, column); }
+
+private:
+    pq::Result m_result;
+    int m_row = -1;
+};
+
+// "SET name = value" of the session's settings, as the connection's options take them.
+std::vector<std::pair<QString, QString>> sessionSettings(const QStringList &statements)
+{
+    static const QRegularExpression set(
+        QStringLiteral(R"(^SET\s+(\w+)\s*(?:=|\bTO\b)\s*'?([^']*?)'?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    std::vector<std::pair<QString, QString>> out;
+    for (const QString &sql : statements) {
+        const QRegularExpressionMatch m = set.match(sql.simplified());
+        if (!m.hasMatch())
+            throw std::logic_error(
+                "a session setting is not SET name = value: " + sql.toStdString());
+        out.emplace_back(m.captured(1), m.captured(2));
+    }
+    return out;
+}
+
+class PostgresDatabase : public Database
+{
+public:
+    PostgresDatabase(const JournalSettings &s, const QString &user, const QString &password)
+        : Database(JournalBackend::PostgreSQL)
+        , m_location(QStringLiteral("%1:%2/%3").arg(s.host).arg(s.port).arg(s.database))
+    {
+        pq::ConnectOptions o;
+        o.host = s.host;
+        o.port = s.port;
+        o.database = s.database;
+        o.user = user;
+        o.password = password;
+        o.sslmode = s.sslmode;
+        o.settings = sessionSettings(statements().parts(QStringLiteral("session")));
+        try {
+            m_connection = std::make_unique<pq::Connection>(o);
+        } catch (const pq::Error &e) {
+            QString reason = e.message();
+            // Our session settings are all known from PostgreSQL 14 on.
+            if (reason.contains(QLatin1String("unrecognized configuration parameter")))
+                reason += QStringLiteral(" — сервер старше PostgreSQL 15, а журналу нужен 15 или "
+                                         "новее.");
+            throw JournalError(
+                QStringLiteral("Журнал (%1) не открывается: %2").arg(m_location, reason),
+                e.sqlState());
+        }
+    }
+
+    QString location() const override { return m_location; }
+    QString user() const override { return m_connection->user(); }
+    int serverVersion() const override { return m_connection->serverVersion(); }
+
+    QString quoteIdentifier(const QString &name) override
+    {
+        try {
+            return QString::fromUtf8(m_connection->quoteIdentifier(name));
+        } catch (const pq::Error &e) {
+            throw failure(e.message(), e.sqlState());
+        }
+    }
+
+    class PostgresTransaction : public Transaction
+    {
+    public:
+        explicit PostgresTransaction(PostgresDatabase &db)
+            : m_db(db)
+            , m_transaction(
+                  *db.m_connection, db.statements().text(QStringLiteral("begin")).toUtf8())
+        {
+        }
+        void commit() override
+        {
+            try {
+                m_transaction.commit();
+            } catch (const pq::Error &e) {
+                throw m_db.failure(e.message(), e.sqlState());
+            }
+        }
+
+    private:
+        PostgresDatabase &m_db;
+        pq::Transaction m_transaction;
+    };
+
+    std::unique_ptr<Transaction> transaction() override
+    {
+        try {
+            return std::make_unique<PostgresTransaction>(*this);
+        } catch (const pq::Error &e) {
+            throw failure(e.message(), e.sqlState());
+        }
+    }
+
+protected:
+    Rows exec(const BoundSql &sql, const QVariantList &values, const QString &prepareAs) override
+    {
+        try {
+            pq::Result result = prepareAs.isEmpty()
+                ? m_connection->exec(sql.text.toUtf8(), values)
+                : m_connection->execPrepared(prepareAs.toUtf8(), sql.text.toUtf8(), values);
+            const int affected = result.affected();
+            return Rows(std::make_unique<ResultRows>(std::move(result)), affected);
+        } catch (const pq::Error &e) {
+            throw failure(e.message(), e.sqlState());
+        }
+    }
+
+private:
+    QString m_location;
+    std::unique_ptr<pq::Connection> m_connection;
+};
+
+} // namespace
+
+std::unique_ptr<Database> openPostgresDatabase(
+    const JournalSettings &settings, const QString &user, const QString &password)
+{
+    return std::make_unique<PostgresDatabase>(settings, user, password);
+}
+
+} // namespace kv

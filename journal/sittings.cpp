@@ -1,0 +1,177 @@
+// Sittings: written once each, read back with the teacher's filter, deleted.
+
+#include "journal/sqljournal.h"
+
+namespace kv {
+
+using namespace journalvalues;
+
+Rows SqlJournal::runFiltered(const QString &name, const SittingFilter &f)
+{
+    const Statements &sql = m_db->statements();
+    QStringList conditions;
+    QVariantList values;
+    auto add = [&](const char *condition, const QVariant &value) {
+        conditions << shiftMarks(sql.text(QLatin1String(condition)), int(values.size()));
+        values << value;
+    };
+    if (!f.className.isEmpty())
+        add("filter.class", f.className);
+    if (!f.pupil.isEmpty())
+        add("filter.pupil", f.pupil);
+    if (f.from.isValid())
+        add("filter.from", dayStart(f.from));
+    if (f.to.isValid())
+        add("filter.before", dayStart(f.to.addDays(1)));
+    if (f.mode)
+        add("filter.mode", modeText(*f.mode));
+    if (!f.sectionId.isEmpty())
+        add("filter.section", QString::fromLatin1(f.sectionId.toHex()));
+    const QString where = conditions.isEmpty()
+        ? QString()
+        : QStringLiteral("WHERE ") + conditions.join(QStringLiteral(" AND "));
+    QString text = sql.text(name);
+    text.replace(QLatin1String("{where}"), where);
+    try {
+        return m_db->runText(text, values);
+    } catch (const JournalError &e) {
+        throw explained(e);
+    }
+}
+
+WriteResult SqlJournal::insertSitting(const SittingRecord &s)
+{
+    const QString id = idText(s.id);
+    QStringList sectionNames;
+    for (const SectionRef &ref : s.sections)
+        sectionNames << ref.section;
+    const QDateTime started = s.started.isValid() ? s.started : QDateTime::currentDateTimeUtc();
+    const QDateTime finished = s.finished.isValid() ? s.finished : started;
+
+    const Rows head = run(QStringLiteral("sitting.insert"),
+        { id, modeText(s.mode), nn(s.pupil), nn(s.className), nn(s.host), nn(s.account),
+            utcText(started), utcText(finished), nn(s.timeAllowed),
+            nn(sectionNames.join(QStringLiteral("; "))), s.questionCount, s.rightCount, s.percent,
+            s.mark, s.rungs, int(s.timedOut), int(s.integrity.size()) });
+    if (head.affected() == 0)
+        return WriteResult::AlreadyThere;
+    for (size_t i = 0; i < s.sections.size(); ++i) {
+        const SectionRef &ref = s.sections[i];
+        runRepeated(QStringLiteral("sitting.insert_section"),
+            { id, int(i), QString::fromLatin1(ref.id.toHex()), nn(ref.subject), nn(ref.section) });
+    }
+    for (size_t i = 0; i < s.answers.size(); ++i) {
+        const AnswerRecord &a = s.answers[i];
+        QVariantList values { id, int(i), nn(a.question) };
+        for (int k = 0; k < 4; ++k)
+            values << (k < a.answers.size() ? nn(a.answers[k]) : QStringLiteral(""));
+        values << a.chosen << a.right << int(a.correct) << a.seconds;
+        runRepeated(QStringLiteral("sitting.insert_answer"), values);
+    }
+    for (size_t i = 0; i < s.integrity.size(); ++i) {
+        const IntegrityNote &n = s.integrity[i];
+        runRepeated(QStringLiteral("sitting.insert_note"),
+            { id, int(i), utcText(n.at), n.seconds, nn(n.text) });
+    }
+    return WriteResult::Written;
+}
+
+WriteResult SqlJournal::writeSitting(const SittingRecord &s)
+{
+    if (s.id.isNull())
+        throw JournalError(QStringLiteral("У результата нет идентификатора."));
+    return inTransaction([&] { return insertSitting(s); });
+}
+
+std::vector<SittingRow> SqlJournal::sittings(const SittingFilter &filter)
+{
+    Rows q = runFiltered(QStringLiteral("sittings.list"), filter);
+    std::vector<SittingRow> out;
+    while (q.next()) {
+        SittingRow r;
+        r.id = QUuid::fromString(q.value(0).toString());
+        r.started = fromUtcText(q.value(1).toString());
+        r.finished = fromUtcText(q.value(2).toString());
+        r.pupil = q.value(3).toString();
+        r.className = q.value(4).toString();
+        r.mode = modeFrom(q.value(5).toString());
+        r.sections = q.value(6).toString();
+        r.rightCount = q.value(7).toInt();
+        r.questionCount = q.value(8).toInt();
+        r.percent = q.value(9).toInt();
+        r.mark = q.value(10).toInt();
+        r.rungs = q.value(11).toInt();
+        r.timedOut = q.value(12).toInt() != 0;
+        r.lostControl = q.value(13).toInt();
+        out.push_back(r);
+    }
+    return out;
+}
+
+std::optional<SittingRecord> SqlJournal::sitting(const QUuid &uuid)
+{
+    const QString id = idText(uuid);
+    Rows q = run(QStringLiteral("sitting.head"), { id });
+    if (!q.next())
+        return std::nullopt;
+    SittingRecord s;
+    s.id = uuid;
+    s.mode = modeFrom(q.value(0).toString());
+    s.pupil = q.value(1).toString();
+    s.className = q.value(2).toString();
+    s.host = q.value(3).toString();
+    s.account = q.value(4).toString();
+    s.started = fromUtcText(q.value(5).toString());
+    s.finished = fromUtcText(q.value(6).toString());
+    s.timeAllowed = q.value(7).toString();
+    s.questionCount = q.value(8).toInt();
+    s.rightCount = q.value(9).toInt();
+    s.percent = q.value(10).toInt();
+    s.mark = q.value(11).toInt();
+    s.rungs = q.value(12).toInt();
+    s.timedOut = q.value(13).toInt() != 0;
+
+    Rows sec = run(QStringLiteral("sitting.sections"), { id });
+    while (sec.next())
+        s.sections.push_back({ QByteArray::fromHex(sec.value(0).toString().toLatin1()),
+            sec.value(1).toString(), sec.value(2).toString() });
+    Rows a = run(QStringLiteral("sitting.answers"), { id });
+    while (a.next()) {
+        AnswerRecord r;
+        r.question = a.value(0).toString();
+        r.answers = { a.value(1).toString(), a.value(2).toString(), a.value(3).toString(),
+            a.value(4).toString() };
+        r.chosen = a.value(5).toInt();
+        r.right = a.value(6).toInt();
+        r.correct = a.value(7).toInt() != 0;
+        r.seconds = a.value(8).toDouble();
+        s.answers.push_back(r);
+    }
+    Rows n = run(QStringLiteral("sitting.notes"), { id });
+    while (n.next())
+        s.integrity.push_back(
+            { fromUtcText(n.value(0).toString()), n.value(1).toDouble(), n.value(2).toString() });
+    return s;
+}
+
+bool SqlJournal::deleteSitting(const QUuid &uuid)
+{
+    const QString id = idText(uuid);
+    return inTransaction(
+        [&] { return run(QStringLiteral("sitting.delete"), { id }).affected() > 0; });
+}
+
+int SqlJournal::countSittingsBefore(const QDate &date)
+{
+    Rows q = run(QStringLiteral("sittings.count_before"), { dayStart(date) });
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+int SqlJournal::deleteSittingsBefore(const QDate &date)
+{
+    const QString before = dayStart(date);
+    return inTransaction(
+        [&] { return run(QStringLiteral("sittings.delete_before"), { before }).affected(); });
+}
+
+} // namespace kv

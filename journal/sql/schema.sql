@@ -1,0 +1,81 @@
+-- The journal's tables, their version, and what the pupils' role may do with them.
+
+-- name: schema.version
+SELECT MAX(version) FROM schema_version
+
+-- name: schema.create
+-- Version 1.
+CREATE TABLE schema_version (version INTEGER NOT NULL);
+CREATE TABLE classes (id {id}, name TEXT NOT NULL UNIQUE, hidden INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE pupils (
+    id {id},
+    class_id BIGINT NOT NULL REFERENCES classes(id) ON DELETE CASCADE,
+    name TEXT NOT NULL,
+    hidden INTEGER NOT NULL DEFAULT 0,
+    UNIQUE (class_id, name));
+CREATE TABLE sittings (
+    id TEXT PRIMARY KEY,
+    mode TEXT NOT NULL,
+    pupil TEXT NOT NULL,
+    class_name TEXT NOT NULL,
+    host TEXT NOT NULL,
+    account TEXT NOT NULL,
+    started TEXT NOT NULL,
+    finished TEXT NOT NULL,
+    time_allowed TEXT NOT NULL,
+    sections TEXT NOT NULL,
+    question_count INTEGER NOT NULL,
+    right_count INTEGER NOT NULL,
+    percent INTEGER NOT NULL,
+    mark INTEGER NOT NULL,
+    rungs INTEGER NOT NULL,
+    timed_out INTEGER NOT NULL,
+    lost_control INTEGER NOT NULL);
+CREATE TABLE sitting_sections (
+    sitting_id TEXT NOT NULL REFERENCES sittings(id) ON DELETE CASCADE,
+    position INTEGER NOT NULL,
+    section_id TEXT NOT NULL,
+    subject TEXT NOT NULL,
+    section TEXT NOT NULL,
+    PRIMARY KEY (sitting_id, position)) {clustered};
+CREATE TABLE answers (
+    sitting_id TEXT NOT NULL REFERENCES sittings(id) ON DELETE CASCADE,
+    position INTEGER NOT NULL,
+    question TEXT NOT NULL,
+    answer1 TEXT NOT NULL,
+    answer2 TEXT NOT NULL,
+    answer3 TEXT NOT NULL,
+    answer4 TEXT NOT NULL,
+    chosen INTEGER NOT NULL,
+    right_answer INTEGER NOT NULL,
+    correct INTEGER NOT NULL,
+    seconds DOUBLE PRECISION NOT NULL,
+    PRIMARY KEY (sitting_id, position)) {clustered};
+CREATE TABLE integrity_notes (
+    sitting_id TEXT NOT NULL REFERENCES sittings(id) ON DELETE CASCADE,
+    position INTEGER NOT NULL,
+    at TEXT NOT NULL,
+    seconds DOUBLE PRECISION NOT NULL,
+    note TEXT NOT NULL,
+    PRIMARY KEY (sitting_id, position)) {clustered};
+-- A class's year, a pupil's sittings (each ordered by time), and a date range.
+CREATE INDEX sittings_class_pupil_started ON sittings (class_name, pupil, started);
+CREATE INDEX sittings_class_started ON sittings (class_name, started);
+CREATE INDEX sittings_started ON sittings (started);
+CREATE INDEX sitting_sections_section ON sitting_sections (section_id);
+
+-- name: schema.set_version
+INSERT INTO schema_version (version) VALUES ($1)
+
+-- name: schema.pupil_rights
+-- Every right the pupils' role has on the journal's tables: it reads the class lists and
+-- writes sittings, nothing more. The teacher's role grants these when it makes the tables,
+-- and its check refuses a pupils' role with any other.
+SELECT * FROM (VALUES ('schema_version', 'SELECT'), ('classes', 'SELECT'), ('pupils', 'SELECT'),
+                      ('sittings', 'INSERT'), ('sitting_sections', 'INSERT'),
+                      ('answers', 'INSERT'), ('integrity_notes', 'INSERT')) AS r (name, privilege)
+ORDER BY 1, 2
+
+-- name: schema.grant
+-- {privilege} is one of schema.pupil_rights', {table} and {role} quoted names.
+GRANT {privilege} ON {table} TO {role}

@@ -1,0 +1,78 @@
+-- Sittings: written once each (the id is the key), read back, deleted.
+
+-- name: sitting.insert
+-- A sitting sent twice (the outbox after a write that did land) changes nothing. Without a
+-- conflict target DO NOTHING needs no right beyond INSERT (naming the column would need
+-- SELECT on it, which the pupils' role must not have).
+INSERT INTO sittings (id, mode, pupil, class_name, host, account, started, finished,
+                      time_allowed, sections, question_count, right_count, percent, mark, rungs,
+                      timed_out, lost_control)
+VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17)
+ON CONFLICT DO NOTHING
+
+-- name: sitting.insert_section
+INSERT INTO sitting_sections (sitting_id, position, section_id, subject, section)
+VALUES ($1, $2, $3, $4, $5)
+
+-- name: sitting.insert_answer
+INSERT INTO answers (sitting_id, position, question, answer1, answer2, answer3, answer4, chosen,
+                     right_answer, correct, seconds)
+VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)
+
+-- name: sitting.insert_note
+INSERT INTO integrity_notes (sitting_id, position, at, seconds, note) VALUES ($1, $2, $3, $4, $5)
+
+-- name: sittings.list
+-- {where} is made of the filter.* conditions below.
+SELECT s.id, s.started, s.finished, s.pupil, s.class_name, s.mode, s.sections, s.right_count,
+       s.question_count, s.percent, s.mark, s.rungs, s.timed_out, s.lost_control
+FROM sittings s {where} ORDER BY s.started DESC, s.id
+
+-- name: filter.class
+s.class_name = $1
+
+-- name: filter.pupil
+s.pupil = $1
+
+-- name: filter.from
+s.started >= $1
+
+-- name: filter.before
+s.started < $1
+
+-- name: filter.mode
+s.mode = $1
+
+-- name: filter.section
+EXISTS (SELECT 1 FROM sitting_sections ss WHERE ss.sitting_id = s.id AND ss.section_id = $1)
+
+-- name: sitting.head
+SELECT mode, pupil, class_name, host, account, started, finished, time_allowed, question_count,
+       right_count, percent, mark, rungs, timed_out
+FROM sittings WHERE id = $1
+
+-- name: sitting.sections
+SELECT section_id, subject, section FROM sitting_sections WHERE sitting_id = $1 ORDER BY position
+
+-- name: sitting.answers
+SELECT question, answer1, answer2, answer3, answer4, chosen, right_answer, correct, seconds
+FROM answers WHERE sitting_id = $1 ORDER BY position
+
+-- name: sitting.notes
+SELECT at, seconds, note FROM integrity_notes WHERE sitting_id = $1 ORDER BY position
+
+-- name: sitting.delete
+-- The last statement's count says whether there was such a sitting.
+DELETE FROM answers WHERE sitting_id = $1;
+DELETE FROM sitting_sections WHERE sitting_id = $1;
+DELETE FROM integrity_notes WHERE sitting_id = $1;
+DELETE FROM sittings WHERE id = $1;
+
+-- name: sittings.count_before
+SELECT COUNT(*) FROM sittings WHERE started < $1
+
+-- name: sittings.delete_before
+DELETE FROM answers WHERE sitting_id IN (SELECT id FROM sittings WHERE started < $1);
+DELETE FROM sitting_sections WHERE sitting_id IN (SELECT id FROM sittings WHERE started < $1);
+DELETE FROM integrity_notes WHERE sitting_id IN (SELECT id FROM sittings WHERE started < $1);
+DELETE FROM sittings WHERE started < $1;

@@ -1,0 +1,16 @@
+-- What the teacher's window sums up over the filter's sittings ({where}: sittings.sql's
+-- filter.* conditions on the sittings s).
+
+-- name: summary.sittings
+-- Oldest first: one pass gives the counts and each pupil's last and best mark.
+SELECT s.class_name, s.pupil, s.started, s.mark, s.percent FROM sittings s {where}
+ORDER BY s.started
+
+-- name: summary.most_missed
+SELECT a.question, COUNT(*), SUM(1 - a.correct) AS wrong
+FROM answers a JOIN sittings s ON s.id = a.sitting_id {where}
+GROUP BY a.question HAVING SUM(1 - a.correct) > 0
+ORDER BY wrong DESC, COUNT(*) DESC, a.question LIMIT 10
+
+-- name: summary.progress
+SELECT s.started, s.percent, s.mark FROM sittings s {where} ORDER BY s.started

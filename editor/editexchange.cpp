@@ -8,8 +8,10 @@
 #include "exchange/gift.h"
 #include "exchange/importer.h"
 #include "exchange/paper.h"
+#include "exchange/placement.h"
 #include "platform/platform.h"
 #include "store/cp1251.h"
+#include "store/errors.h"
 #include "store/random.h"
 #include "store/sectiontree.h"
 #include "widgets/sectiontreeview.h"
@@ -24,9 +26,6 @@
 #include <QRadioButton>
 #include <QSaveFile>
 #include <QSpinBox>
-
-#include <algorithm>
-#include <map>
 
 namespace kv {
 
@@ -55,6 +54,51 @@ QString nodeName(const SectionNode *node)
     return cp1251::decode(node->text());
 }
 
+// The editor's bank as the import's placement sees it: the tree view and the store lines.
+class ImportTargetBank : public exchange::PlacementBank
+{
+public:
+    ImportTargetBank(SectionTreeView &view, BlockStore &lines, bool control)
+        : m_view(view)
+        , m_lines(lines)
+        , m_control(control)
+    {
+    }
+
+    const SectionTree &tree() const override { return m_view.Items(); }
+    SectionNode *addChild(SectionNode *parent, const QByteArray &name) override
+    {
+        return m_view.AddChild(parent, name);
+    }
+    void nodeMade(SectionNode *node) override
+    {
+        m_lines.appendBlock(node->id());
+        m_view.nodeChanged(node);
+    }
+    std::vector<exchange::Question> questionsOf(const SectionNode *node) const override
+    {
+        std::vector<exchange::Question> out;
+        const BlockStore::Range range = m_lines.find(node->id());
+        if (!range.found())
+            return out;
+        for (qsizetype i = range.first; i + 5 <= range.end; i += 5) {
+            exchange::Question q;
+            q.text = cp1251::decode(m_lines.at(i));
+            for (int a = 0; a < 4; ++a)
+                q.answers[size_t(a)] = cp1251::decode(m_lines.at(i + 1 + a));
+            out.push_back(std::move(q));
+        }
+        return out;
+    }
+    int &idCounter() override { return m_view.idCounter; }
+    bool controlMode() const override { return m_control; }
+
+private:
+    SectionTreeView &m_view;
+    BlockStore &m_lines;
+    bool m_control;
+};
+
 } // namespace
 
 void TBase::ImportClick()
@@ -69,7 +113,7 @@ void TBase::ImportClick()
         return;
 
     TImportDialog options(this);
-    options.setFile(file);
+    options.setFile(file, selected != nullptr);
     if (platform().execModal(options) != QDialog::Accepted)
         return;
     const bool byCategories = options.byCategories();
@@ -91,63 +135,27 @@ void TBase::ImportClick()
     }
     exchange::ImportOptions importOptions;
     importOptions.replaceUnknown = options.replaceUnknown();
+    importOptions.csvHeader = options.csvHeader();
+    importOptions.encoding = options.encoding();
     const exchange::ImportResult result = exchange::importText(in, options.format(), importOptions);
 
     // Where each question goes: the selected node, or the node its category names.
-    std::map<SectionNode *, std::vector<const exchange::Question *>> targets;
-    std::vector<SectionNode *> order;
-    const auto add = [&](SectionNode *node, const exchange::Question *q) {
-        auto [it, fresh] = targets.try_emplace(node);
-        if (fresh)
-            order.push_back(node);
-        it->second.push_back(q);
-    };
-    if (byCategories) {
-        const bool uncategorised = std::any_of(result.questions.begin(), result.questions.end(),
-            [](const exchange::ImportedQuestion &q) { return q.category.isEmpty(); });
-        if (uncategorised && !selected) {
-            platform().messageBox(QStringLiteral("Импорт"),
-                QStringLiteral("В файле есть вопросы без категории. Выберите раздел для них "
-                               "и повторите импорт."),
-                Platform::Icon::Warning);
-            return;
-        }
-        for (const exchange::ImportedQuestion &q : result.questions) {
-            if (q.category.isEmpty()) {
-                add(selected, &q.question);
-                continue;
-            }
-            SectionNode *parent = nullptr;
-            for (const QString &name : q.category) {
-                const QByteArray bytes = cp1251::encode(name).value_or(QByteArray()).left(255);
-                SectionNode *next = nullptr;
-                const int count = parent ? parent->childCount() : TreeView->Items().topLevelCount();
-                for (int i = 0; i < count && !next; ++i) {
-                    SectionNode *c = parent ? parent->child(i) : TreeView->Items().topLevel(i);
-                    if (c->text() == bytes)
-                        next = c;
-                }
-                if (!next) {
-                    // Made as "Новый раздел" makes a node: the next id and an empty block.
-                    next = TreeView->AddChild(parent, bytes);
-                    if (!parent)
-                        next->setCheckboxType(SectionNode::RadioButton);
-                    TreeView->idCounter += 10;
-                    next->setId(QByteArray::number(TreeView->idCounter));
-                    m_lines.appendBlock(next->id());
-                    TreeView->nodeChanged(next);
-                }
-                parent = next;
-            }
-            add(parent, &q.question);
-        }
-    } else {
-        for (const exchange::ImportedQuestion &q : result.questions)
-            add(selected, &q.question);
+    exchange::ImportReport report = result.report;
+    ImportTargetBank bank(*TreeView, m_lines, controlMode());
+    std::vector<exchange::PlacementTarget> targets;
+    try {
+        targets = exchange::placeQuestions(bank, result.questions, selected, byCategories, report);
+    } catch (const Error &) {
+        platform().messageBox(QStringLiteral("Импорт"),
+            QStringLiteral("В файле есть вопросы без категории. Выберите раздел для них "
+                           "и повторите импорт."),
+            Platform::Icon::Warning);
+        return;
     }
 
-    for (SectionNode *node : order) {
-        const auto &qs = targets[node];
+    for (const exchange::PlacementTarget &target : targets) {
+        SectionNode *node = target.node;
+        const auto &qs = target.questions;
         if (node == selected) {
             // Into the grid, after its last question, as if typed there.
             int last = 0;
@@ -159,10 +167,10 @@ void TBase::ImportClick()
             if (Grid->gridRowCount() < needed)
                 Grid->setGridRowCount(needed);
             int row = last + 1;
-            for (const exchange::Question *q : qs) {
-                Grid->setCellText(0, row, q->text);
+            for (const exchange::ImportedQuestion *q : qs) {
+                Grid->setCellText(0, row, q->question.text);
                 for (int a = 0; a < 4; ++a)
-                    Grid->setCellText(a + 1, row, q->answers[size_t(a)]);
+                    Grid->setCellText(a + 1, row, q->question.answers[size_t(a)]);
                 ++row;
             }
             m_gridCommitted = false;
@@ -175,8 +183,8 @@ void TBase::ImportClick()
             for (qsizetype i = range.first; i < range.end; ++i)
                 lines.push_back(m_lines.at(i));
         }
-        for (const exchange::Question *q : qs) {
-            for (QByteArray &l : exchange::questionLines(*q))
+        for (const exchange::ImportedQuestion *q : qs) {
+            for (QByteArray &l : exchange::questionLines(q->question))
                 lines.push_back(std::move(l));
         }
         m_lines.replaceQuestions(node->id(), std::move(lines));
@@ -184,10 +192,10 @@ void TBase::ImportClick()
     if (byCategories)
         TreeViewCalcNodeAttributes(TreeView, TreeView->Selected(), 0);
 
-    TImportReport report(QStringLiteral("Файл: %1\n\n%2")
-                             .arg(QFileInfo(file).fileName(), result.report.russianText()),
+    TImportReport reportDialog(
+        QStringLiteral("Файл: %1\n\n%2").arg(QFileInfo(file).fileName(), report.russianText()),
         this);
-    platform().execModal(report);
+    platform().execModal(reportDialog);
 }
 
 void TBase::ExportClick()

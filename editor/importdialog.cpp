@@ -1,5 +1,6 @@
 #include "editor/importdialog.h"
 
+#include "exchange/csv.h"
 #include "exchange/importer.h"
 
 #include <QCheckBox>
@@ -27,6 +28,18 @@ TImportDialog::TImportDialog(QWidget *parent)
     FileName->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(FileName);
 
+    layout->addWidget(new QLabel(QStringLiteral("Кодировка:"), this));
+    EncodingBox = new QComboBox(this);
+    for (const exchange::Encoding e :
+        { exchange::Encoding::Utf8, exchange::Encoding::Windows1251, exchange::Encoding::Koi8R })
+        EncodingBox->addItem(exchange::encodingName(e), int(e));
+    layout->addWidget(EncodingBox);
+    Preview = new QPlainTextEdit(this);
+    Preview->setReadOnly(true);
+    Preview->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Preview->setMaximumHeight(Preview->fontMetrics().lineSpacing() * 7);
+    layout->addWidget(Preview);
+
     layout->addWidget(new QLabel(QStringLiteral("Формат файла:"), this));
     FormatBox = new QComboBox(this);
     FormatBox->addItem(QStringLiteral("GIFT (Moodle)"), int(exchange::Format::Gift));
@@ -37,6 +50,9 @@ TImportDialog::TImportDialog(QWidget *parent)
     ReplaceBox = new QCheckBox(
         QStringLiteral("Заменять символы, которых нет в Windows-1251, на «?»"), this);
     layout->addWidget(ReplaceBox);
+
+    HeaderBox = new QCheckBox(QStringLiteral("Первая строка — заголовок"), this);
+    layout->addWidget(HeaderBox);
 
     auto *where = new QGroupBox(QStringLiteral("Категории GIFT ($CATEGORY)"), this);
     auto *whereLayout = new QVBoxLayout(where);
@@ -56,21 +72,33 @@ TImportDialog::TImportDialog(QWidget *parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(FormatBox, &QComboBox::currentIndexChanged, this, &TImportDialog::FormatBoxChange);
+    connect(EncodingBox, &QComboBox::currentIndexChanged, this, &TImportDialog::EncodingBoxChange);
     FormatBoxChange();
 }
 
-void TImportDialog::setFile(const QString &path)
+void TImportDialog::setFile(const QString &path, bool sectionSelected)
 {
     FileName->setText(QStringLiteral("Файл: %1").arg(QFileInfo(path).fileName()));
+    m_path = path;
     QFile file(path);
     m_hasCategories = false;
+    bool header = false;
+    exchange::Encoding encoding = exchange::Encoding::Utf8;
     if (file.open(QIODevice::ReadOnly)) {
-        // Only the look for categories: the import reads the file for itself.
+        // Only the look for categories, a header and the encoding: the import reads the file
+        // for itself.
         while (!file.atEnd() && !m_hasCategories)
             m_hasCategories = file.read(1 << 20).contains("$CATEGORY:");
+        if (file.seek(0))
+            header = exchange::csvFirstRowIsHeader(file);
+        if (file.seek(0))
+            encoding = exchange::guessEncoding(file);
     }
-    ByCategories->setChecked(m_hasCategories);
-    IntoSection->setChecked(!m_hasCategories);
+    setEncoding(encoding);
+    HeaderBox->setChecked(header);
+    const bool byCategories = m_hasCategories && !sectionSelected;
+    ByCategories->setChecked(byCategories);
+    IntoSection->setChecked(!byCategories);
     setFormat(exchange::formatFromName(path));
 }
 
@@ -95,8 +123,39 @@ bool TImportDialog::byCategories() const
     return format() == exchange::Format::Gift && m_hasCategories && ByCategories->isChecked();
 }
 
+exchange::Encoding TImportDialog::encoding() const
+{
+    return exchange::Encoding(EncodingBox->currentData().toInt());
+}
+
+void TImportDialog::setEncoding(exchange::Encoding encoding)
+{
+    if (encoding == exchange::Encoding::Utf8Bom)
+        encoding = exchange::Encoding::Utf8;
+    EncodingBox->setCurrentIndex(EncodingBox->findData(int(encoding)));
+    EncodingBoxChange();
+}
+
+void TImportDialog::EncodingBoxChange()
+{
+    QFile file(m_path);
+    if (m_path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        Preview->clear();
+        return;
+    }
+    Preview->setPlainText(exchange::firstLines(file, encoding(), 8).join(u'\n'));
+}
+
+std::optional<bool> TImportDialog::csvHeader() const
+{
+    if (format() != exchange::Format::Csv)
+        return std::nullopt;
+    return HeaderBox->isChecked();
+}
+
 void TImportDialog::FormatBoxChange()
 {
+    HeaderBox->setEnabled(format() == exchange::Format::Csv);
     const bool choice = format() == exchange::Format::Gift && m_hasCategories;
     IntoSection->setEnabled(choice);
     ByCategories->setEnabled(choice);

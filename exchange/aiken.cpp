@@ -68,6 +68,12 @@ bool isAnswerKey(const QString &line)
     return line.startsWith(u"ANSWER:", Qt::CaseInsensitive);
 }
 
+// A question's text and answers are kept up to this many characters; past it the question is
+// only followed to its key, to be left out as too long. At most this many answers are kept
+// (one per letter); more are only counted.
+constexpr qsizetype MaxQuestionChars = 4 << 20;
+constexpr int MaxAnswers = 26;
+
 class AikenQuestions
 {
 public:
@@ -80,10 +86,8 @@ public:
         const QString line = banktext::oneLine(raw).trimmed();
         if (line.isEmpty())
             return;
-        if (cut)
-            m_tooLong = true;
         if (isAnswerKey(line)) {
-            if (m_question.isEmpty()) {
+            if (!m_open) {
                 m_out.skip(number, SkipReason::AnswerWithoutQuestion);
                 return;
             }
@@ -91,46 +95,74 @@ public:
             return;
         }
         // With no question open, a line like "А. С. Пушкин ..." is a question's text.
-        if (!m_question.isEmpty()) {
+        if (m_open) {
             if (std::optional<AnswerLine> a = answerLine(line, number)) {
-                m_answers.push_back(std::move(*a));
-                m_source.push_back({ number, line });
+                if (cut)
+                    tooLong();
+                if (++m_answerCount <= MaxAnswers && keep(line.size())) {
+                    m_answers.push_back(std::move(*a));
+                    m_source.push_back({ number, line });
+                }
                 return;
             }
         }
-        if (!m_answers.empty()) {
+        if (m_answerCount > 0) {
             // A new question while the last one still waits for its key.
             m_out.skip(m_line, SkipReason::NoAnswerLine);
             reset();
         }
-        if (m_question.isEmpty()) {
+        if (!m_open) {
+            m_open = true;
             m_line = number;
-            m_question = line;
-        } else {
-            // A question text that runs over several lines becomes one line.
+        }
+        if (cut)
+            tooLong();
+        if (!keep(line.size()))
+            return;
+        // A question text that runs over several lines becomes one line.
+        if (!m_question.isEmpty())
             m_question += u' ';
-            m_question += line;
-        }
-        if (m_question.size() > TextLines::MaxLineBytes) {
-            m_tooLong = true;
-            m_question.truncate(TextLines::MaxLineBytes);
-        }
+        m_question += line;
         m_source.push_back({ number, line });
     }
 
     void finish()
     {
-        if (!m_question.isEmpty())
+        if (m_open)
             m_out.skip(m_line, SkipReason::NoAnswerLine);
     }
 
 private:
+    // Counts a line of `chars` more kept; false (and nothing kept any more) once the question
+    // is too long. Each line costs some characters' worth besides its own: a question of a
+    // million one-letter lines is as long as one of a few long ones.
+    bool keep(qsizetype chars)
+    {
+        if (m_tooLong)
+            return false;
+        m_kept += chars + 32;
+        if (m_kept > MaxQuestionChars)
+            tooLong();
+        return !m_tooLong;
+    }
+
+    void tooLong()
+    {
+        m_tooLong = true;
+        m_question = QString();
+        m_answers = {};
+        m_source = {};
+    }
+
     void reset()
     {
+        m_open = false;
         m_question.clear();
         m_answers.clear();
         m_source.clear();
         m_tooLong = false;
+        m_kept = 0;
+        m_answerCount = 0;
     }
 
     void close(const QString &key)
@@ -140,6 +172,7 @@ private:
         const QString text = m_question;
         const std::vector<SourceLine> source = std::move(m_source);
         const bool tooLong = m_tooLong;
+        const int total = m_answerCount;
         reset();
 
         if (tooLong) {
@@ -165,9 +198,9 @@ private:
         int given = 0;
         for (const AnswerLine &a : answers)
             given += a.text.isEmpty() ? 0 : 1;
-        if (answers.size() != 4 || given != 4) {
+        if (total != 4 || given != 4) {
             m_out.skip(line, SkipReason::AnswerCount,
-                QString::number(given == 4 ? int(answers.size()) : given));
+                QString::number(given == 4 || total > MaxAnswers ? total : given));
             return;
         }
         std::array<bool, 32> seen {};
@@ -209,10 +242,13 @@ private:
     }
 
     Collector &m_out;
+    bool m_open = false;
     QString m_question;
     int m_line = 0;
     std::vector<AnswerLine> m_answers;
+    int m_answerCount = 0;
     std::vector<SourceLine> m_source;
+    qsizetype m_kept = 0;
     bool m_tooLong = false;
 };
 

@@ -1,5 +1,6 @@
 #include "exchange/bankio.h"
 
+#include "exchange/placement.h"
 #include "exchange/textlines.h"
 #include "store/cp1251.h"
 #include "store/errors.h"
@@ -9,7 +10,6 @@
 #include <QHash>
 
 #include <algorithm>
-#include <map>
 
 namespace kv::exchange {
 
@@ -57,9 +57,9 @@ std::vector<Question> questionsFrom(const LineList &lines, qsizetype start)
     const auto isEnd = [&](qsizetype i) { return i >= lines.count() || lines.at(i) == "*End"; };
     while (!isEnd(p)) {
         Question q;
-        q.text = decodeWindows1251(lines.at(p++));
+        q.text = cp1251::decode(lines.at(p++));
         for (int a = 0; a < 4 && !isEnd(p); ++a)
-            q.answers[size_t(a)] = decodeWindows1251(lines.at(p++));
+            q.answers[size_t(a)] = cp1251::decode(lines.at(p++));
         out.push_back(std::move(q));
     }
     return out;
@@ -95,7 +95,7 @@ QStringList pathOf(const SectionNode *node)
 {
     QStringList path;
     for (const SectionNode *n = node; n; n = n->Parent())
-        path.prepend(decodeWindows1251(n->text()));
+        path.prepend(cp1251::decode(n->text()));
     return path;
 }
 
@@ -149,93 +149,113 @@ std::vector<QByteArray> questionLines(const Question &q)
         encoded(q.answers[2]), encoded(q.answers[3]) };
 }
 
+namespace {
+
+// The bank tool's bank: the tree and the store lines, new blocks kept aside until the end.
+class LinesBank : public PlacementBank
+{
+public:
+    LinesBank(SectionTree &tree, const LineList &lines, int idCounter)
+        : m_tree(tree)
+        , m_lines(lines)
+        , m_starts(blockStarts(lines))
+        , m_idCounter(idCounter)
+        , m_control(lines.contains("#Control"))
+    {
+    }
+
+    const SectionTree &tree() const override { return m_tree; }
+    SectionNode *addChild(SectionNode *parent, const QByteArray &name) override
+    {
+        SectionNode *node = m_tree.AddChild(parent, name);
+        m_made.push_back(node);
+        return node;
+    }
+    void nodeMade(SectionNode *node) override
+    {
+        newBlocks.push_back("*Begin*" + node->id());
+        newBlocks.push_back("*End");
+    }
+    std::vector<Question> questionsOf(const SectionNode *node) const override
+    {
+        const auto start = m_starts.constFind(foldedId(node->id()));
+        return start == m_starts.cend() ? std::vector<Question>() : questionsFrom(m_lines, *start);
+    }
+    int &idCounter() override { return m_idCounter; }
+    bool controlMode() const override { return m_control; }
+
+    // Takes the made nodes out again: the bank stays as it was.
+    void undo()
+    {
+        for (auto it = m_made.rbegin(); it != m_made.rend(); ++it)
+            m_tree.Delete(*it);
+    }
+
+    std::vector<QByteArray> newBlocks;
+
+private:
+    SectionTree &m_tree;
+    const LineList &m_lines;
+    QHash<QByteArray, qsizetype> m_starts;
+    int m_idCounter;
+    bool m_control;
+    std::vector<SectionNode *> m_made;
+};
+
+} // namespace
+
 void placeInBank(SectionTree &tree, LineList &lines, const std::vector<ImportedQuestion> &questions,
-    SectionNode *into)
+    SectionNode *into, ImportReport *report)
 {
     if (lines.count() < 3)
         throw Error("the question store has no settings lines at its end");
     std::vector<QByteArray> all = lines.toVector();
-    int idCounter = toInteger(all.back());
-    const bool control = lines.contains("#Control");
     const qsizetype trailer = qsizetype(all.size()) - 3;
-    std::vector<QByteArray> newBlocks;
 
-    // Which node each question goes to, made along its category where it is missing.
-    std::map<SectionNode *, std::vector<QByteArray>> added;
-    std::vector<SectionNode *> order;
-    for (const ImportedQuestion &q : questions) {
-        SectionNode *target = into;
-        if (!target) {
-            if (q.category.isEmpty())
-                throw Error(QStringLiteral("line %1: the question has no category; name a section "
-                                           "to put such questions in")
-                                .arg(q.line)
-                                .toStdString());
-            SectionNode *parent = nullptr;
-            for (const QString &name : q.category) {
-                const QByteArray bytes = encoded(name).left(255);
-                SectionNode *next = nullptr;
-                const int count = parent ? parent->childCount() : tree.topLevelCount();
-                for (int i = 0; i < count && !next; ++i) {
-                    SectionNode *c = parent ? parent->child(i) : tree.topLevel(i);
-                    if (c->text() == bytes)
-                        next = c;
-                }
-                if (!next) {
-                    next = tree.AddChild(parent, bytes);
-                    idCounter += 10;
-                    next->setId(QByteArray::number(idCounter));
-                    if (control) {
-                        next->setCheckboxType(SectionNode::CheckBox);
-                        next->setImageIndex(-2);
-                    } else {
-                        next->setCheckboxType(
-                            parent ? SectionNode::NoCheckbox : SectionNode::RadioButton);
-                        next->setImageIndex(0);
-                        next->setSelectedIndex(0);
-                    }
-                    newBlocks.push_back("*Begin*" + next->id());
-                    newBlocks.push_back("*End");
-                }
-                parent = next;
-            }
-            target = parent;
-        }
-        auto [it, fresh] = added.try_emplace(target);
-        if (fresh)
-            order.push_back(target);
-        for (QByteArray &l : questionLines(q.question))
-            it->second.push_back(std::move(l));
+    LinesBank bank(tree, lines, toInteger(all.back()));
+    ImportReport scratch;
+    std::vector<PlacementTarget> targets;
+    try {
+        targets
+            = placeQuestions(bank, questions, into, into == nullptr, report ? *report : scratch);
+    } catch (...) {
+        bank.undo();
+        throw;
     }
+    std::vector<QByteArray> &newBlocks = bank.newBlocks;
 
     // New blocks stand after the others, before the settings at the end; a node whose block
     // went missing (the two files out of step) gets one there too.
     {
         const QHash<QByteArray, qsizetype> before = blockStarts(lines);
-        for (SectionNode *node : order) {
-            if (!before.contains(foldedId(node->id()))
-                && std::find(newBlocks.begin(), newBlocks.end(), "*Begin*" + node->id())
-                    == newBlocks.end()) {
-                newBlocks.push_back("*Begin*" + node->id());
+        for (const PlacementTarget &t : targets) {
+            const QByteArray start = "*Begin*" + t.node->id();
+            if (!before.contains(foldedId(t.node->id()))
+                && std::find(newBlocks.begin(), newBlocks.end(), start) == newBlocks.end()) {
+                newBlocks.push_back(start);
                 newBlocks.push_back("*End");
             }
         }
     }
     all.insert(all.begin() + trailer, newBlocks.begin(), newBlocks.end());
-    all.back() = QByteArray::number(idCounter);
+    all.back() = QByteArray::number(bank.idCounter());
 
     const QHash<QByteArray, qsizetype> starts = blockStarts(LineList::fromVector(all));
     // Insert from the last block to the first, so that earlier positions stay put.
-    std::vector<std::pair<qsizetype, SectionNode *>> places;
-    for (SectionNode *node : order)
-        places.emplace_back(starts.value(foldedId(node->id())), node);
+    std::vector<std::pair<qsizetype, const PlacementTarget *>> places;
+    for (const PlacementTarget &t : targets)
+        places.emplace_back(starts.value(foldedId(t.node->id())), &t);
     std::sort(places.begin(), places.end(),
         [](const auto &a, const auto &b) { return a.first > b.first; });
-    for (const auto &[start, node] : places) {
+    for (const auto &[start, target] : places) {
         qsizetype end = start + 1;
         while (end < qsizetype(all.size()) - 3 && all[size_t(end)] != "*End")
             ++end;
-        const std::vector<QByteArray> &add = added[node];
+        std::vector<QByteArray> add;
+        for (const ImportedQuestion *q : target->questions) {
+            for (QByteArray &l : questionLines(q->question))
+                add.push_back(std::move(l));
+        }
         all.insert(all.begin() + end, add.begin(), add.end());
     }
     lines = LineList::fromVector(all);

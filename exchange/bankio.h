@@ -33,11 +33,10 @@ std::vector<ExportSection> exportSections(
 std::vector<QByteArray> questionLines(const Question &q);
 
 // Puts imported questions into a bank held as the tree and the whole store lines (directives,
-// blocks and trailer, as readStore gives them). With `into` every question goes to that node;
-// otherwise each goes under its category, subjects and sections being made as needed (ids
-// from the store's id counter, boxes and pictures for the bank's mode). Throws kv::Error
-// when a question has neither.
+// blocks and trailer, as readStore gives them), by placeQuestions' rule: with `into` every
+// question goes to that node, otherwise each goes under its category. The report, when given,
+// gains where they went. Throws kv::Error, changing nothing, when a question has no node.
 void placeInBank(SectionTree &tree, LineList &lines, const std::vector<ImportedQuestion> &questions,
-    SectionNode *into);
+    SectionNode *into, ImportReport *report = nullptr);
 
 } // namespace kv::exchange

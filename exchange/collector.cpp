@@ -4,37 +4,14 @@
 #include "store/cp1251.h"
 
 #include <algorithm>
-#include <bitset>
 
 namespace kv::exchange {
 
-namespace {
-
-// Which UTF-16 units Windows-1251 holds, built from the codec itself.
-const std::bitset<65536> &encodable()
-{
-    static const std::bitset<65536> table = [] {
-        std::bitset<65536> t;
-        for (int b = 0; b < 256; ++b) {
-            const char byte = char(b);
-            const QString c = cp1251::decode(QByteArrayView(&byte, 1));
-            if (c.size() == 1 && c.at(0) != QChar::ReplacementCharacter
-                && cp1251::encode(c).has_value())
-                t.set(c.at(0).unicode());
-        }
-        return t;
-    }();
-    return table;
-}
-
-} // namespace
-
 QString Collector::firstUnencodable(const QString &text)
 {
-    const auto &ok = encodable();
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if (ok[c.unicode()])
+        if (cp1251::holds(c))
             continue;
         if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
             return text.mid(i, 2);
@@ -45,13 +22,12 @@ QString Collector::firstUnencodable(const QString &text)
 
 bool Collector::replaceUnencodable(QString &text)
 {
-    const auto &ok = encodable();
     bool any = false;
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if (ok[c.unicode()]) {
+        if (cp1251::holds(c)) {
             out.append(c);
             continue;
         }
@@ -96,12 +72,10 @@ void Collector::take(Question q, int line, const QStringList &category,
         return;
     }
 
+    bool replaced = false;
     if (m_options.replaceUnknown) {
-        bool replaced = false;
         for (QString *t : texts)
             replaced = replaceUnencodable(*t) || replaced;
-        if (replaced)
-            note(line, NoteKind::CharactersReplaced);
     } else {
         for (QString *t : texts) {
             const QString bad = firstUnencodable(*t);
@@ -112,6 +86,18 @@ void Collector::take(Question q, int line, const QStringList &category,
         }
     }
 
+    // The answers as the bank will hold them, any "?" put in included. A right answer alike a
+    // wrong one can't be told from it: nobody could answer. Wrong answers alike leave fewer
+    // to choose from, which the teacher should know.
+    const auto alike = [&q](size_t i, size_t k) {
+        return q.answers[i].compare(q.answers[k], Qt::CaseInsensitive) == 0;
+    };
+    if (alike(0, 1) || alike(0, 2) || alike(0, 3)) {
+        skip(line, SkipReason::SameAnswers);
+        return;
+    }
+    const bool wrongAlike = alike(1, 2) || alike(1, 3) || alike(2, 3);
+
     for (QString *t : texts) {
         if (banktext::breaksBank(*t)) {
             skip(line, SkipReason::BankMarker, *t);
@@ -119,13 +105,20 @@ void Collector::take(Question q, int line, const QStringList &category,
         }
     }
 
+    if (replaced)
+        note(line, NoteKind::CharactersReplaced);
+    if (wrongAlike)
+        note(line, NoteKind::WrongAnswersAlike);
     m_result.questions.push_back({ std::move(q), line, category });
     ++m_result.report.taken;
 }
 
 void Collector::skip(int line, SkipReason reason, const QString &detail)
 {
-    m_result.report.skips.push_back({ line, reason, detail });
+    ImportReport &report = m_result.report;
+    ++report.skipped;
+    if (report.skips.size() < ImportReport::MaxListed)
+        report.skips.push_back({ line, reason, detail });
 }
 
 void Collector::note(int line, NoteKind kind)

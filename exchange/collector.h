@@ -33,6 +33,8 @@ public:
     void skip(int line, SkipReason reason, const QString &detail = {});
     void note(int line, NoteKind kind);
     void categoriesSeen() { m_result.hasCategories = true; }
+    void headerSkipped(int line) { m_result.report.headerLine = line; }
+    std::optional<bool> csvHeader() const { return m_options.csvHeader; }
     bool replacing() const { return m_options.replaceUnknown; }
 
     // The first character of `text` that Windows-1251 has no place for ("" when none); a

@@ -9,14 +9,35 @@ namespace {
 
 constexpr qsizetype MaxRecordChars = 4 << 20;
 
-bool isHeader(const QStringList &cells)
+// A header cell names a column: question, answer, right or wrong, in Russian or English,
+// with or without a number, in any case ("Wrong 1", "Правильный ответ", "неверный2").
+bool namesColumn(const QString &cell)
 {
-    if (cells.size() < 2)
-        return false;
-    const QString first = cells.at(0).toLower();
-    const QString second = cells.at(1).toLower();
-    return (first.contains(u"вопрос") || first.contains(u"question"))
-        && (second.contains(u"ответ") || second.contains(u"answer"));
+    static const QStringList words { QStringLiteral("question"), QStringLiteral("questions"),
+        QStringLiteral("вопрос"), QStringLiteral("вопросы"), QStringLiteral("answer"),
+        QStringLiteral("answers"), QStringLiteral("ответ"), QStringLiteral("ответы"),
+        QStringLiteral("right"), QStringLiteral("correct"), QStringLiteral("правильный"),
+        QStringLiteral("правильные"), QStringLiteral("верный"), QStringLiteral("верные"),
+        QStringLiteral("wrong"), QStringLiteral("неверный"), QStringLiteral("неверные"),
+        QStringLiteral("неправильный"), QStringLiteral("неправильные") };
+    bool any = false;
+    QString word;
+    const auto ends = [&]() {
+        if (word.isEmpty())
+            return true;
+        any = true;
+        const bool known = words.contains(word);
+        word.clear();
+        return known;
+    };
+    for (const QChar c : cell) {
+        if (c.isLetter()) {
+            word += c.toLower();
+        } else if (!ends()) {
+            return false;
+        }
+    }
+    return ends() && any;
 }
 
 class CsvRecords
@@ -68,16 +89,21 @@ public:
             if (c == m_separator) {
                 m_cells << m_cell;
                 m_cell.clear();
-            } else if (c == u'"' && m_cell.trimmed().isEmpty()) {
+                m_cellBlank = true;
+            } else if (c == u'"' && m_cellBlank) {
                 m_cell.clear();
                 m_inQuotes = true;
+                m_cellBlank = false;
             } else {
                 append(c);
+                if (!c.isSpace())
+                    m_cellBlank = false;
             }
         }
         if (!m_inQuotes) {
             m_cells << m_cell;
             m_cell.clear();
+            m_cellBlank = true;
             record();
         }
     }
@@ -110,8 +136,10 @@ private:
             return;
         if (m_firstRecord) {
             m_firstRecord = false;
-            if (isHeader(cells))
+            if (m_out.csvHeader().value_or(isCsvHeader(cells))) {
+                m_out.headerSkipped(m_start);
                 return;
+            }
         }
         const QStringList answers = cells.mid(1);
         int given = 0;
@@ -142,6 +170,8 @@ private:
     int m_start = 0;
     QStringList m_cells;
     QString m_cell;
+    // Nothing but blanks in the cell so far: a quote there opens a quoted cell.
+    bool m_cellBlank = true;
     std::vector<SourceLine> m_source;
 };
 
@@ -155,6 +185,44 @@ QString quoted(const QString &cell)
 }
 
 } // namespace
+
+bool isCsvHeader(const QStringList &cells)
+{
+    int named = 0;
+    for (const QString &cell : cells) {
+        if (cell.trimmed().isEmpty())
+            continue;
+        if (!namesColumn(cell))
+            return false;
+        ++named;
+    }
+    return named >= 2;
+}
+
+bool csvFirstRowIsHeader(QIODevice &in)
+{
+    TextLines lines(in);
+    QString text;
+    int number = 0;
+    bool cut = false;
+    while (lines.next(text, number, cut)) {
+        if (text.trimmed().isEmpty())
+            continue;
+        const QChar separator = csvSeparator(text);
+        QStringList cells { QString() };
+        bool quoted = false;
+        for (const QChar c : text) {
+            if (c == u'"')
+                quoted = !quoted;
+            else if (c == separator && !quoted)
+                cells << QString();
+            else
+                cells.last() += c;
+        }
+        return isCsvHeader(cells);
+    }
+    return false;
+}
 
 QChar csvSeparator(const QString &firstLine)
 {

@@ -37,6 +37,29 @@ QString entity(const QString &name)
     return named.value(name);
 }
 
+// As a browser shows it: each run of blanks, tabs and line ends one blank, or one line break
+// when the run holds a break.
+QString collapseBlanks(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    bool inRun = false;
+    bool runBreaks = false;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            inRun = true;
+            runBreaks = runBreaks || c == u'\n';
+            continue;
+        }
+        if (inRun && !out.isEmpty())
+            out += runBreaks ? u'\n' : u' ';
+        inRun = false;
+        runBreaks = false;
+        out += c;
+    }
+    return out;
+}
+
 } // namespace
 
 QString flattenHtml(const QString &html)
@@ -77,7 +100,7 @@ QString flattenHtml(const QString &html)
         }
         out += c;
     }
-    return out;
+    return collapseBlanks(out);
 }
 
 QString flattenMarkdown(const QString &markdown)

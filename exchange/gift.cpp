@@ -108,7 +108,7 @@ public:
         bool cut = false;
         for (;;) {
             const qsizetype at = m_text.size();
-            const qsizetype from = at > 0 ? at + 1 : 0;
+            qsizetype from = at > 0 ? at + 1 : 0;
             if (at > 0)
                 m_text += u'\n';
             if (!lines.nextInto(m_text, number, cut)) {
@@ -125,6 +125,17 @@ public:
                 m_text.truncate(at);
                 continue;
             }
+            if (!m_starts.empty() && !m_tooLong && startsNewItem(added)) {
+                // No blank line between this item and the last: the last is complete.
+                const QString line = added.toString();
+                m_text.truncate(at);
+                flush();
+                m_text = line;
+                from = 0;
+            }
+            const QStringView kept = QStringView(m_text).sliced(from);
+            m_lastIsCategory = kept.startsWith(u"$CATEGORY:", Qt::CaseInsensitive);
+            m_lastClosed = endsWithUnescaped(kept, u'}');
             if (m_starts.empty() && !m_tooLong)
                 m_start = number;
             if (cut || m_text.size() > MaxItemChars)
@@ -139,8 +150,43 @@ public:
     }
 
 private:
+    // Moodle wants a blank line between items; files from elsewhere often put a question
+    // right under its "$CATEGORY:" line or under the last question's closing brace.
+    bool startsNewItem(QStringView line) const
+    {
+        if (line.startsWith(u"$CATEGORY:", Qt::CaseInsensitive))
+            return true;
+        if (m_lastIsCategory)
+            return true;
+        return m_lastClosed && (line.startsWith(u"::") || hasUnescaped(line, u'{'));
+    }
+
+    static bool hasUnescaped(QStringView s, QChar c)
+    {
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            if (s.at(i) == u'\\')
+                ++i;
+            else if (s.at(i) == c)
+                return true;
+        }
+        return false;
+    }
+
+    static bool endsWithUnescaped(QStringView s, QChar c)
+    {
+        s = s.trimmed();
+        if (!s.endsWith(c))
+            return false;
+        qsizetype slashes = 0;
+        for (qsizetype i = s.size() - 2; i >= 0 && s.at(i) == u'\\'; --i)
+            ++slashes;
+        return slashes % 2 == 0;
+    }
+
     void flush()
     {
+        m_lastIsCategory = false;
+        m_lastClosed = false;
         if (m_starts.empty() && !m_tooLong)
             return;
         if (m_tooLong)
@@ -173,6 +219,9 @@ private:
     std::vector<std::pair<qsizetype, int>> m_starts;
     bool m_tooLong = false;
     int m_start = 0;
+    // The item's last line: a "$CATEGORY:" line; a line that ends with a closing brace.
+    bool m_lastIsCategory = false;
+    bool m_lastClosed = false;
 
     QStringList m_category;
     // A category name with a character the bank can't hold: its questions are left out.

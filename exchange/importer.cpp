@@ -14,7 +14,7 @@ namespace kv::exchange {
 ImportResult importText(QIODevice &in, Format format, const ImportOptions &options)
 {
     ImportResult result;
-    TextLines lines(in);
+    TextLines lines(in, options.encoding);
     result.encoding = lines.encoding();
     Collector out(options, result);
     switch (format) {
@@ -28,6 +28,8 @@ ImportResult importText(QIODevice &in, Format format, const ImportOptions &optio
         readCsv(lines, out);
         break;
     }
+    result.report.badByteLines = lines.badLines();
+    result.report.badByteLineCount = lines.badLineCount();
     return result;
 }
 

@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 
+#include <optional>
+
 class QIODevice;
 
 namespace kv::exchange {
@@ -14,6 +16,10 @@ struct ImportOptions
 {
     // Characters that Windows-1251 can't hold become "?" instead of leaving the question out.
     bool replaceUnknown = false;
+    // Whether a CSV file's first row is a header; unset: guessed from its cells.
+    std::optional<bool> csvHeader;
+    // The file's encoding; unset: guessed (guessEncoding).
+    std::optional<Encoding> encoding;
 };
 
 struct ImportResult

@@ -1,5 +1,7 @@
 #include "exchange/importreport.h"
 
+#include "store/sectiontree.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -39,6 +41,8 @@ QString russianReason(const Skip &s)
     case SkipReason::PartialCredit:
         return QStringLiteral("ответы с частичными баллами");
     case SkipReason::Unencodable:
+        if (s.detail == QChar(QChar::ReplacementCharacter))
+            return QStringLiteral("байты, которые не читаются как UTF-8");
         return QStringLiteral("символ «%1» (%2) нельзя сохранить в кодировке Windows-1251")
             .arg(s.detail, codePoint(s.detail));
     case SkipReason::BankMarker:
@@ -73,6 +77,8 @@ QString russianReason(const Skip &s)
         return QStringLiteral("ответ без вопроса");
     case SkipReason::UnclosedQuote:
         return QStringLiteral("кавычка не закрыта");
+    case SkipReason::SameAnswers:
+        return QStringLiteral("ответы совпадают");
     }
     return {};
 }
@@ -95,6 +101,8 @@ QString englishReason(const Skip &s)
     case SkipReason::PartialCredit:
         return QStringLiteral("answers with partial credit");
     case SkipReason::Unencodable:
+        if (s.detail == QChar(QChar::ReplacementCharacter))
+            return QStringLiteral("bytes that are not UTF-8");
         return QStringLiteral("the character \"%1\" (%2) has no place in Windows-1251")
             .arg(s.detail, codePoint(s.detail));
     case SkipReason::BankMarker:
@@ -130,6 +138,8 @@ QString englishReason(const Skip &s)
         return QStringLiteral("an answer without a question");
     case SkipReason::UnclosedQuote:
         return QStringLiteral("unclosed quote");
+    case SkipReason::SameAnswers:
+        return QStringLiteral("answers are the same");
     }
     return {};
 }
@@ -147,6 +157,8 @@ QString russianNote(NoteKind kind)
         return QStringLiteral("общий отзыв отброшен");
     case NoteKind::CharactersReplaced:
         return QStringLiteral("символы, которых нет в Windows-1251, заменены на «?»");
+    case NoteKind::WrongAnswersAlike:
+        return QStringLiteral("неверные ответы совпадают");
     }
     return {};
 }
@@ -164,6 +176,8 @@ QString englishNote(NoteKind kind)
         return QStringLiteral("general feedback dropped");
     case NoteKind::CharactersReplaced:
         return QStringLiteral("characters Windows-1251 cannot hold replaced with \"?\"");
+    case NoteKind::WrongAnswersAlike:
+        return QStringLiteral("wrong answers repeat");
     }
     return {};
 }
@@ -181,17 +195,23 @@ std::vector<std::pair<NoteKind, std::vector<int>>> notesByKind(const std::vector
     return out;
 }
 
-// "7, 14, 21" and, past ten numbers, how many more.
-QString lineList(const std::vector<int> &lines, const QString &more)
+// "7, 14, 21" and, past ten numbers (of `total`), how many more.
+QString lineList(const std::vector<int> &lines, qsizetype total, const QString &more)
 {
     constexpr size_t Shown = 10;
     QStringList parts;
     for (size_t i = 0; i < lines.size() && i < Shown; ++i)
         parts << QString::number(lines[i]);
     QString text = parts.join(QStringLiteral(", "));
-    if (lines.size() > Shown)
-        text += u' ' + more.arg(lines.size() - Shown);
+    const qsizetype shown = qsizetype(std::min(lines.size(), Shown));
+    if (total > shown)
+        text += u' ' + more.arg(total - shown);
     return text;
+}
+
+QString lineList(const std::vector<int> &lines, const QString &more)
+{
+    return lineList(lines, qsizetype(lines.size()), more);
 }
 
 } // namespace
@@ -220,15 +240,46 @@ QString ImportReport::russianText() const
 {
     QStringList out;
     out << QStringLiteral("Принято вопросов: %1").arg(taken);
-    out << QStringLiteral("Пропущено вопросов: %1").arg(skips.size());
+    out << QStringLiteral("Пропущено вопросов: %1").arg(skippedCount());
+    if (headerLine > 0)
+        out << QStringLiteral("строка %1: заголовок пропущен").arg(headerLine);
     for (const Skip &s : skips)
         out << russian(s);
-    if (!notes.empty()) {
+    if (skippedCount() > int(skips.size()))
+        out << QStringLiteral("и ещё %1").arg(skippedCount() - int(skips.size()));
+    if (!received.empty()) {
+        out << QString() << QStringLiteral("Добавлено в разделы:");
+        for (const Received &r : received)
+            out << QStringLiteral("«%1»: %2").arg(r.section).arg(r.count);
+    }
+    if (!notes.empty() || !duplicates.empty() || !cutCategories.empty() || badByteLineCount > 0) {
         out << QString() << QStringLiteral("Замечания:");
+        if (badByteLineCount > 0) {
+            out << QStringLiteral("%1 %2: байты, которые не читаются как UTF-8")
+                       .arg(badByteLineCount == 1 ? QStringLiteral("Строка")
+                                                  : QStringLiteral("Строки"),
+                           lineList(badByteLines, badByteLineCount, QStringLiteral("и ещё %1")));
+        }
         for (const auto &[kind, lines] : notesByKind(notes)) {
             out << QStringLiteral("%1 %2: %3")
                        .arg(lines.size() == 1 ? QStringLiteral("Строка") : QStringLiteral("Строки"),
                            lineList(lines, QStringLiteral("и ещё %1")), russianNote(kind));
+        }
+        for (const CutCategory &c : cutCategories) {
+            out << QStringLiteral("Строка %1: категория «%2» вложена глубже %3 уровней, "
+                                  "лишние уровни отброшены")
+                       .arg(c.line)
+                       .arg(c.category)
+                       .arg(kMaxTreeDepth);
+        }
+        for (const Duplicate &d : duplicates) {
+            out << QStringLiteral("Строка %1: такой вопрос уже есть в разделе «%2»")
+                       .arg(d.line)
+                       .arg(d.section);
+        }
+        if (duplicatedCount() > int(duplicates.size())) {
+            out << QStringLiteral("и ещё %1 таких вопросов")
+                       .arg(duplicatedCount() - int(duplicates.size()));
         }
     }
     return out.join(u'\n');
@@ -240,14 +291,40 @@ QString ImportReport::englishText() const
     out << QStringLiteral("%1 question%2 imported, %3 skipped")
                .arg(taken)
                .arg(taken == 1 ? QString() : QStringLiteral("s"))
-               .arg(skips.size());
+               .arg(skippedCount());
+    if (headerLine > 0)
+        out << QStringLiteral("line %1: header skipped").arg(headerLine);
     for (const Skip &s : skips)
         out << english(s);
+    if (skippedCount() > int(skips.size()))
+        out << QStringLiteral("and %1 more").arg(skippedCount() - int(skips.size()));
+    for (const Received &r : received)
+        out << QStringLiteral("added to \"%1\": %2").arg(r.section).arg(r.count);
+    if (badByteLineCount > 0) {
+        out << QStringLiteral("note: %1 %2: bytes that are not UTF-8")
+                   .arg(badByteLineCount == 1 ? QStringLiteral("line") : QStringLiteral("lines"),
+                       lineList(badByteLines, badByteLineCount, QStringLiteral("and %1 more")));
+    }
     for (const auto &[kind, lines] : notesByKind(notes)) {
         out << QStringLiteral("note: %1 %2: %3")
                    .arg(lines.size() == 1 ? QStringLiteral("line") : QStringLiteral("lines"),
                        lineList(lines, QStringLiteral("and %1 more")), englishNote(kind));
     }
+    for (const CutCategory &c : cutCategories) {
+        out << QStringLiteral("note: line %1: the category \"%2\" is nested deeper than %3 "
+                              "levels; the levels below were dropped")
+                   .arg(c.line)
+                   .arg(c.category)
+                   .arg(kMaxTreeDepth);
+    }
+    for (const Duplicate &d : duplicates) {
+        out << QStringLiteral("note: line %1: the same question is already in \"%2\"")
+                   .arg(d.line)
+                   .arg(d.section);
+    }
+    if (duplicatedCount() > int(duplicates.size()))
+        out << QStringLiteral("note: and %1 more such questions")
+                   .arg(duplicatedCount() - int(duplicates.size()));
     return out.join(u'\n');
 }
 

@@ -6,6 +6,7 @@
 #include <QIODevice>
 #include <QStringDecoder>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -15,9 +16,19 @@ namespace {
 
 constexpr qsizetype ChunkBytes = 1 << 16;
 
-// Validates `data`; an incomplete sequence at the very end is left for the next piece:
-// its length comes back in `pending` (0 when the piece ended cleanly). False on a fault.
-bool validatePiece(const unsigned char *p, qsizetype n, qsizetype &pending)
+// What a look over the bytes found: well-formed UTF-8 sequences of two bytes or more, bytes
+// that fit no sequence, and the Cyrillic letters' halves in the single-byte code pages.
+struct Census
+{
+    qint64 multi = 0;
+    qint64 bad = 0;
+    qint64 c0df = 0; // Windows-1251 capitals, KOI8-R small letters
+    qint64 e0ff = 0; // Windows-1251 small letters, KOI8-R capitals
+};
+
+// Counts `data` into the census; an incomplete sequence at the very end is left for the next
+// piece: its length comes back in `pending` (0 when the piece ended cleanly).
+void count(const unsigned char *p, qsizetype n, qsizetype &pending, Census &census)
 {
     pending = 0;
     qsizetype i = 0;
@@ -36,7 +47,12 @@ bool validatePiece(const unsigned char *p, qsizetype n, qsizetype &pending)
             ++i;
             continue;
         }
+        if (c >= 0xE0)
+            ++census.e0ff;
+        else if (c >= 0xC0)
+            ++census.c0df;
         if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            ++census.multi;
             i += 2;
             continue;
         }
@@ -56,31 +72,44 @@ bool validatePiece(const unsigned char *p, qsizetype n, qsizetype &pending)
                 lo = 0x90;
             else if (c == 0xF4)
                 hi = 0x8F;
-        } else {
-            return false;
         }
-        for (int k = 1; k < len; ++k) {
+        bool ok = len > 0;
+        for (int k = 1; ok && k < len; ++k) {
             if (i + k >= n) {
                 pending = n - i;
-                return true;
+                return;
             }
             const unsigned char t = p[i + k];
-            if (k == 1 ? (t < lo || t > hi) : (t < 0x80 || t > 0xBF))
-                return false;
+            ok = k == 1 ? (t >= lo && t <= hi) : (t >= 0x80 && t <= 0xBF);
         }
-        i += len;
+        if (ok) {
+            ++census.multi;
+            i += len;
+        } else {
+            ++census.bad;
+            ++i;
+        }
     }
-    return true;
 }
 
-// Each byte's character, built once from the codec itself.
-const std::array<char16_t, 256> &cp1251Table()
+Encoding decide(const Census &c)
+{
+    // A few bad bytes among many letters: a damaged UTF-8 file, not another code page, in
+    // which nearly every letter would be a bad byte.
+    if (c.bad == 0 || (c.multi > 0 && c.bad * 8 <= c.multi))
+        return Encoding::Utf8;
+    // Running text is mostly small letters; Windows-1251 unless KOI8-R's are clearly more.
+    return c.c0df > 2 * c.e0ff + 2 ? Encoding::Koi8R : Encoding::Windows1251;
+}
+
+const std::array<char16_t, 256> &koi8rTable()
 {
     static const std::array<char16_t, 256> table = [] {
         std::array<char16_t, 256> t {};
+        QStringDecoder decoder("KOI8-R", QStringDecoder::Flag::Stateless);
         for (int b = 0; b < 256; ++b) {
             const char byte = char(b);
-            const QString c = cp1251::decode(QByteArrayView(&byte, 1));
+            const QString c = decoder.decode(QByteArrayView(&byte, 1));
             t[size_t(b)] = c.size() == 1 ? c.at(0).unicode() : u'\uFFFD';
         }
         return t;
@@ -88,52 +117,119 @@ const std::array<char16_t, 256> &cp1251Table()
     return table;
 }
 
+// Appends the bytes' text to `text`; false when UTF-8 met bytes it has no meaning for.
+bool appendDecoded(QByteArrayView bytes, Encoding encoding, QString &text)
+{
+    switch (encoding) {
+    case Encoding::Windows1251:
+        cp1251::decodeAppend(bytes, text);
+        return true;
+    case Encoding::Koi8R: {
+        const std::array<char16_t, 256> &table = koi8rTable();
+        const qsizetype at = text.size();
+        text.resize(at + bytes.size());
+        char16_t *out = reinterpret_cast<char16_t *>(text.data()) + at;
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            out[i] = table[uchar(bytes[i])];
+        return true;
+    }
+    case Encoding::Utf8:
+    case Encoding::Utf8Bom:
+        break;
+    }
+    // UTF-8 never takes more characters than bytes.
+    const qsizetype at = text.size();
+    text.resize(at + bytes.size());
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    text.truncate(utf8.appendToBuffer(text.data() + at, bytes) - text.constData());
+    return !utf8.hasError();
+}
+
 } // namespace
+
+QString encodingName(Encoding encoding)
+{
+    switch (encoding) {
+    case Encoding::Utf8Bom:
+    case Encoding::Utf8:
+        return QStringLiteral("UTF-8");
+    case Encoding::Windows1251:
+        return QStringLiteral("Windows-1251");
+    case Encoding::Koi8R:
+        return QStringLiteral("KOI8-R");
+    }
+    return {};
+}
 
 bool isValidUtf8(const char *data, qsizetype size)
 {
     qsizetype pending = 0;
-    return validatePiece(reinterpret_cast<const unsigned char *>(data), size, pending)
-        && pending == 0;
+    Census census;
+    count(reinterpret_cast<const unsigned char *>(data), size, pending, census);
+    return census.bad == 0 && pending == 0;
 }
 
-TextLines::TextLines(QIODevice &in)
+Encoding guessEncoding(QIODevice &in)
+{
+    const qint64 start = in.pos();
+    if (in.peek(3) == "\xEF\xBB\xBF")
+        return Encoding::Utf8Bom;
+    Census census;
+    QByteArray carry;
+    for (;;) {
+        QByteArray piece = in.read(ChunkBytes);
+        if (piece.isEmpty())
+            break;
+        if (!carry.isEmpty())
+            piece.prepend(carry);
+        qsizetype pending = 0;
+        count(reinterpret_cast<const unsigned char *>(piece.constData()), piece.size(), pending,
+            census);
+        carry = piece.right(pending);
+    }
+    // A sequence cut by the file's end fits nothing.
+    census.bad += carry.size();
+    in.seek(start);
+    return decide(census);
+}
+
+Encoding guessEncoding(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return Encoding::Utf8Bom;
+    Census census;
+    qsizetype pending = 0;
+    count(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), pending, census);
+    census.bad += pending;
+    return decide(census);
+}
+
+QString decodeText(QByteArrayView bytes, Encoding encoding)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF")
+        && (encoding == Encoding::Utf8 || encoding == Encoding::Utf8Bom))
+        bytes = bytes.sliced(3);
+    QString text;
+    appendDecoded(bytes, encoding, text);
+    return text;
+}
+
+QString decodeText(QByteArrayView bytes)
+{
+    return decodeText(bytes, guessEncoding(bytes));
+}
+
+TextLines::TextLines(QIODevice &in, std::optional<Encoding> encoding)
     : m_in(&in)
 {
-
     if (in.isSequential()) {
         m_whole = in.readAll();
         m_buffer = new QBuffer(&m_whole);
         m_buffer->open(QIODevice::ReadOnly);
         m_in = m_buffer;
     }
-
-    // The encoding needs a look at the whole file; the file is read twice rather than held.
-    const qint64 start = m_in->pos();
-    const QByteArray head = m_in->peek(3);
-    if (head == "\xEF\xBB\xBF") {
-        m_encoding = Encoding::Utf8Bom;
-    } else {
-        m_encoding = Encoding::Utf8;
-        QByteArray carry;
-        for (;;) {
-            QByteArray piece = m_in->read(ChunkBytes);
-            if (piece.isEmpty())
-                break;
-            if (!carry.isEmpty())
-                piece.prepend(carry);
-            qsizetype pending = 0;
-            if (!validatePiece(reinterpret_cast<const unsigned char *>(piece.constData()),
-                    piece.size(), pending)) {
-                m_encoding = Encoding::Windows1251;
-                break;
-            }
-            carry = piece.right(pending);
-        }
-        if (m_encoding == Encoding::Utf8 && !carry.isEmpty())
-            m_encoding = Encoding::Windows1251;
-        m_in->seek(start);
-    }
+    // The guess needs a look at the whole file; the file is read twice rather than held.
+    m_encoding = encoding ? *encoding : guessEncoding(*m_in);
 }
 
 TextLines::~TextLines()
@@ -212,16 +308,6 @@ bool TextLines::nextBytes(QByteArrayView &line, bool &cut)
     }
 }
 
-QString decodeWindows1251(QByteArrayView bytes)
-{
-    const std::array<char16_t, 256> &table = cp1251Table();
-    QString text(bytes.size(), Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(text.data());
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        out[i] = table[uchar(bytes[i])];
-    return text;
-}
-
 bool TextLines::nextInto(QString &text, int &number, bool &cut)
 {
     QByteArrayView bytes;
@@ -229,22 +315,16 @@ bool TextLines::nextInto(QString &text, int &number, bool &cut)
         return false;
     if (m_first) {
         m_first = false;
-        if (m_encoding == Encoding::Utf8Bom && bytes.startsWith("\xEF\xBB\xBF"))
+        if ((m_encoding == Encoding::Utf8Bom || m_encoding == Encoding::Utf8)
+            && bytes.startsWith("\xEF\xBB\xBF"))
             bytes = bytes.sliced(3);
     }
-    const qsizetype at = text.size();
-    text.resize(at + bytes.size());
-    QChar *out = text.data() + at;
-    if (m_encoding == Encoding::Windows1251) {
-        const std::array<char16_t, 256> &table = cp1251Table();
-        for (qsizetype i = 0; i < bytes.size(); ++i)
-            out[i] = QChar(table[uchar(bytes[i])]);
-    } else {
-        // UTF-8 never takes more characters than bytes.
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        text.truncate(utf8.appendToBuffer(out, bytes) - text.constData());
-    }
     number = ++m_number;
+    if (!appendDecoded(bytes, m_encoding, text)) {
+        if (m_badLines.size() < MaxBadLinesNamed)
+            m_badLines.push_back(number);
+        ++m_badLineCount;
+    }
     return true;
 }
 
@@ -252,6 +332,22 @@ bool TextLines::next(QString &line, int &number, bool &cut)
 {
     line.truncate(0);
     return nextInto(line, number, cut);
+}
+
+QStringList firstLines(QIODevice &in, Encoding encoding, int count)
+{
+    const qint64 start = in.pos();
+    QStringList out;
+    {
+        TextLines lines(in, encoding);
+        QString line;
+        int number = 0;
+        bool cut = false;
+        while (out.size() < count && lines.next(line, number, cut))
+            out << line;
+    }
+    in.seek(start);
+    return out;
 }
 
 } // namespace kv::exchange

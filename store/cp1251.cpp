@@ -3,10 +3,27 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <bitset>
+
 namespace kv::cp1251 {
 
 namespace {
 constexpr const char *kCodec = "windows-1251";
+
+const std::array<char16_t, 256> &decodeTable()
+{
+    static const std::array<char16_t, 256> table = [] {
+        std::array<char16_t, 256> t {};
+        QStringDecoder decoder(kCodec, QStringDecoder::Flag::Stateless);
+        for (int b = 0; b < 256; ++b) {
+            const char byte = static_cast<char>(b);
+            const QString c = decoder.decode(QByteArrayView(&byte, 1));
+            t[size_t(b)] = c.size() == 1 ? c.at(0).unicode() : u'\uFFFD';
+        }
+        return t;
+    }();
+    return table;
+}
 
 std::array<unsigned char, 256> buildFoldTable()
 {
@@ -30,8 +47,32 @@ std::array<unsigned char, 256> buildFoldTable()
 
 QString decode(QByteArrayView bytes)
 {
-    QStringDecoder decoder(kCodec);
-    return decoder.decode(bytes);
+    QString text;
+    decodeAppend(bytes, text);
+    return text;
+}
+
+void decodeAppend(QByteArrayView bytes, QString &out)
+{
+    const std::array<char16_t, 256> &table = decodeTable();
+    const qsizetype at = out.size();
+    out.resize(at + bytes.size());
+    char16_t *to = reinterpret_cast<char16_t *>(out.data()) + at;
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        to[i] = table[static_cast<unsigned char>(bytes[i])];
+}
+
+bool holds(QChar c)
+{
+    static const std::bitset<65536> held = [] {
+        std::bitset<65536> h;
+        for (const char16_t c : decodeTable()) {
+            if (c != u'\uFFFD')
+                h.set(c);
+        }
+        return h;
+    }();
+    return held[c.unicode()];
 }
 
 std::optional<QByteArray> encode(const QString &text)

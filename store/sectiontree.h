@@ -11,6 +11,10 @@ namespace kv {
 
 class SectionTree;
 
+// The deepest tree the program reads, writes or makes: the bank tool's JSON takes two levels
+// of nesting per tree level, and its reader stops at 1024.
+inline constexpr int kMaxTreeDepth = 500;
+
 // One subject or section of the bank's tree. Texts are Windows-1251 bytes.
 class SectionNode
 {

@@ -79,8 +79,8 @@ public:
     void LoadFromFile(const QString &path);
 
     // The view lays out each open level one call deeper, and some tens of thousands of them
-    // would overflow the stack; no teacher's tree comes near this.
-    static constexpr int kMaxDepth = 1000;
+    // would overflow the stack; the bank's own bound is far below that.
+    static constexpr int kMaxDepth = kMaxTreeDepth;
     void SaveToFile(const QString &path) const { m_items.SaveToFile(path); }
 
     void nodeChanged(SectionNode *node);

@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -180,7 +181,9 @@ private slots:
         scriptImport(file, [](TImportDialog &d) {
             QCOMPARE(d.format(), exchange::Format::Gift);
             QVERIFY(d.ByCategories->isEnabled());
-            QVERIFY(d.ByCategories->isChecked());
+            // A section is selected: the file goes there unless the teacher says otherwise.
+            QVERIFY(d.IntoSection->isChecked());
+            d.ByCategories->setChecked(true);
         });
         base().ImportClick();
         QVERIFY2(m_report.contains("Принято вопросов: 2"), qPrintable(m_report));
@@ -205,6 +208,85 @@ private slots:
         const LineList store = readStore(storePathIn(m_dir->path()));
         QVERIFY(store.contains(cp("Кислота?")));
         QCOMPARE(store.last(), QByteArrayView("30"));
+    }
+
+    void ownExportGoesIntoTheSelectedSection()
+    {
+        SectionNode *physics = newItem("Физика", false);
+        newItem("Оптика", true);
+        typeRow(1, { "Линза?", "Стекло", "Вода", "Камень", "Дерево" });
+        typeRow(2, { "Фокус?", "Точка", "Линия", "Угол", "Цвет" });
+        const QString file = m_dir->filePath("export.gift");
+        m_platform->modalAnswers.push_back(pick(file, "GIFT (*.gift)"));
+        base().ExportClick();
+        base().TreeView->setSelected(physics);
+        SectionNode *other = newItem("Повторение", true);
+
+        scriptImport(file, [](TImportDialog &d) {
+            QVERIFY(d.ByCategories->isEnabled());
+            QVERIFY(d.IntoSection->isChecked());
+        });
+        base().ImportClick();
+        QCOMPARE(base().TreeView->Selected(), other);
+        QCOMPARE(gridQuestions(), (QStringList { "Линза?", "Фокус?" }));
+        QCOMPARE(base().TreeView->Items().count(), 3);
+        const QStringList report = m_report.split('\n');
+        QVERIFY2(report.contains("«Физика / Повторение»: 2"), qPrintable(m_report));
+
+        // Again into the same section: both are there already, and the report says so.
+        scriptImport(file);
+        base().ImportClick();
+        QCOMPARE(gridQuestions().size(), 4);
+        QVERIFY2(
+            m_report.contains("Строка 3: такой вопрос уже есть в разделе «Физика / Повторение»"),
+            qPrintable(m_report));
+    }
+
+    void csvHeaderIsTheTeachersChoice()
+    {
+        newItem("Физика", false);
+        const QString file = m_dir->filePath("q.csv");
+        put(file, QByteArray("Question,Right,Wrong 1,Wrong 2,Wrong 3\nQ1,a,b,c,d\n"));
+        scriptImport(file, [](TImportDialog &d) {
+            QVERIFY(d.HeaderBox->isEnabled());
+            QVERIFY(d.HeaderBox->isChecked());
+        });
+        base().ImportClick();
+        QCOMPARE(gridQuestions(), QStringList { "Q1" });
+        QVERIFY2(m_report.contains("строка 1: заголовок пропущен"), qPrintable(m_report));
+
+        scriptImport(file, [](TImportDialog &d) { d.HeaderBox->setChecked(false); });
+        base().ImportClick();
+        QCOMPARE(gridQuestions(), (QStringList { "Q1", "Question", "Q1" }));
+        QVERIFY(!m_report.contains("заголовок"));
+    }
+
+    void encodingIsShownAndChosen()
+    {
+        newItem("Физика", false);
+        const QString file = m_dir->filePath("koi8.txt");
+        QStringEncoder koi8r("KOI8-R");
+        put(file,
+            koi8r.encode(QStringLiteral("Что такое линза?\nA) Стекло\nB) Вода\nC) Камень\n"
+                                        "D) Дерево\nANSWER: A\n")));
+        QString shown;
+        scriptImport(file, [&shown](TImportDialog &d) {
+            QCOMPARE(d.encoding(), exchange::Encoding::Koi8R);
+            QCOMPARE(d.Preview->toPlainText().section('\n', 0, 0), QString("Что такое линза?"));
+            d.setEncoding(exchange::Encoding::Windows1251);
+            shown = d.Preview->toPlainText().section('\n', 0, 0);
+            d.setEncoding(exchange::Encoding::Koi8R);
+        });
+        base().ImportClick();
+        QVERIFY(shown != "Что такое линза?" && !shown.isEmpty());
+        QCOMPARE(gridQuestions(), QStringList { "Что такое линза?" });
+
+        // Read as the teacher chose, even against the guess.
+        scriptImport(
+            file, [](TImportDialog &d) { d.setEncoding(exchange::Encoding::Windows1251); });
+        base().ImportClick();
+        QCOMPARE(gridQuestions().size(), 2);
+        QVERIFY(gridQuestions()[1] != "Что такое линза?");
     }
 
     void importNeedsASection()

@@ -1,5 +1,6 @@
 #include "exchange/aiken.h"
 #include "exchange/importer.h"
+#include "exchange/textlines.h"
 #include "readerutil.h"
 
 #include <QTest>
@@ -16,6 +17,8 @@ private slots:
     void reads();
     void windowsFileWithBom();
     void missingKeyDoesNotSwallowTheNext();
+    void hostileQuestionsAreLeftOut_data();
+    void hostileQuestionsAreLeftOut();
     void writesLatinLetters();
 };
 
@@ -117,6 +120,35 @@ void TestAiken::missingKeyDoesNotSwallowTheNext()
     QCOMPARE(r.questions.size(), size_t(1));
     QCOMPARE(r.questions[0].question.text, QString("Второй"));
     QCOMPARE(r.questions[0].line, 7);
+}
+
+void TestAiken::hostileQuestionsAreLeftOut_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QString>("skip");
+    // Past 26 answers they are only counted, and the count is told.
+    QTest::newRow("thirty thousand answers")
+        << QByteArray("Вопрос\n") + QByteArray("A) x\n").repeated(30000) + "ANSWER: A\n"
+        << "Строка 1: у вопроса 30000 ответов, нужно 4";
+    // A question of a hundred thousand lines: its text is no longer kept once too long.
+    QTest::newRow("a question of 100,000 long lines") << QByteArray("Вопрос\n")
+            + (QByteArray(100, 'x') + '\n').repeated(100000) + "A) а\nB) б\nC) в\nD) г\nANSWER: A\n"
+                                                      << "Строка 1: слишком длинный текст";
+    QTest::newRow("an answer past the bound") << QByteArray("Вопрос\nA) ")
+            + QByteArray(TextLines::MaxLineBytes, 'y') + "\nB) б\nC) в\nD) г\nE) д\nANSWER: A\n"
+                                              << "Строка 1: слишком длинный текст";
+}
+
+void TestAiken::hostileQuestionsAreLeftOut()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QString, skip);
+    // The question after it is read as usual.
+    const QByteArray file
+        = head + QString("\nСледующий\nA) а\nB) б\nC) в\nD) г\nANSWER: B\n").toUtf8();
+    const ImportResult r = importBytes(file, Format::Aiken);
+    QCOMPARE(skipLines(r), QStringList { skip });
+    QCOMPARE(takenWords(r), (QStringList { "Следующий", "б", "а", "в", "г" }));
 }
 
 void TestAiken::writesLatinLetters()

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,6 +35,24 @@ Run tool(const QStringList &args)
     r.out = p.readAllStandardOutput();
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+// The tool's peak resident memory in KiB over a command, or -1.
+long peakMemoryOf(const QStringList &args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Under the address sanitizer, freed memory is handed back at once and no record of where
+    // each block was made is kept (it grows with the work done), so that the figure is what
+    // the tool holds.
+    env.insert("ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=0:malloc_context_size=0");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KV_PEAK_MEMORY),
+        QStringList { qEnvironmentVariable("KV_BANK_TOOL") } + args);
+    if (!p.waitForFinished(300000) || p.exitCode() != 0)
+        return -1;
+    const QByteArrayList lines = p.readAllStandardError().trimmed().split('\n');
+    return lines.last().startsWith("peak ") ? lines.last().mid(5).toLong() : -1;
 }
 
 QByteArray bytesOf(const QString &path)
@@ -93,6 +112,9 @@ private slots:
     void importsIntoASection();
     void giftCategoriesMakeSections();
     void replaceUnknown();
+    void encodingOption();
+    void hostileFileMemory_data();
+    void hostileFileMemory();
     void refusals_data();
     void refusals();
     void exportsMatchTheWriters_data();
@@ -119,18 +141,22 @@ void TestBankExchange::importsIntoASection_data()
     QTest::addColumn<QStringList>("taken");
     QTest::addColumn<QString>("report");
 
-    QTest::newRow("gift") << "import-gift"
-                          << QString("Новый 1{=а ~б ~в ~г}\n\nНовый 2{=а ~б ~в}\n").toUtf8()
-                          << QStringList { "Новый 1" }
-                          << "1 question imported, 1 skipped\nline 3: the question has 3 answers, 4 needed\n";
+    QTest::newRow("gift")
+        << "import-gift" << QString("Новый 1{=а ~б ~в ~г}\n\nНовый 2{=а ~б ~в}\n").toUtf8()
+        << QStringList { "Новый 1" }
+        << "1 question imported, 1 skipped\nline 3: the question has 3 answers, 4 needed\n"
+           "added to \"Предмет 1 / Раздел 1.1\": 1\n";
     QTest::newRow("aiken, cyrillic letters")
         << "import-aiken" << QString("Новый 1\nА) а\nБ) б\nВ) в\nГ) г\nANSWER: В\n").toUtf8()
-        << QStringList { "Новый 1" } << "1 question imported, 0 skipped\n";
+        << QStringList { "Новый 1" }
+        << "1 question imported, 0 skipped\nadded to \"Предмет 1 / Раздел 1.1\": 1\n";
     QTest::newRow("csv from excel in windows-1251")
         << "import-csv"
         << *cp1251::encode("Вопрос;Правильный ответ;Неверный;Неверный;Неверный\r\n"
                            "Новый 1;а;б;в;г\r\n\"Новый; 2\";а;б;в;г\r\n")
-        << QStringList { "Новый 1", "Новый; 2" } << "2 questions imported, 0 skipped\n";
+        << QStringList { "Новый 1", "Новый; 2" }
+        << "2 questions imported, 0 skipped\nline 1: header skipped\n"
+           "added to \"Предмет 1 / Раздел 1.1\": 2\n";
 }
 
 void TestBankExchange::importsIntoASection()
@@ -157,7 +183,9 @@ void TestBankExchange::giftCategoriesMakeSections()
                 "$CATEGORY: $course$/top/Химия/Кислоты\n\nВ новый{=а ~б ~в ~г}\n")
             .toUtf8());
     const Run r = tool({ "import-gift", path, m_bank });
-    QCOMPARE(r.err, QString("2 questions imported, 0 skipped\n"));
+    QCOMPARE(r.err,
+        QString("2 questions imported, 0 skipped\nadded to \"Предмет 1 / Раздел 1.2\": 1\n"
+                "added to \"Химия / Кислоты\": 1\n"));
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(questionTexts(m_bank, { "Предмет 1", "Раздел 1.2" }).last(), QString("В старый"));
     QCOMPARE(questionTexts(m_bank, { "Химия", "Кислоты" }), QStringList { "В новый" });
@@ -179,6 +207,59 @@ void TestBankExchange::replaceUnknown()
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(questionTexts(m_bank, Section.split('/')).last(), QString("Чему равно ??"));
     QVERIFY(r.err.contains("note: line 1: characters Windows-1251 cannot hold replaced"));
+}
+
+void TestBankExchange::encodingOption()
+{
+    const QString path = m_tmp->filePath("q.txt");
+    QStringEncoder koi8r("KOI8-R");
+    put(path,
+        koi8r.encode(
+            QStringLiteral("ЛИНЗА?\nA) СТЕКЛО\nB) ВОДА\nC) КАМЕНЬ\nD) ДЕРЕВО\nANSWER: A\n")));
+    // All capitals: the guess takes Windows-1251, the option says otherwise.
+    Run r = tool({ "import-aiken", path, "--encoding", "koi8-r", "--into", Section, m_bank });
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(questionTexts(m_bank, Section.split('/')).last(), QString("ЛИНЗА?"));
+    r = tool({ "import-aiken", path, "--encoding", "latin-1", "--into", Section, m_bank });
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains("--encoding takes utf-8, windows-1251 or koi8-r"), qPrintable(r.err));
+}
+
+void TestBankExchange::hostileFileMemory_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("piece");
+    QTest::addColumn<QByteArray>("head");
+    QTest::newRow("aiken: one question over four million lines")
+        << "import-aiken" << QByteArray("x\n") << QByteArray("Вопрос\n");
+    QTest::newRow("aiken: answers only") << "import-aiken" << QByteArray("A) x\n") << QByteArray();
+    QTest::newRow("csv: an unclosed quote")
+        << "import-csv" << QByteArray("a;\"b\n") << QByteArray("\"");
+}
+
+void TestBankExchange::hostileFileMemory()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, piece);
+    QFETCH(QByteArray, head);
+    // Files of 8 MiB and more hold no question the bank can take: the reader keeps a bounded
+    // part of them, whatever their size (64 MiB above a small import's).
+    const QString small = m_tmp->filePath("small");
+    put(small, head + piece);
+    const QString big = m_tmp->filePath("big");
+    {
+        QFile f(big);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(head);
+        const QByteArray block = piece.repeated(qsizetype(1 << 20) / piece.size());
+        while (f.size() < (qint64(8) << 20))
+            f.write(block);
+    }
+    const long baseline = peakMemoryOf({ command, small, "--into", Section, m_bank });
+    const long peak = peakMemoryOf({ command, big, "--into", Section, m_bank });
+    QVERIFY(baseline > 0 && peak > 0);
+    qInfo("%s: %ld KiB above a small import", qPrintable(command), peak - baseline);
+    QVERIFY2(peak - baseline <= 64 * 1024, qPrintable(QString::number(peak - baseline)));
 }
 
 void TestBankExchange::refusals_data()
@@ -254,7 +335,7 @@ void TestBankExchange::exportThenImportGivesTheSameBank()
     QDir().mkpath(fresh);
     writeBank(fresh, SectionTree(), composeStore(LineList(), BankSettings()));
     const Run in = tool({ "import-gift", file, fresh });
-    QCOMPARE(in.err, QString("4 questions imported, 0 skipped\n"));
+    QVERIFY2(in.err.startsWith("4 questions imported, 0 skipped\n"), qPrintable(in.err));
     const Run again = tool({ "export-gift", fresh });
     QCOMPARE(again.out, out.out);
 }

@@ -3,6 +3,7 @@
 #include "readerutil.h"
 #include "store/cp1251.h"
 
+#include <QBuffer>
 #include <QTest>
 
 using namespace kv::exchange;
@@ -17,6 +18,9 @@ private slots:
     void reads();
     void windows1251FromExcel();
     void quotedLineBreakCountsLines();
+    void header_data();
+    void header();
+    void headerChosenByTheTeacher();
     void separator_data();
     void separator();
     void writesForSpreadsheets();
@@ -52,6 +56,12 @@ void TestCsv::reads_data()
     QTest::newRow("empty columns after the last") << "Вопрос;а;б;в;г;;;\n;;;;\n" << abcd
                                                   << QStringList();
     QTest::newRow("blanks around cells") << "  Вопрос ; а ;б;в;г  " << abcd << QStringList();
+    QTest::newRow("quotes inside a cell are its text")
+        << "Слово \"в кавычках\" и a \"b \";а;б;в;г"
+        << QStringList { "Слово \"в кавычках\" и a \"b \"", "а", "б", "в", "г" } << QStringList();
+    QTest::newRow("blanks, then a quoted cell")
+        << "   \"Во;прос\";а;б;в;г" << QStringList { "Во;прос", "а", "б", "в", "г" }
+        << QStringList();
 
     QTest::newRow("three answers") << "Вопрос;а;б;в\n" << QStringList()
                                    << QStringList { "Строка 1: у вопроса 3 ответа, нужно 4" };
@@ -102,6 +112,59 @@ void TestCsv::quotedLineBreakCountsLines()
     const ImportResult r = importBytes(file.toUtf8(), Format::Csv);
     QCOMPARE(r.questions.size(), size_t(1));
     QCOMPARE(skipLines(r), QStringList { "Строка 3: у вопроса 3 ответа, нужно 4" });
+}
+
+void TestCsv::header_data()
+{
+    QTest::addColumn<QString>("firstRow");
+    QTest::addColumn<bool>("header");
+    QTest::newRow("english, numbered") << "Question,Right,Wrong 1,Wrong 2,Wrong 3" << true;
+    QTest::newRow("lower case, numbers joined") << "question,correct,wrong1,wrong2,wrong3" << true;
+    QTest::newRow("russian, short") << "Вопрос;Правильный;Неверный 1;Неверный 2;Неверный 3" << true;
+    QTest::newRow("russian, our own export")
+        << "Вопрос;Правильный ответ;Неправильный ответ 1;Неправильный ответ 2;Неправильный ответ 3"
+        << true;
+    QTest::newRow("upper case, верный") << "ВОПРОС;ВЕРНЫЙ ОТВЕТ;ОТВЕТ 2;ОТВЕТ 3;ОТВЕТ 4" << true;
+    QTest::newRow("quoted cells") << "\"Question\",\"Correct answer\",\"Wrong\",\"Wrong\",\"Wrong\""
+                                  << true;
+    QTest::newRow("a question") << "Сколько будет 2+2?;4;3;5;22" << false;
+    QTest::newRow("a question about answers")
+        << "Какой ответ верный?;Первый;Второй;Третий;Четвёртый" << false;
+    QTest::newRow("one named cell only") << "Вопрос;;;;" << false;
+    QTest::newRow("a number among names") << "Вопрос;Ответ;1;2;3" << false;
+}
+
+void TestCsv::header()
+{
+    QFETCH(QString, firstRow);
+    QFETCH(bool, header);
+    const QByteArray file = (firstRow + "\nДва плюс два?;4;3;5;22\n").toUtf8();
+    QByteArray copy = file;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QCOMPARE(csvFirstRowIsHeader(buffer), header);
+
+    const ImportResult r = importBytes(file, Format::Csv);
+    QCOMPARE(r.report.headerLine, header ? 1 : 0);
+    QCOMPARE(r.report.taken + r.report.skippedCount(), header ? 1 : 2);
+    QCOMPARE(r.report.russianText().split(u'\n').contains("строка 1: заголовок пропущен"), header);
+}
+
+void TestCsv::headerChosenByTheTeacher()
+{
+    const QByteArray file = "Вопрос;Ответ;Верный;Неверный;Неправильный\nДва?;а;б;в;г\n";
+    ImportOptions asData;
+    asData.csvHeader = false;
+    const ImportResult kept = importBytes(file, Format::Csv, asData);
+    QCOMPARE(kept.report.taken, 2);
+    QCOMPARE(kept.report.headerLine, 0);
+
+    ImportOptions asHeader;
+    asHeader.csvHeader = true;
+    const ImportResult dropped
+        = importBytes("\n\nДва?;а;б;в;г\nТри?;а;б;в;г\n", Format::Csv, asHeader);
+    QCOMPARE(takenWords(dropped), (QStringList { "Три?", "а", "б", "в", "г" }));
+    QCOMPARE(dropped.report.headerLine, 3);
 }
 
 void TestCsv::separator_data()

@@ -63,6 +63,11 @@ void TestGift::takes_data()
         << "::T::[html]Вопрос<br>дальше{=<i>а</i> ~б ~в ~г}"
         << QStringList { "Вопрос дальше", "а", "б", "в", "г" }
         << QList<NoteKind> { NoteKind::HtmlFlattened };
+    QTest::newRow("html: runs of blanks collapse")
+        << "[html]<p>Два   пробела,\n   перенос\tи&nbsp;&nbsp;неразрывные</p>\n<p>  </p><p> Абзац "
+           "</p>{=<b>а</b>   <i>я</i> ~б ~в ~г}"
+        << QStringList { "Два пробела, перенос и неразрывные Абзац", "а я", "б", "в", "г" }
+        << QList<NoteKind> { NoteKind::HtmlFlattened };
     QTest::newRow("markdown flattened")
         << "[markdown]**Жирный** и `код`{=а ~б ~в ~г}"
         << QStringList { "Жирный и код", "а", "б", "в", "г" }

@@ -1,3 +1,4 @@
+#include "exchange/importer.h"
 #include "exchange/importreport.h"
 
 #include <QTest>
@@ -13,6 +14,7 @@ private slots:
     void answerCounts();
     void wholeReport();
     void notesOfOneKindGoTogether();
+    void longListsAreCut();
 };
 
 void TestImportReport::answerCounts_data()
@@ -71,6 +73,20 @@ void TestImportReport::notesOfOneKindGoTogether()
         (QStringList { "Замечания:",
             "Строки 7, 14, 21, 28, 35, 42, 49, 56, 63, 70 и ещё 2: HTML сведён к простому тексту",
             "Строки 7, 14, 21, 28, 35, 42, 49, 56, 63, 70 и ещё 2: отзывы к ответам отброшены" }));
+}
+
+void TestImportReport::longListsAreCut()
+{
+    // A file of nothing but faulty rows: every one counted, the first thousand named.
+    const int rows = int(ImportReport::MaxListed) + 200;
+    const ImportResult r = importBytes(QByteArray("Вопрос;а\n").repeated(rows), Format::Csv);
+    QCOMPARE(r.report.skippedCount(), rows);
+    QCOMPARE(r.report.skips.size(), ImportReport::MaxListed);
+    const QStringList text = r.report.russianText().split('\n');
+    QCOMPARE(text.value(1), QStringLiteral("Пропущено вопросов: %1").arg(rows));
+    QCOMPARE(text.value(int(ImportReport::MaxListed) + 1),
+        QStringLiteral("Строка 1000: у вопроса 1 ответ, нужно 4"));
+    QCOMPARE(text.value(int(ImportReport::MaxListed) + 2), QString("и ещё 200"));
 }
 
 QTEST_GUILESS_MAIN(TestImportReport)

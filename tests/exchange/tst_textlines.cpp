@@ -2,7 +2,10 @@
 #include "store/cp1251.h"
 
 #include <QBuffer>
+#include <QStringEncoder>
 #include <QTest>
+
+#include <cstring>
 
 using namespace kv::exchange;
 
@@ -18,11 +21,27 @@ struct Read
     Encoding encoding = Encoding::Utf8;
 };
 
-Read readAll(QByteArray bytes)
+QByteArray koi8r(const QString &text)
+{
+    QStringEncoder encoder("KOI8-R");
+    return encoder.encode(text);
+}
+
+// A hundred lines of Russian text in UTF-8.
+QByteArray russianUtf8(int lines)
+{
+    QByteArray out;
+    for (int i = 1; i <= lines; ++i)
+        out += QStringLiteral("Вопрос номер %1: сколько будет дважды два?\n").arg(i).toUtf8();
+    return out;
+}
+
+Read readAll(QByteArray bytes, std::optional<Encoding> encoding = std::nullopt,
+    QList<int> *badLines = nullptr)
 {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    TextLines lines(buffer);
+    TextLines lines(buffer, encoding);
     Read r;
     r.encoding = lines.encoding();
     QString line;
@@ -33,6 +52,8 @@ Read readAll(QByteArray bytes)
         r.numbers << number;
         r.cut << cut;
     }
+    if (badLines)
+        *badLines = QList<int>(lines.badLines().begin(), lines.badLines().end());
     return r;
 }
 
@@ -51,6 +72,9 @@ private slots:
     void overlongLineIsCut();
     void utf8Validity_data();
     void utf8Validity();
+    void damagedUtf8StaysUtf8();
+    void chosenEncoding_data();
+    void chosenEncoding();
 };
 
 void TestTextLines::encoding_data()
@@ -72,6 +96,14 @@ void TestTextLines::encoding_data()
     QTest::newRow("cut utf-8 at the end") << QByteArray("ab\xD0") << Encoding::Windows1251
                                           << kv::cp1251::decode("ab\xD0");
     QTest::newRow("empty") << QByteArray() << Encoding::Utf8 << QString();
+    QTest::newRow("koi8-r") << koi8r("Ёжик в тумане\nи медвежонок") << Encoding::Koi8R
+                            << "Ёжик в тумане";
+    QTest::newRow("windows-1251 capitals and small letters") << *kv::cp1251::encode(
+        "ВОПРОС: Ёжик в тумане") << Encoding::Windows1251 << "ВОПРОС: Ёжик в тумане";
+    QByteArray damaged = russianUtf8(100);
+    damaged.insert(damaged.indexOf("номер 57") + qsizetype(strlen("номер 57")), '\xFF');
+    QTest::newRow("utf-8 with one bad byte")
+        << damaged << Encoding::Utf8 << "Вопрос номер 1: сколько будет дважды два?";
 }
 
 void TestTextLines::encoding()
@@ -149,6 +181,52 @@ void TestTextLines::utf8Validity()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, valid);
     QCOMPARE(isValidUtf8(bytes.constData(), bytes.size()), valid);
+}
+
+void TestTextLines::damagedUtf8StaysUtf8()
+{
+    QByteArray bytes = russianUtf8(100);
+    bytes.insert(bytes.indexOf("номер 57") + qsizetype(strlen("номер 57")), '\xFF');
+    bytes.insert(bytes.indexOf("номер 80") + qsizetype(strlen("номер 80")), "\xD0\xD0");
+    QList<int> bad;
+    const Read r = readAll(bytes, std::nullopt, &bad);
+    QCOMPARE(r.encoding, Encoding::Utf8);
+    QCOMPARE(bad, (QList<int> { 57, 80 }));
+    QCOMPARE(r.lines[56], QString("Вопрос номер 57\uFFFD: сколько будет дважды два?"));
+    QCOMPARE(r.lines[79], QString("Вопрос номер 80\uFFFD\uFFFD: сколько будет дважды два?"));
+    QCOMPARE(r.lines[57], QString("Вопрос номер 58: сколько будет дважды два?"));
+    QCOMPARE(decodeText(bytes).count(u'\uFFFD'), 3);
+}
+
+void TestTextLines::chosenEncoding_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<Encoding>("encoding");
+    QTest::addColumn<QString>("first");
+    const QString text = "Ёжик в тумане";
+    QTest::newRow("windows-1251 chosen for windows-1251")
+        << *kv::cp1251::encode(text) << Encoding::Windows1251 << text;
+    QTest::newRow("koi8-r chosen for koi8-r") << koi8r(text) << Encoding::Koi8R << text;
+    QTest::newRow("utf-8 chosen, byte order mark dropped")
+        << QByteArray("\xEF\xBB\xBF") + text.toUtf8() << Encoding::Utf8 << text;
+    QTest::newRow("windows-1251 chosen for utf-8")
+        << QString("Ё").toUtf8() << Encoding::Windows1251 << "РЃ";
+}
+
+void TestTextLines::chosenEncoding()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(Encoding, encoding);
+    QFETCH(QString, first);
+    const Read r = readAll(bytes, encoding);
+    QCOMPARE(r.encoding, encoding);
+    QCOMPARE(r.lines.value(0), first);
+    QCOMPARE(decodeText(bytes, encoding).section(u'\n', 0, 0), first);
+
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QCOMPARE(firstLines(buffer, encoding, 1), QStringList { first });
+    QCOMPARE(buffer.pos(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestTextLines)

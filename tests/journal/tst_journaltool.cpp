@@ -153,6 +153,7 @@ void TestJournalTool::importAndList_data()
     QTest::newRow("Windows-1251") << *cp1251::encode(names);
     QTest::newRow("Windows-1251 with CRLF")
         << *cp1251::encode(QString(names).replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
+    QTest::newRow("KOI8-R") << QByteArray(QStringEncoder("KOI8-R").encode(names));
 }
 
 void TestJournalTool::importAndList()

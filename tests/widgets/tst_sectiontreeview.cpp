@@ -358,7 +358,7 @@ private slots:
             QFAIL("no error");
         } catch (const kv::StreamError &e) {
             QCOMPARE(QString::fromUtf8(e.what()),
-                QStringLiteral("Дерево разделов вложено глубже 1000 уровней"));
+                QStringLiteral("Дерево разделов вложено глубже %1 уровней").arg(kv::kMaxTreeDepth));
         }
         QCOMPARE(view.Items().count(), 1);
         try {
@@ -366,22 +366,25 @@ private slots:
             QFAIL("no error");
         } catch (const kv::StreamError &e) {
             QCOMPARE(QString::fromUtf8(e.what()),
-                QStringLiteral("Дерево разделов в файле %1 вложено глубже 1000 уровней").arg(path));
+                QStringLiteral("Дерево разделов в файле %1 вложено глубже %2 уровней")
+                    .arg(path)
+                    .arg(kv::kMaxTreeDepth));
         }
         QVERIFY(view.Items().isEmpty());
         view.expandAll();
         view.grab();
 
         // Nor does a move nest the tree past the bound.
+        const int levels = SectionTreeView::kMaxDepth / 2 + 100;
         kv::SectionTree two;
-        chain(two, 600);
-        chain(two, 600);
+        chain(two, levels);
+        chain(two, levels);
         view.Assign(two);
         SectionNode *second = view.Items().topLevel(1);
         view.MoveTo(second, deepest(view.Items()));
         QCOMPARE(second->Parent(), nullptr);
         view.MoveTo(second->child(0), view.Items().GetFirstNode()->child(0)->child(0));
-        QCOMPARE(view.Items().depth(), 601);
+        QCOMPARE(view.Items().depth(), levels + 1);
     }
 };
 

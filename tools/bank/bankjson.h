@@ -2,6 +2,7 @@
 
 #include "store/errors.h"
 #include "store/linelist.h"
+#include "store/sectiontree.h"
 #include "store/storefile.h"
 
 #include <QByteArray>
@@ -21,9 +22,8 @@ public:
     using Error::Error;
 };
 
-// Deeper trees are refused on export and on import: the JSON reader takes at most 1024 levels
-// of nesting, two per tree level, and a bank that can't be imported back is of no use.
-inline constexpr int kMaxTreeDepth = 500;
+// Deeper trees are refused on export and on import: the bank's own bound.
+using kv::kMaxTreeDepth;
 
 // {"tree": [NODE...], "lines": [TEXT...]}, texts decoded from Windows-1251.
 QJsonDocument toJson(const SectionTree &tree, const LineList &lines);

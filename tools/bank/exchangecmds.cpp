@@ -23,7 +23,7 @@ namespace kv::bank {
 
 const char *const kExchangeHelp = R"(
   korvanelith-bank import-gift|import-aiken|import-csv FILE --into "Subject/Section"
-                   [--replace-unknown] [DIR]
+                   [--replace-unknown] [--encoding utf-8|windows-1251|koi8-r] [DIR]
   korvanelith-bank export-gift|export-aiken|export-csv [--section "Subject/Section"] [DIR]
 
 import-*  appends the multiple-choice questions of FILE (one right answer, three wrong)
@@ -31,7 +31,9 @@ import-*  appends the multiple-choice questions of FILE (one right answer, three
           is written as "import" writes it. GIFT files with $CATEGORY: lines may leave
           --into out: each question then goes to the subject and sections its category
           names, made when missing. The text may be UTF-8 (with or without a byte order
-          mark) or Windows-1251. Every other question is skipped, and standard error
+          mark), Windows-1251 or KOI8-R, as --encoding says or else as guessed (UTF-8
+          with a few bad bytes is read as UTF-8, and the lines with them are named).
+          Every other question is skipped, and standard error
           tells how many were imported and, for each skipped one, its line and the
           reason. A question holding a character that Windows-1251 lacks is skipped
           unless --replace-unknown puts "?" in its place.
@@ -59,6 +61,7 @@ struct Parsed
     QString path;
     bool hasPath = false;
     bool replaceUnknown = false;
+    std::optional<exchange::Encoding> encoding;
 };
 
 // Options may stand anywhere; "--into X" / "--section X" take the next argument.
@@ -78,6 +81,18 @@ std::optional<Parsed> parse(QStringList args, const QString &pathOption, bool re
             p.hasPath = true;
         } else if (replaceAllowed && a == u"--replace-unknown") {
             p.replaceUnknown = true;
+        } else if (replaceAllowed && a == u"--encoding") {
+            const QString name = args.isEmpty() ? QString() : args.takeFirst().toLower();
+            if (name == u"utf-8" || name == u"utf8") {
+                p.encoding = exchange::Encoding::Utf8;
+            } else if (name == u"windows-1251" || name == u"cp1251") {
+                p.encoding = exchange::Encoding::Windows1251;
+            } else if (name == u"koi8-r" || name == u"koi8r") {
+                p.encoding = exchange::Encoding::Koi8R;
+            } else {
+                problem = QStringLiteral("--encoding takes utf-8, windows-1251 or koi8-r");
+                return std::nullopt;
+            }
         } else if (a.startsWith(u"--")) {
             problem = QStringLiteral("unknown option \"%1\"").arg(a);
             return std::nullopt;
@@ -135,18 +150,20 @@ int importQuestions(exchange::Format format, const QString &command, const QStri
 
     exchange::ImportOptions options;
     options.replaceUnknown = p->replaceUnknown;
+    options.encoding = p->encoding;
     const exchange::ImportResult result = exchange::importText(source, format, options);
     if (!into && !result.hasCategories)
         return fail(file + QStringLiteral(": no $CATEGORY: lines; name a section with --into"));
 
+    exchange::ImportReport report = result.report;
     try {
-        exchange::placeInBank(tree, lines, result.questions, into);
+        exchange::placeInBank(tree, lines, result.questions, into, &report);
     } catch (const Error &e) {
         return fail(file + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     }
     if (!result.questions.empty())
         writeBankWhole(dir, tree, lines, read);
-    std::fprintf(stderr, "%s\n", result.report.englishText().toUtf8().constData());
+    std::fprintf(stderr, "%s\n", report.englishText().toUtf8().constData());
     return 0;
 }
 

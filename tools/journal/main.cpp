@@ -5,12 +5,11 @@
 #include "journal/outbox.h"
 #include "journal/settings.h"
 
-#include "store/cp1251.h"
+#include "exchange/textlines.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 #include <QFile>
-#include <QStringDecoder>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <cstdio>
@@ -135,18 +134,11 @@ QDate parseDate(const QString &option, const QString &text)
     return d;
 }
 
-// UTF-8 when the bytes are valid UTF-8, else Windows-1251: a list saved from a Russian
-// spreadsheet on another system is usually one or the other.
+// A list saved from a Russian spreadsheet on another system: the program's own guess of
+// UTF-8, Windows-1251 or KOI8-R.
 QString decodeNames(const QByteArray &bytes)
 {
-    QByteArray body = bytes;
-    if (body.startsWith("\xEF\xBB\xBF"))
-        body.remove(0, 3);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(body);
-    if (!utf8.hasError())
-        return text;
-    return kv::cp1251::decode(body);
+    return kv::exchange::decodeText(bytes);
 }
 
 struct Options

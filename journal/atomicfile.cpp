@@ -35,7 +35,7 @@ bool writeAll(int fd, const char *data, qint64 size)
 
 } // namespace
 
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error, mode_t mode)
 {
     const QFileInfo info(path);
     const QByteArray finalName = QFile::encodeName(info.absoluteFilePath());
@@ -50,7 +50,7 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
         return false;
     };
 
-    const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0)
         return fail(errno, "не удалось записать");
     const bool written = writeAll(fd, bytes.constData(), bytes.size());

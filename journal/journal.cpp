@@ -1,21 +1,38 @@
 #include "journal/journal.h"
 
+#include "journal/outbox.h"
 #include "journal/sqljournal.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <QFileInfo>
 #include <QSysInfo>
+
+#include <algorithm>
 
 #include <pwd.h>
 #include <unistd.h>
 
 namespace kv {
 
-JournalError::JournalError(const QString &message)
-    : std::runtime_error(message.toStdString()), m_message(message)
+JournalError::JournalError(const QString &message, QString sqlState)
+    : std::runtime_error(message.toStdString()), m_message(message), m_sqlState(std::move(sqlState))
 {
 }
 
 Journal::~Journal() = default;
+
+namespace {
+
+QString accountName()
+{
+    if (const passwd *pw = ::getpwuid(::geteuid()))
+        return QString::fromLocal8Bit(pw->pw_name);
+    return QString::fromLocal8Bit(qgetenv("USER"));
+}
+
+} // namespace
 
 std::unique_ptr<Journal> openJournal(const JournalSettings &settings, const QString &dataDir,
                                      const std::optional<JournalLogin> &login)
@@ -25,12 +42,33 @@ std::unique_ptr<Journal> openJournal(const JournalSettings &settings, const QStr
     return openSqliteJournal(sqliteFilePath(settings, dataDir));
 }
 
+QString journalWriteProblem(const JournalSettings &settings, const QString &dataDir)
+{
+    if (settings.backend != JournalBackend::SQLite)
+        return {};
+    const QFileInfo file(sqliteFilePath(settings, dataDir));
+    const QString account = accountName();
+    // SQLite writes its rollback journal beside the file: the folder must take new files too.
+    QFileInfo folder(file.absolutePath());
+    while (!folder.exists() && !folder.isRoot())
+        folder = QFileInfo(folder.absolutePath());
+    const QByteArray folderPath = QFile::encodeName(folder.absoluteFilePath());
+    if (::access(folderPath.constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("учётной записи %1 нельзя писать в папку журнала %2")
+            .arg(account, QDir::toNativeSeparators(folder.absoluteFilePath()));
+    if (file.exists() && ::access(QFile::encodeName(file.absoluteFilePath()).constData(), W_OK) != 0)
+        return QStringLiteral("учётной записи %1 нельзя писать в файл журнала %2")
+            .arg(account, QDir::toNativeSeparators(file.absoluteFilePath()));
+    return {};
+}
+
 JournalCheck checkJournal(const JournalSettings &settings, const QString &dataDir,
-                          const std::optional<JournalLogin> &login)
+                          const std::optional<JournalLogin> &login, const QString &outboxFolder)
 {
     JournalCheck check;
     if (!settings.enabled)
         check.lines << QStringLiteral("Журнал выключен (enabled=false или нет journal.conf).");
+    const QString blocked = journalWriteProblem(settings, dataDir);
     if (settings.backend == JournalBackend::SQLite) {
         const QString file = sqliteFilePath(settings, dataDir);
         check.lines << QStringLiteral("Файл журнала: %1").arg(file);
@@ -43,27 +81,53 @@ JournalCheck checkJournal(const JournalSettings &settings, const QString &dataDi
                            .arg(settings.port)
                            .arg(settings.database, login ? login->user : settings.user);
     }
+    bool opened = false;
     try {
         auto journal = openJournal(settings, dataDir, login);
+        opened = true;
         check.lines << QStringLiteral("Соединение: есть.");
         const auto classes = journal->classes();
         check.lines << QStringLiteral("Списки классов читаются: классов %1.").arg(classes.size());
         if (auto *sql = dynamic_cast<SqlJournal *>(journal.get()))
             check.lines << QStringLiteral("Версия схемы: %1.").arg(sql->schemaVersion());
-        if (settings.backend == JournalBackend::SQLite) {
-            const QFileInfo info(sqliteFilePath(settings, dataDir));
-            const bool writable = info.isWritable() && QFileInfo(info.absolutePath()).isWritable();
-            check.lines << (writable ? QStringLiteral("Запись в файл: разрешена.")
-                                     : QStringLiteral("Запись в файл: запрещена правами файла или "
-                                                      "папки; результаты уйдут в папку отложенных."));
-            check.ok = writable;
-        } else {
-            check.ok = true;
+        check.ok = blocked.isEmpty();
+        // Only a role that reads the results sees what the journal set aside.
+        if (login || settings.backend == JournalBackend::SQLite) {
+            try {
+                const auto aside = journal->setAsideSittings();
+                const auto refused = std::count_if(aside.begin(), aside.end(), [](const SetAsideSitting &a) {
+                    return a.kind == SetAsideKind::Refused;
+                });
+                check.lines << QStringLiteral("Отложено журналом: не принято %1, конфликтов %2.")
+                                   .arg(refused)
+                                   .arg(qsizetype(aside.size()) - refused);
+            } catch (const JournalError &) {
+            }
         }
     } catch (const JournalError &e) {
-        check.lines << e.message();
+        if (blocked.isEmpty() || opened)
+            check.lines << e.message();
         check.ok = false;
     }
+    if (!blocked.isEmpty()) {
+        check.lines << QStringLiteral("Запись в журнал: нельзя — %1.").arg(blocked);
+        check.lines << QStringLiteral(
+            "Результаты этой учётной записи не дойдут до журнала учителя. Администратору: дайте "
+            "ученикам право записи в папку журнала (или укажите в journal.conf ключ path= с папкой, "
+            "куда могут писать и ученики, и учитель) либо перенесите журнал на сервер PostgreSQL "
+            "(/usr/share/doc/korvanelith/journal-server.md).");
+    } else if (settings.backend == JournalBackend::SQLite) {
+        check.lines << QStringLiteral("Запись в журнал: разрешена.");
+    }
+    const Outbox outbox(outboxFolder.isEmpty() ? Outbox::defaultFolder() : outboxFolder);
+    const int waiting = outbox.count();
+    const auto refused = outbox.refusedFiles().size();
+    if (waiting || refused)
+        check.lines << QStringLiteral("Папка отложенных %1: ждут отправки %2, не приняты журналом "
+                                      "навсегда %3 (файлы *.refused).")
+                           .arg(QDir::toNativeSeparators(outbox.folder()))
+                           .arg(waiting)
+                           .arg(refused);
     return check;
 }
 
@@ -73,12 +137,8 @@ void completeSitting(SittingRecord &s, const MarkThresholds &marks)
         s.id = QUuid::createUuid();
     if (s.host.isEmpty())
         s.host = QSysInfo::machineHostName();
-    if (s.account.isEmpty()) {
-        if (const passwd *pw = ::getpwuid(::geteuid()))
-            s.account = QString::fromLocal8Bit(pw->pw_name);
-        else
-            s.account = QString::fromLocal8Bit(qgetenv("USER"));
-    }
+    if (s.account.isEmpty())
+        s.account = accountName();
     if (s.mode == SittingMode::ControlWork)
         s.mark = marks.markFor(s.percent);
 }

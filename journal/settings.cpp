@@ -259,17 +259,10 @@ QString bankDataDirectory()
 
 QString sqliteFilePath(const JournalSettings &settings, const QString &dataDir)
 {
-    if (!settings.path.isEmpty())
-        return QDir(dataDir).absoluteFilePath(settings.path);
-    const QFileInfo folder(dataDir);
-    const QString name = QStringLiteral("journal.sqlite");
-    if (folder.isDir() && folder.isWritable())
-        return QDir(dataDir).absoluteFilePath(name);
-    const QString inShared = QDir(dataDir).absoluteFilePath(name);
-    // A read-only classroom folder that already holds the journal: read the class lists there.
-    if (QFileInfo::exists(inShared))
-        return inShared;
-    return QDir(userDataDirectory()).filePath(name);
+    // Never a private journal in the pupil's own folder when the shared one cannot be written:
+    // the teacher would never see those sittings. The writer says so instead.
+    return QDir(dataDir).absoluteFilePath(settings.path.isEmpty() ? QStringLiteral("journal.sqlite")
+                                                                  : settings.path);
 }
 
 } // namespace kv

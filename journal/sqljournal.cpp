@@ -1,5 +1,7 @@
 #include "journal/sqljournal.h"
 
+#include "journal/sittingcheck.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -18,7 +20,7 @@ namespace kv {
 
 namespace {
 
-constexpr int SchemaVersion = 1;
+constexpr int SchemaVersion = 2;
 
 QString utcText(const QDateTime &t)
 {
@@ -76,6 +78,28 @@ QString reasonOf(const QSqlError &e)
     return text;
 }
 
+// The SQLSTATE of a refused statement. SQLite has none: its few refusals that no retry can
+// clear are given the classes PostgreSQL would give them.
+QString stateOf(const QSqlError &e, JournalBackend backend)
+{
+    if (backend == JournalBackend::PostgreSQL)
+        return e.nativeErrorCode();
+    bool ok = false;
+    const int code = e.nativeErrorCode().toInt(&ok) & 0xff;
+    if (!ok)
+        return {};
+    switch (code) {
+    case SQLITE_TOOBIG:
+        return QStringLiteral("22001");
+    case SQLITE_MISMATCH:
+        return QStringLiteral("22000");
+    case SQLITE_CONSTRAINT:
+        return QStringLiteral("23000");
+    default:
+        return {};
+    }
+}
+
 // The WHERE clause for a filter: fixed fragments, the values bound.
 struct Where
 {
@@ -130,7 +154,7 @@ QString pupilName(const QString &typed)
 
 const char *const SittingColumns =
     "s.id, s.started, s.finished, s.pupil, s.class_name, s.mode, s.sections, s.right_count, "
-    "s.question_count, s.percent, s.mark, s.rungs, s.timed_out, s.lost_control";
+    "s.question_count, s.percent, s.mark, s.rungs, s.timed_out, s.lost_control, s.late, s.unlisted";
 
 SittingRow rowFrom(const QSqlQuery &q)
 {
@@ -149,6 +173,8 @@ SittingRow rowFrom(const QSqlQuery &q)
     r.rungs = q.value(11).toInt();
     r.timedOut = q.value(12).toInt() != 0;
     r.lostControl = q.value(13).toInt();
+    r.late = q.value(14).toInt() != 0;
+    r.unlisted = q.value(15).toInt() != 0;
     return r;
 }
 
@@ -187,7 +213,8 @@ QSqlQuery SqlJournal::run(const QString &sql, const QVariantList &values)
         // included: end the transaction while the statement still lives.
         if (m_inTransaction && m_backend == JournalBackend::PostgreSQL)
             rollback();
-        throw JournalError(QStringLiteral("Журнал (%1): %2").arg(m_location, reasonOf(error)));
+        throw JournalError(QStringLiteral("Журнал (%1): %2").arg(m_location, reasonOf(error)),
+                           stateOf(error, m_backend));
     }
     return q;
 }
@@ -200,7 +227,8 @@ void SqlJournal::runStatement(const QString &sql)
         const QSqlError error = q.lastError();
         if (m_inTransaction && m_backend == JournalBackend::PostgreSQL)
             rollback(); // see run()
-        throw JournalError(QStringLiteral("Журнал (%1): %2").arg(m_location, reasonOf(error)));
+        throw JournalError(QStringLiteral("Журнал (%1): %2").arg(m_location, reasonOf(error)),
+                           stateOf(error, m_backend));
     }
 }
 
@@ -282,6 +310,9 @@ void SqlJournal::connect(const QString &grantTo)
     }
     if (version == 0) {
         createSchema(grantTo);
+        version = SchemaVersion;
+    } else if (version < SchemaVersion) {
+        upgradeSchema(grantTo);
         version = SchemaVersion;
     }
     if (version > SchemaVersion)
@@ -380,7 +411,7 @@ void SqlJournal::createSchema(const QString &grantTo)
                                                      "name = 'schema_version'"));
             if (made.next() && made.value(0).toBool())
                 return;
-            for (const QString &sql : statements)
+            for (const QString &sql : statements + setAsideSchema())
                 runStatement(sql);
             run(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {SchemaVersion});
             if (pg && !grantTo.isEmpty()) {
@@ -395,6 +426,7 @@ void SqlJournal::createSchema(const QString &grantTo)
                 runStatement(QStringLiteral("GRANT INSERT ON sittings, sitting_sections, answers, "
                                    "integrity_notes TO ")
                     + role);
+                grantSetAside(grantTo);
             }
         });
     } catch (const JournalError &e) {
@@ -621,6 +653,7 @@ WriteResult SqlJournal::writeSitting(const SittingRecord &s)
         sectionNames << ref.section;
     const QDateTime started = s.started.isValid() ? s.started : QDateTime::currentDateTimeUtc();
     const QDateTime finished = s.finished.isValid() ? s.finished : started;
+    const QString digest = QString::fromLatin1(sittingDigest(s));
 
     return inTransaction([&] {
         // The id is the key: a sitting sent twice (the outbox after a write that did land)
@@ -629,14 +662,16 @@ WriteResult SqlJournal::writeSitting(const SittingRecord &s)
         QSqlQuery head = run(
             QStringLiteral("INSERT INTO sittings (id, mode, pupil, class_name, host, account, started, "
                            "finished, time_allowed, sections, question_count, right_count, percent, "
-                           "mark, rungs, timed_out, lost_control) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                           "?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"),
+                           "mark, rungs, timed_out, lost_control, late, unlisted, digest) VALUES (?, ?, "
+                           "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"),
             {id, modeText(s.mode), nn(s.pupil), nn(s.className), nn(s.host), nn(s.account),
              utcText(started), utcText(finished), nn(s.timeAllowed), nn(sectionNames.join(QStringLiteral("; "))),
              s.questionCount, s.rightCount, s.percent, s.mark, s.rungs, int(s.timedOut),
-             int(s.integrity.size())});
-        if (head.numRowsAffected() == 0)
+             int(s.integrity.size()), int(s.late), int(s.unlisted), digest});
+        if (head.numRowsAffected() == 0) {
+            noteRepeat(s, digest);
             return WriteResult::AlreadyThere;
+        }
 
         QSqlQuery q(m_db);
         auto prepare = [&](const QString &sql) {
@@ -645,7 +680,8 @@ WriteResult SqlJournal::writeSitting(const SittingRecord &s)
         };
         auto exec = [&] {
             if (!q.exec())
-                throw JournalError(QStringLiteral("Журнал (%1): %2").arg(m_location, reasonOf(q.lastError())));
+                throw JournalError(QStringLiteral("Журнал (%1): %2").arg(m_location, reasonOf(q.lastError())),
+                                   stateOf(q.lastError(), m_backend));
         };
         prepare(QStringLiteral("INSERT INTO sitting_sections (sitting_id, position, section_id, "
                                "subject, section) VALUES (?, ?, ?, ?, ?)"));
@@ -828,6 +864,10 @@ bool SqlJournal::deleteSitting(const QUuid &uuid)
 {
     const QString id = idText(uuid);
     return inTransaction([&] {
+        // Copies sent twice go with it; a conflicting copy stays for the teacher.
+        run(QStringLiteral("DELETE FROM set_aside WHERE id = ? AND kind = 'repeat' AND digest IN "
+                           "(SELECT digest FROM sittings WHERE id = ?)"),
+            {id, id});
         for (const char *table : {"answers", "sitting_sections", "integrity_notes"})
             run(QStringLiteral("DELETE FROM %1 WHERE sitting_id = ?").arg(QLatin1String(table)), {id});
         return run(QStringLiteral("DELETE FROM sittings WHERE id = ?"), {id}).numRowsAffected() > 0;
@@ -844,6 +884,10 @@ int SqlJournal::deleteSittingsBefore(const QDate &date)
 {
     const QString before = dayStart(date);
     return inTransaction([&] {
+        run(QStringLiteral("DELETE FROM set_aside WHERE kind = 'repeat' AND EXISTS (SELECT 1 FROM "
+                           "sittings s WHERE s.id = set_aside.id AND s.digest = set_aside.digest AND "
+                           "s.started < ?)"),
+            {before});
         for (const char *table : {"answers", "sitting_sections", "integrity_notes"})
             run(QStringLiteral("DELETE FROM %1 WHERE sitting_id IN (SELECT id FROM sittings WHERE "
                                "started < ?)")

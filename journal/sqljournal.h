@@ -32,6 +32,8 @@ public:
     PasteResult pasteNames(const QString &className, const QString &text) override;
 
     WriteResult writeSitting(const SittingRecord &sitting) override;
+    void setAside(const SittingRecord &sitting, const QString &reason) override;
+    std::vector<SetAsideSitting> setAsideSittings() override;
     std::vector<SittingRow> sittings(const SittingFilter &filter) override;
     std::optional<SittingRecord> sitting(const QUuid &id) override;
     JournalSummary summary(const SittingFilter &filter) override;
@@ -64,6 +66,12 @@ private:
     template<typename F>
     auto inTransaction(F &&f);
     void createSchema(const QString &grantTo);
+    // setaside.cpp: what schema version 2 adds (set-aside sittings, a sitting's digest and
+    // notes), for a new journal and as the upgrade of a version 1 one.
+    static QStringList setAsideSchema();
+    void grantSetAside(const QString &role);
+    void upgradeSchema(const QString &grantTo);
+    void noteRepeat(const SittingRecord &sitting, const QString &digest);
     qint64 classId(const QString &name, bool create);
     void addPupilIn(qint64 classId, const QString &name, PasteResult *report);
 

@@ -229,9 +229,10 @@ void TestSettings::sqlitePlace()
     s.path = QStringLiteral("/srv/j.sqlite");
     QCOMPARE(sqliteFilePath(s, dir.path()), QStringLiteral("/srv/j.sqlite"));
     s.path.clear();
-    // No folder to write in, and no journal there: the pupil's own folder.
+    // No folder to write in, and no journal there: still the shared place, never a private
+    // journal the teacher would not see.
     QCOMPARE(sqliteFilePath(s, QStringLiteral("/nonexistent/korvanelith")),
-             QDir(userDataDirectory()).filePath(QStringLiteral("journal.sqlite")));
+             QStringLiteral("/nonexistent/korvanelith/journal.sqlite"));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -146,7 +146,7 @@ void TestWriter::damagedOutboxFile()
     }
 
     auto journal = openJournal(sqliteSettings(), dir.path());
-    const Outbox::SendReport r = outbox.send(*journal);
+    const Outbox::SendReport r = outbox.send(*journal, {});
     QVERIFY(!QFile::exists(oldTmp));
     QVERIFY(QFile::exists(newTmp));
     QCOMPARE(r.sent, 1);

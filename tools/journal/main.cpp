@@ -284,14 +284,21 @@ int sendOutbox(const Options &o)
     }
     const kv::JournalSettings s = settingsOf(o);
     auto journal = kv::openJournal(s, o.dataDir);
-    const kv::Outbox::SendReport r = journal ? outbox.send(*journal) : kv::Outbox::SendReport{};
+    const kv::Outbox::SendReport r =
+        journal ? outbox.send(*journal, s.marks) : kv::Outbox::SendReport{};
     printLine(QStringLiteral("outbox %1: %2 sent, %3 already in the journal, %4 left")
                   .arg(o.outbox)
                   .arg(r.sent)
                   .arg(r.alreadyThere)
                   .arg(r.left));
+    if (r.setAside)
+        printLine(QStringLiteral("%1 refused by the journal's check (totals that disagree with the "
+                                 "answers): kept aside in the journal for the teacher")
+                      .arg(r.setAside));
     for (const QString &d : r.damaged)
         printLine(QStringLiteral("damaged, set aside: %1").arg(d));
+    for (const QString &d : r.refused)
+        printLine(QStringLiteral("refused, set aside: %1").arg(d));
     if (!r.error.isEmpty())
         throw Failure{r.error};
     return 0;
@@ -300,7 +307,7 @@ int sendOutbox(const Options &o)
 int check(const Options &o)
 {
     const kv::JournalSettings s = settingsOf(o);
-    const kv::JournalCheck c = kv::checkJournal(s, o.dataDir, loginOf(o, s));
+    const kv::JournalCheck c = kv::checkJournal(s, o.dataDir, loginOf(o, s), o.outbox);
     QString out;
     for (const QString &line : c.lines)
         out += line + QLatin1Char('\n');

@@ -45,7 +45,7 @@ void SqlJournal::grantSetAside(const QString &role)
                                .arg(role));
     // INSERT alone: the pupils' role adds what it sends and reads nothing back.
     runStatement(QStringLiteral("GRANT INSERT ON set_aside TO ")
-                 + m_db.driver()->escapeIdentifier(role, QSqlDriver::TableName));
+        + m_db.driver()->escapeIdentifier(role, QSqlDriver::TableName));
 }
 
 void SqlJournal::upgradeSchema(const QString &grantTo)
@@ -55,7 +55,8 @@ void SqlJournal::upgradeSchema(const QString &grantTo)
         begin();
         try {
             if (pg)
-                run(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {qint64(0x6b766a6f75726e)});
+                run(QStringLiteral("SELECT pg_advisory_xact_lock(?)"),
+                    { qint64(0x6b766a6f75726e) });
             int version = 0;
             {
                 QSqlQuery q = run(QStringLiteral("SELECT MAX(version) FROM schema_version"));
@@ -67,7 +68,7 @@ void SqlJournal::upgradeSchema(const QString &grantTo)
                 for (const QString &sql : setAsideSchema())
                     runStatement(sql);
                 grantSetAside(grantTo);
-                run(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {2});
+                run(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), { 2 });
             }
             commit();
         } catch (...) {
@@ -83,9 +84,10 @@ void SqlJournal::upgradeSchema(const QString &grantTo)
                                               "обновляет роль учителя (korvanelith-journal --user "
                                               "РОЛЬ check).")
                                    .arg(m_location, m_db.userName()),
-                               e.sqlState());
-        throw JournalError(QStringLiteral("Журнал (%1) не удалось обновить: %2").arg(m_location, e.message()),
-                           e.sqlState());
+                e.sqlState());
+        throw JournalError(
+            QStringLiteral("Журнал (%1) не удалось обновить: %2").arg(m_location, e.message()),
+            e.sqlState());
     }
 }
 
@@ -95,7 +97,8 @@ void SqlJournal::noteRepeat(const SittingRecord &s, const QString &digest)
     // either a mistake or someone taking a real sitting's place, and the teacher decides.
     run(QStringLiteral("INSERT INTO set_aside (id, digest, kind, reason, received, content) VALUES "
                        "(?, ?, 'repeat', '', ?, ?) ON CONFLICT DO NOTHING"),
-        {s.id.toString(QUuid::WithoutBraces), digest, utcNow(), QString::fromUtf8(sittingToJson(s))});
+        { s.id.toString(QUuid::WithoutBraces), digest, utcNow(),
+            QString::fromUtf8(sittingToJson(s)) });
 }
 
 void SqlJournal::setAside(const SittingRecord &s, const QString &reason)
@@ -105,8 +108,8 @@ void SqlJournal::setAside(const SittingRecord &s, const QString &reason)
     try {
         run(QStringLiteral("INSERT INTO set_aside (id, digest, kind, reason, received, content) "
                            "VALUES (?, ?, 'refused', ?, ?, ?) ON CONFLICT DO NOTHING"),
-            {s.id.toString(QUuid::WithoutBraces), QString::fromLatin1(digest), reason, utcNow(),
-             QString::fromUtf8(sittingToJson(s))});
+            { s.id.toString(QUuid::WithoutBraces), QString::fromLatin1(digest), reason, utcNow(),
+                QString::fromUtf8(sittingToJson(s)) });
         commit();
     } catch (...) {
         rollback();
@@ -125,8 +128,9 @@ std::vector<SetAsideSitting> SqlJournal::setAsideSittings()
         SetAsideSitting row;
         const bool refused = q.value(0).toString() == u"refused";
         row.kind = refused ? SetAsideKind::Refused : SetAsideKind::Conflict;
-        row.reason = refused ? q.value(1).toString()
-                             : QStringLiteral("в журнале уже есть работа с тем же номером, но другая");
+        row.reason = refused
+            ? q.value(1).toString()
+            : QStringLiteral("в журнале уже есть работа с тем же номером, но другая");
         row.received = QDateTime::fromString(q.value(2).toString(), Qt::ISODateWithMs).toUTC();
         try {
             row.sitting = sittingFromJson(q.value(3).toString().toUtf8());

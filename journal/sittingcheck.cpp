@@ -36,8 +36,8 @@ bool soundSeconds(double s)
 // answer's text twice, and either copy is right.
 bool chosenIsRight(const AnswerRecord &a)
 {
-    return a.chosen >= 0 && a.chosen < a.answers.size() && a.right >= 0 && a.right < a.answers.size()
-           && a.answers[a.chosen] == a.answers[a.right];
+    return a.chosen >= 0 && a.chosen < a.answers.size() && a.right >= 0
+        && a.right < a.answers.size() && a.answers[a.chosen] == a.answers[a.right];
 }
 
 void dropNul(QString &text)
@@ -56,7 +56,9 @@ QStringList sittingFaults(const SittingRecord &s, const MarkThresholds &marks)
     else if (s.finished < s.started)
         faults << QStringLiteral("конец раньше начала");
     if (s.questionCount != int(s.answers.size()))
-        faults << QStringLiteral("вопросов %1, а ответов на них %2").arg(s.questionCount).arg(s.answers.size());
+        faults << QStringLiteral("вопросов %1, а ответов на них %2")
+                      .arg(s.questionCount)
+                      .arg(s.answers.size());
     if (game && s.answers.size() > size_t(LadderRungs))
         faults << QStringLiteral("в игре больше %1 вопросов").arg(LadderRungs);
 
@@ -69,8 +71,9 @@ QStringList sittingFaults(const SittingRecord &s, const MarkThresholds &marks)
         else if (a.right < 0 || a.right > 3 || a.chosen < -1 || a.chosen > 3)
             faults << which + QStringLiteral("номер ответа вне 1–4");
         else if (a.correct != chosenIsRight(a))
-            faults << which + (a.correct ? QStringLiteral("неверный ответ отмечен верным")
-                                         : QStringLiteral("верный ответ отмечен неверным"));
+            faults << which
+                    + (a.correct ? QStringLiteral("неверный ответ отмечен верным")
+                                 : QStringLiteral("верный ответ отмечен неверным"));
         if (!soundSeconds(a.seconds))
             faults << which + QStringLiteral("время ответа вне допустимого");
         // The game ends at the first wrong answer.
@@ -95,7 +98,8 @@ QStringList sittingFaults(const SittingRecord &s, const MarkThresholds &marks)
         if (s.rungs != right)
             faults << QStringLiteral("ступеней %1, а по ответам %2").arg(s.rungs).arg(right);
         if (s.mark != ladderGrade(right))
-            faults << QStringLiteral("оценка %1, а по ответам %2").arg(s.mark).arg(ladderGrade(right));
+            faults
+                << QStringLiteral("оценка %1, а по ответам %2").arg(s.mark).arg(ladderGrade(right));
     } else {
         const int percent = sittingPercent(right, int(s.answers.size()));
         if (s.percent != percent)
@@ -112,7 +116,7 @@ QStringList sittingFaults(const SittingRecord &s, const MarkThresholds &marks)
 
 void dropNulCharacters(SittingRecord &s)
 {
-    for (QString *t : {&s.pupil, &s.className, &s.host, &s.account, &s.timeAllowed})
+    for (QString *t : { &s.pupil, &s.className, &s.host, &s.account, &s.timeAllowed })
         dropNul(*t);
     for (SectionRef &r : s.sections) {
         dropNul(r.subject);
@@ -149,12 +153,12 @@ Acceptance acceptSitting(Journal &journal, SittingRecord s, const MarkThresholds
     // A class without a list takes any name; one with a list marks a name not on it.
     if (!s.className.isEmpty()) {
         const std::vector<PupilInfo> list = journal.pupils(s.className, false);
-        s.unlisted = !list.empty() && std::none_of(list.begin(), list.end(), [&](const PupilInfo &p) {
-                         return p.name == s.pupil;
-                     });
+        s.unlisted = !list.empty()
+            && std::none_of(
+                list.begin(), list.end(), [&](const PupilInfo &p) { return p.name == s.pupil; });
     }
     return journal.writeSitting(s) == WriteResult::Written ? Acceptance::Written
-                                                            : Acceptance::AlreadyThere;
+                                                           : Acceptance::AlreadyThere;
 }
 
 } // namespace kv

@@ -39,6 +39,7 @@ private slots:
     void forgedSittings();
     void pupilOnNoList();
     void nulNeverReachesASitting();
+    void journalOfTheLastVersionIsUpgraded();
     void textIsStoredAsGiven();
     void filters_data();
     void filters();
@@ -332,6 +333,57 @@ void TestJournal::nulNeverReachesASitting()
     QCOMPARE(back->answers[0].question, QStringLiteral("Сколько будет 2+2?"));
     QCOMPARE(back->answers[1].answers[3], QString());
     QCOMPARE(back->integrity[0].text, QStringLiteral("фокус"));
+}
+
+void TestJournal::journalOfTheLastVersionIsUpgraded()
+{
+    QFETCH_GLOBAL(QString, backend);
+    const SittingRecord old = makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
+                                          QDate(2026, 9, 5), QStringLiteral("++"));
+    QCOMPARE(m_journal->writeSitting(old), WriteResult::Written);
+    m_journal.reset();
+    // Back to what the previous version of the program made.
+    const QString downgrade = QStringLiteral(
+        "ALTER TABLE sittings DROP COLUMN late; ALTER TABLE sittings DROP COLUMN unlisted; "
+        "ALTER TABLE sittings DROP COLUMN digest; DROP TABLE set_aside; "
+        "UPDATE schema_version SET version = 1");
+    if (backend == u"sqlite") {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+            db.setDatabaseName(m_dir->filePath(QStringLiteral("journal.sqlite")));
+            QVERIFY(db.open());
+            for (const QString &sql : downgrade.split(QStringLiteral("; "))) {
+                QSqlQuery q(db);
+                QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("old"));
+        JournalSettings settings;
+        settings.enabled = true;
+        m_journal = openJournal(settings, m_dir->path());
+    } else {
+        QString error;
+        QVERIFY2(m_server.psql(downgrade, nullptr, &error), qPrintable(error));
+        // The pupils' role cannot change the tables, and says who can.
+        try {
+            openJournal(m_server.pupilSettings(), m_dir->path());
+            QFAIL("the pupils' role upgraded the journal");
+        } catch (const JournalError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("--user")), qPrintable(e.message()));
+        }
+        m_journal = openJournal(m_server.pupilSettings(), m_dir->path(), m_server.teacher());
+        // The pupils' role then gets its rights on what was added.
+        auto pupil = openJournal(m_server.pupilSettings(), m_dir->path());
+        const SittingRecord sent = makeSitting(QStringLiteral("Иванов Иван"), QStringLiteral("7Б"),
+                                               QDate(2026, 10, 5), QStringLiteral("+"));
+        QCOMPARE(acceptSitting(*pupil, sent, MarkThresholds{}), Acceptance::Written);
+        QCOMPARE(pupil->writeSitting(sent), WriteResult::AlreadyThere);
+    }
+    QCOMPARE(m_journal->sittings({}).size(), size_t(backend == u"sqlite" ? 1 : 2));
+    SittingRecord conflicting = old;
+    conflicting.pupil = QStringLiteral("Сидоров Пётр");
+    QCOMPARE(m_journal->writeSitting(conflicting), WriteResult::AlreadyThere);
+    QCOMPARE(m_journal->setAsideSittings().size(), size_t(1));
 }
 
 void TestJournal::textIsStoredAsGiven()

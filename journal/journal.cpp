@@ -3,6 +3,7 @@
 #include "journal/outbox.h"
 #include "journal/sqljournal.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QFile>
 
@@ -53,7 +54,7 @@ QString journalWriteProblem(const JournalSettings &settings, const QString &data
     while (!folder.exists() && !folder.isRoot())
         folder = QFileInfo(folder.absolutePath());
     const QByteArray folderPath = QFile::encodeName(folder.absoluteFilePath());
-    if (::access(folderPath.constData(), W_OK | X_OK) != 0)
+    if (!folder.isDir() || ::access(folderPath.constData(), W_OK | X_OK) != 0)
         return QStringLiteral("учётной записи %1 нельзя писать в папку журнала %2")
             .arg(account, QDir::toNativeSeparators(folder.absoluteFilePath()));
     if (file.exists() && ::access(QFile::encodeName(file.absoluteFilePath()).constData(), W_OK) != 0)
@@ -117,7 +118,7 @@ JournalCheck checkJournal(const JournalSettings &settings, const QString &dataDi
             "куда могут писать и ученики, и учитель) либо перенесите журнал на сервер PostgreSQL "
             "(/usr/share/doc/korvanelith/journal-server.md).");
     } else if (settings.backend == JournalBackend::SQLite) {
-        check.lines << QStringLiteral("Запись в журнал: разрешена.");
+        check.lines << QStringLiteral("Запись в файл: разрешена.");
     }
     const Outbox outbox(outboxFolder.isEmpty() ? Outbox::defaultFolder() : outboxFolder);
     const int waiting = outbox.count();
@@ -141,6 +142,19 @@ void completeSitting(SittingRecord &s, const MarkThresholds &marks)
         s.account = accountName();
     if (s.mode == SittingMode::ControlWork)
         s.mark = marks.markFor(s.percent);
+}
+
+bool namesInOrder(const QString &a, const QString &b)
+{
+    // A collator is costly to make and not to be shared between threads.
+    thread_local const QCollator collator = [] {
+        QCollator c(QLocale(QLocale::Russian, QLocale::Russia));
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        c.setNumericMode(true);
+        return c;
+    }();
+    const int order = collator.compare(a, b);
+    return order != 0 ? order < 0 : a < b;
 }
 
 QString normalizedPupilName(const QString &typed)

@@ -217,6 +217,10 @@ QString journalWriteProblem(const JournalSettings &settings, const QString &data
 // name, the user account, and the control work's mark by the thresholds.
 void completeSitting(SittingRecord &sitting, const MarkThresholds &marks);
 
+// The order of names in every list a person reads: the Russian alphabet (Ё beside Е, not
+// before А), case aside, numbers by value ("9Б" before "10А").
+bool namesInOrder(const QString &a, const QString &b);
+
 // A name as the lists keep it: trimmed, inner spaces single; empty when it is not at least
 // two words of two letters or more.
 QString normalizedPupilName(const QString &typed);

@@ -455,6 +455,8 @@ std::vector<ClassInfo> SqlJournal::classes(bool withHidden)
     std::vector<ClassInfo> out;
     while (q.next())
         out.push_back({q.value(0).toString(), q.value(1).toInt() != 0, q.value(2).toInt()});
+    std::sort(out.begin(), out.end(),
+              [](const ClassInfo &a, const ClassInfo &b) { return namesInOrder(a.name, b.name); });
     return out;
 }
 
@@ -477,9 +479,8 @@ std::vector<PupilInfo> SqlJournal::pupils(const QString &cls, bool withHidden)
             out.push_back({q.value(0).toString(), false, 0});
     }
     // The database's order depends on its collation; the lists are read in the pupils' language.
-    std::sort(out.begin(), out.end(), [](const PupilInfo &a, const PupilInfo &b) {
-        return QString::localeAwareCompare(a.name, b.name) < 0;
-    });
+    std::sort(out.begin(), out.end(),
+              [](const PupilInfo &a, const PupilInfo &b) { return namesInOrder(a.name, b.name); });
     return out;
 }
 
@@ -827,8 +828,8 @@ JournalSummary SqlJournal::summary(const SittingFilter &filter)
         out.perPupil.push_back(std::move(p));
     std::sort(out.perPupil.begin(), out.perPupil.end(), [](const PupilMarks &a, const PupilMarks &b) {
         if (a.className != b.className)
-            return QString::localeAwareCompare(a.className, b.className) < 0;
-        return QString::localeAwareCompare(a.pupil, b.pupil) < 0;
+            return namesInOrder(a.className, b.className);
+        return namesInOrder(a.pupil, b.pupil);
     });
 
     QSqlQuery m = run(QStringLiteral("SELECT a.question, COUNT(*), SUM(1 - a.correct) AS wrong FROM "

@@ -40,6 +40,7 @@ private slots:
     void pupilOnNoList();
     void nulNeverReachesASitting();
     void journalOfTheLastVersionIsUpgraded();
+    void namesInRussianOrder();
     void textIsStoredAsGiven();
     void filters_data();
     void filters();
@@ -384,6 +385,25 @@ void TestJournal::journalOfTheLastVersionIsUpgraded()
     conflicting.pupil = QStringLiteral("Сидоров Пётр");
     QCOMPARE(m_journal->writeSitting(conflicting), WriteResult::AlreadyThere);
     QCOMPARE(m_journal->setAsideSittings().size(), size_t(1));
+}
+
+void TestJournal::namesInRussianOrder()
+{
+    // By code point Ё comes before А and "10А" before "9Б"; a teacher reads neither so.
+    m_journal->pasteNames(QStringLiteral("9Б"),
+                          QStringLiteral("Ёлкин Иван\nяковлев Ян\nАлексеев Пётр\nЕгоров Егор\nЖуков Олег"));
+    m_journal->addClass(QStringLiteral("10А"));
+    m_journal->addClass(QStringLiteral("Ёжики"));
+    m_journal->addClass(QStringLiteral("Белки"));
+    QStringList pupils;
+    for (const PupilInfo &p : m_journal->pupils(QStringLiteral("9Б")))
+        pupils << p.name;
+    QCOMPARE(pupils, QStringList({"Алексеев Пётр", "Егоров Егор", "Ёлкин Иван", "Жуков Олег",
+                                  "яковлев Ян"}));
+    QStringList classes;
+    for (const ClassInfo &c : m_journal->classes())
+        classes << c.name;
+    QCOMPARE(classes, QStringList({"9Б", "10А", "Белки", "Ёжики"}));
 }
 
 void TestJournal::textIsStoredAsGiven()

@@ -43,6 +43,8 @@ private slots:
     void dataFolder();
     void sendOutbox();
     void checkSqlite();
+    void checkAsAPupilOfAReadOnlyFolder_data();
+    void checkAsAPupilOfAReadOnlyFolder();
     void postgresql();
 
 private:
@@ -61,7 +63,15 @@ private:
                 e.insert(it.key(), it.value());
         }
         p.setProcessEnvironment(e);
-        p.start(QString::fromLocal8Bit(qgetenv("KV_JOURNAL_TOOL")), args);
+        const QString tool = QString::fromLocal8Bit(qgetenv("KV_JOURNAL_TOOL"));
+        if (m_asPupil) // an account that owns nothing here, as a pupil's does not
+            p.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=65534"),
+                                                           QStringLiteral("--regid=65534"),
+                                                           QStringLiteral("--clear-groups"),
+                                                           QStringLiteral("--"), tool}
+                                                   + args);
+        else
+            p.start(tool, args);
         Run r;
         if (!p.waitForFinished(120000)) {
             p.kill();
@@ -89,6 +99,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_data;
     std::unique_ptr<QTemporaryDir> m_home;
+    bool m_asPupil = false;
 };
 
 void TestJournalTool::init()
@@ -304,6 +315,38 @@ void TestJournalTool::checkSqlite()
     QVERIFY2(out.contains(m_data->filePath(QStringLiteral("journal.sqlite"))), qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("Соединение: есть.")), qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("Запись в файл: разрешена.")), qPrintable(out));
+}
+
+void TestJournalTool::checkAsAPupilOfAReadOnlyFolder_data()
+{
+    QTest::addColumn<bool>("journalThere");
+    QTest::newRow("no journal yet") << false;
+    QTest::newRow("the teacher's journal") << true;
+}
+
+void TestJournalTool::checkAsAPupilOfAReadOnlyFolder()
+{
+    // The classroom's shared folder: pupils read it and cannot write. Their sittings must not
+    // go to a private journal the teacher never sees, and the check says what to change.
+    QFETCH(bool, journalThere);
+    if (journalThere)
+        journal(); // made by the teacher
+    QVERIFY(QFile::setPermissions(m_data->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                      | QFile::ReadGroup | QFile::ExeGroup
+                                                      | QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(m_home->path(), QFile::Permissions(0x7777)));
+    m_asPupil = true;
+    auto back = qScopeGuard([this] { m_asPupil = false; });
+    Run r = run({QStringLiteral("check")});
+    QCOMPARE(r.exitCode, 1);
+    const QString out = QString::fromUtf8(r.out);
+    QVERIFY2(out.contains(QStringLiteral("нельзя писать в папку журнала")), qPrintable(out + r.err));
+    QVERIFY2(out.contains(QStringLiteral("Администратору")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("PostgreSQL")), qPrintable(out));
+    // Nothing private was made.
+    QVERIFY(!QFile::exists(m_home->filePath(QStringLiteral("korvanelith/journal.sqlite"))));
+    if (journalThere)
+        QVERIFY2(out.contains(QStringLiteral("Списки классов читаются")), qPrintable(out));
 }
 
 void TestJournalTool::postgresql()

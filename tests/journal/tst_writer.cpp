@@ -38,6 +38,7 @@ private slots:
     void refusedForGoodDoesNotHoldUp_data();
     void refusedForGoodDoesNotHoldUp();
     void damagedSqliteGoesToOutbox();
+    void unwritableJournalIsToldPlainly();
     void outboxCannotBeWrittenEither();
     void serverDownThenBack();
     void serverThatDoesNotAnswer();
@@ -344,6 +345,28 @@ void TestWriter::damagedSqliteGoesToOutbox()
     auto journal = openJournal(sqliteSettings(), dir.path());
     QCOMPARE(journal->sittings({}).size(), size_t(2));
     QVERIFY(journal->sitting(s1.id));
+}
+
+void TestWriter::unwritableJournalIsToldPlainly()
+{
+    // A journal folder this account cannot write to (here a path through a plain file, which
+    // binds root as well): no private journal, no "записан", no promise to send it later.
+    QTemporaryDir dir;
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString dataDir = plain.fileName() + QStringLiteral("/bank");
+    const QString outboxDir = dir.filePath(QStringLiteral("outbox"));
+    JournalWriter writer(sqliteSettings(), dataDir, outboxDir);
+    const WriteOutcome o = write(writer, makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
+                                                     QDate(2026, 10, 1), QStringLiteral("++")));
+    QVERIFY(!o.written);
+    QVERIFY2(o.line().contains(QStringLiteral("нельзя писать в папку журнала")), qPrintable(o.line()));
+    QVERIFY2(!o.line().contains(QStringLiteral("позже")), qPrintable(o.line()));
+    QVERIFY2(o.line().endsWith(QStringLiteral("Сообщите учителю.")), qPrintable(o.line()));
+    QCOMPARE(Outbox(outboxDir).count(), 1); // kept for when the folder is mended
+    QVERIFY(!QFile::exists(QDir(userDataDirectory()).filePath(QStringLiteral("journal.sqlite"))));
+    QTRY_COMPARE(writer.pending(), 0);
 }
 
 void TestWriter::outboxCannotBeWrittenEither()

@@ -91,7 +91,35 @@ MarkThresholds marksFrom(const QString &value)
     return m;
 }
 
-void readInto(const QSettings &s, JournalSettings &j)
+// The [journal] group's password line of journal.conf's text: its index in `lines` and the
+// value after "=", exactly as written; -1 when there is none.
+std::pair<qsizetype, QByteArray> passwordLine(const QList<QByteArray> &lines)
+{
+    bool inJournal = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QByteArray line = lines[i];
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const QByteArray t = line.trimmed();
+        if (t.startsWith('[') && t.endsWith(']')) {
+            inJournal = t.mid(1, t.size() - 2).trimmed().toLower() == "journal";
+            continue;
+        }
+        const qsizetype eq = line.indexOf('=');
+        if (inJournal && eq > 0 && line.left(eq).trimmed() == "password")
+            return {i, line.mid(eq + 1)};
+    }
+    return {-1, {}};
+}
+
+// A value in double quotes is what earlier versions of the program wrote through QSettings,
+// with its escapes; any other value is the password itself.
+bool quotedByQSettings(const QByteArray &value)
+{
+    return value.size() >= 2 && value.startsWith('"') && value.endsWith('"');
+}
+
+void readInto(const QSettings &s, JournalSettings &j, const QByteArray &file)
 {
     j.enabled = boolean(s, "enabled", false);
 
@@ -111,11 +139,17 @@ void readInto(const QSettings &s, JournalSettings &j)
         j.port = integer(port, "port", 1, 65535);
     j.database = text(s, "database");
     j.user = text(s, "user");
-    // Kept as written (spaces included); commas read as a list are joined back.
-    const QVariant password = s.value(QStringLiteral("password"));
-    j.password = password.metaType().id() == QMetaType::QStringList
-                     ? password.toStringList().join(QLatin1Char(','))
-                     : password.toString();
+    // Read as written, to the end of the line: QSettings would cut it at ";", turn "a, b"
+    // into "a,b" and drop spaces and backslashes.
+    const auto [at, raw] = passwordLine(file.split('\n'));
+    if (at >= 0 && !quotedByQSettings(raw)) {
+        j.password = QString::fromUtf8(raw);
+    } else {
+        const QVariant password = s.value(QStringLiteral("password"));
+        j.password = password.metaType().id() == QMetaType::QStringList
+                         ? password.toStringList().join(QLatin1Char(','))
+                         : password.toString();
+    }
     j.sslmode = text(s, "sslmode").toLower();
     static const QStringList sslModes = {QStringLiteral("disable"), QStringLiteral("allow"),
                                          QStringLiteral("prefer"), QStringLiteral("require"),
@@ -168,9 +202,15 @@ JournalSettingsRead readJournalSettings(const QString &dataDir)
                            .arg(shown);
         return result;
     }
+    QByteArray file;
+    {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            file = f.readAll();
+    }
     s.beginGroup(QStringLiteral("journal"));
     try {
-        readInto(s, result.settings);
+        readInto(s, result.settings, file);
     } catch (const BadKey &bad) {
         // A journal that is off needs nothing else to be right.
         if (!result.settings.enabled && bad.key != u"enabled")
@@ -234,8 +274,24 @@ bool writeJournalSettings(const QString &dataDir, const JournalSettings &j, QStr
             *error = QStringLiteral("Не удалось подготовить настройки журнала: %1").arg(f.errorString());
         return false;
     }
+    QByteArray text = f.readAll();
+    if (!j.password.isEmpty() && !quotedByQSettings(j.password.toUtf8())) {
+        // Written as it is, for the reader above and for an administrator who reads the file.
+        if (j.password.contains(QLatin1Char('\n')) || j.password.contains(QLatin1Char('\r'))
+            || j.password.contains(QChar(u'\0'))) {
+            if (error)
+                *error = QStringLiteral("Пароль не может содержать перевод строки.");
+            return false;
+        }
+        QList<QByteArray> lines = text.split('\n');
+        const auto [at, raw] = passwordLine(lines);
+        if (at >= 0) {
+            lines[at] = "password=" + j.password.toUtf8();
+            text = lines.join('\n');
+        }
+    }
     QString reason;
-    if (!writeFileAtomically(existing, f.readAll(), &reason)) {
+    if (!writeFileAtomically(existing, text, &reason)) {
         if (error)
             *error = QStringLiteral("Настройки журнала не сохранены: %1").arg(reason);
         return false;

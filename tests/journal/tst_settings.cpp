@@ -71,6 +71,15 @@ void TestSettings::read_data()
         << QByteArray("[journal]\nenabled=true\nbackend=postgresql\nhost=h\ndatabase=d\nuser=u\n"
                       "password=a,b,c\n")
         << true << 1 << "h:5432/d u a,b,c " << QList<int>{85, 70, 50} << 0;
+    // A password written by hand is read as written, to the end of the line.
+    QTest::newRow("password as written")
+        << QByteArray("[journal]\nenabled=true\nbackend=postgresql\nhost=h\ndatabase=d\nuser=u\n"
+                      "password= a, b;c\\d=e #f \r\n")
+        << true << 1 << "h:5432/d u  a, b;c\\d=e #f  " << QList<int>{85, 70, 50} << 0;
+    QTest::newRow("password of another group")
+        << QByteArray("[journal]\nenabled=true\nbackend=postgresql\nhost=h\ndatabase=d\nuser=u\n"
+                      "password=mine\n[other]\npassword=theirs\n")
+        << true << 1 << "h:5432/d u mine " << QList<int>{85, 70, 50} << 0;
     QTest::newRow("other groups left alone")
         << QByteArray("[other]\nenabled=false\n[journal]\nenabled=true\n") << true << 0 << ""
         << QList<int>{85, 70, 50} << 0;
@@ -154,7 +163,7 @@ void TestSettings::writeRoundTrip()
     s.port = 5433;
     s.database = QStringLiteral("journal");
     s.user = QStringLiteral("kv_pupil");
-    s.password = QStringLiteral("a,b;c=d \"e\"");
+    s.password = QStringLiteral(" a,b;c=d \"e\" \\x\\ ");
     s.sslmode = QStringLiteral("require");
     s.marks = {90, 80, 60};
     s.askName = AskName::Typed;

@@ -158,25 +158,44 @@ void TestJournalTool::refusals()
 void TestJournalTool::importAndList_data()
 {
     QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("how"); // what the line says it took
     const QString names = QStringLiteral("Петрова Анна\nИванов Иван\n\nСидоров   Пётр\n");
-    QTest::newRow("UTF-8") << names.toUtf8();
-    QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF") + names.toUtf8();
-    QTest::newRow("Windows-1251") << *cp1251::encode(names);
+    QTest::newRow("UTF-8") << names.toUtf8() << "UTF-8";
+    QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF") + names.toUtf8() << "UTF-8";
+    QTest::newRow("Windows-1251") << *cp1251::encode(names) << "Windows-1251";
     QTest::newRow("Windows-1251 with CRLF")
-        << *cp1251::encode(QString(names).replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
+        << *cp1251::encode(QString(names).replace(QStringLiteral("\n"), QStringLiteral("\r\n")))
+        << "Windows-1251";
+    // A class list saved from a spreadsheet: a header, surname and name, more columns.
+    QTest::newRow("spreadsheet, Windows-1251, ;")
+        << *cp1251::encode(QStringLiteral("Фамилия;Имя;Отчество;Дата рождения\r\nПетрова;Анна;Сергеевна;"
+                                          "01.02.2013\r\nИванов;Иван;;\r\n;;;\r\n\"Сидоров\";Пётр;"
+                                          "Ильич;05.06.2013\r\n"))
+        << "Windows-1251, столбцы через «;», заголовок «Фамилия;Имя;Отчество;Дата рождения» пропущен";
+    QTest::newRow("spreadsheet with a number column")
+        << QStringLiteral("№;Фамилия;Имя\n1;Петрова;Анна\n2;Иванов;Иван\n3;Сидоров;Пётр\n").toUtf8()
+        << "UTF-8, столбцы через «;», заголовок «№;Фамилия;Имя» пропущен";
+    QTest::newRow("one column with a header")
+        << QStringLiteral("Фамилия Имя\nПетрова Анна\nИванов Иван\nСидоров Пётр\n").toUtf8()
+        << "UTF-8, заголовок «Фамилия Имя» пропущен";
+    QTest::newRow("copied columns, tab")
+        << QStringLiteral("Петрова\tАнна\t7Б\nИванов\tИван\t7Б\nСидоров\tПётр\t7Б\n").toUtf8()
+        << "UTF-8, столбцы через табуляцию";
 }
 
 void TestJournalTool::importAndList()
 {
     QFETCH(QByteArray, file);
+    QFETCH(QString, how);
     const QString list = m_home->filePath(QStringLiteral("7b.txt"));
     writeFile(list, file);
     Run r = run({QStringLiteral("classes"), QStringLiteral("import"), QStringLiteral("7Б"), list});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-    QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("7Б: 3 added, 0 already there\n"));
+    QCOMPARE(QString::fromUtf8(r.out),
+             QStringLiteral("7Б: взято имён 3 (%1): добавлено 3, уже были 0\n").arg(how));
     // Again: nothing doubled.
     r = run({QStringLiteral("classes"), QStringLiteral("import"), QStringLiteral("7Б"), list});
-    QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("7Б: 0 added, 3 already there\n"));
+    QVERIFY2(QString::fromUtf8(r.out).endsWith(QStringLiteral("добавлено 0, уже были 3\n")), r.out.constData());
     r = run({QStringLiteral("classes"), QStringLiteral("import"), QStringLiteral("5А"), list});
     r = run({QStringLiteral("classes"), QStringLiteral("list")});
     QCOMPARE(r.exitCode, 0);
@@ -191,7 +210,7 @@ void TestJournalTool::badLineImportsNothing()
     writeFile(list, QStringLiteral("Петрова Анна\nИванов\nСидоров Пётр\n").toUtf8());
     const Run r = run({QStringLiteral("classes"), QStringLiteral("import"), QStringLiteral("7Б"), list});
     QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.err.contains(QStringLiteral("line 2: \"Иванов\"")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("строка 2: «Иванов»")), qPrintable(r.err));
     QVERIFY(journal()->classes(true).empty());
 }
 

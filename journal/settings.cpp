@@ -102,7 +102,7 @@ std::pair<qsizetype, QByteArray> passwordLine(const QList<QByteArray> &lines)
             line.chop(1);
         const QByteArray t = line.trimmed();
         if (t.startsWith('[') && t.endsWith(']')) {
-            inJournal = t.mid(1, t.size() - 2).trimmed().toLower() == "journal";
+            inJournal = t.mid(1, t.size() - 2).trimmed() == "journal"; // as QSettings reads it
             continue;
         }
         const qsizetype eq = line.indexOf('=');
@@ -245,15 +245,17 @@ bool writeJournalSettings(const QString &dataDir, const JournalSettings &j, QStr
                                                   : QStringLiteral("sqlite"));
         if (!j.path.isEmpty())
             s.setValue(QStringLiteral("path"), j.path);
-        if (j.backend == JournalBackend::PostgreSQL || !j.host.isEmpty()) {
-            s.setValue(QStringLiteral("host"), j.host);
-            s.setValue(QStringLiteral("port"), j.port);
-            s.setValue(QStringLiteral("database"), j.database);
-            s.setValue(QStringLiteral("user"), j.user);
-            s.setValue(QStringLiteral("password"), j.password);
-            if (!j.sslmode.isEmpty())
-                s.setValue(QStringLiteral("sslmode"), j.sslmode);
+        // The server's keys stay while the journal is on SQLite, for switching back.
+        const bool server = j.backend == JournalBackend::PostgreSQL;
+        for (const auto &[key, value] : {std::pair{"host", &j.host}, std::pair{"database", &j.database},
+                                         std::pair{"user", &j.user}, std::pair{"password", &j.password}}) {
+            if (server || !value->isEmpty())
+                s.setValue(QLatin1String(key), *value);
         }
+        if (server || j.port != JournalSettings().port)
+            s.setValue(QStringLiteral("port"), j.port);
+        if (!j.sslmode.isEmpty())
+            s.setValue(QStringLiteral("sslmode"), j.sslmode);
         s.setValue(QStringLiteral("marks"), QStringLiteral("%1, %2, %3")
                                                 .arg(j.marks.five)
                                                 .arg(j.marks.four)
@@ -275,18 +277,23 @@ bool writeJournalSettings(const QString &dataDir, const JournalSettings &j, QStr
         return false;
     }
     QByteArray text = f.readAll();
-    if (!j.password.isEmpty() && !quotedByQSettings(j.password.toUtf8())) {
-        // Written as it is, for the reader above and for an administrator who reads the file.
+    if (!j.password.isEmpty()) {
         if (j.password.contains(QLatin1Char('\n')) || j.password.contains(QLatin1Char('\r'))
             || j.password.contains(QChar(u'\0'))) {
             if (error)
                 *error = QStringLiteral("Пароль не может содержать перевод строки.");
             return false;
         }
+        // Written as it is, for the reader above and for an administrator who reads the file;
+        // quoted where a bare value would read otherwise: one that is itself in quotes, or one
+        // whose closing backslash would join the next line to it.
+        QByteArray value = j.password.toUtf8();
+        if (quotedByQSettings(value) || value.endsWith('\\'))
+            value = '"' + value.replace('\\', "\\\\").replace('"', "\\\"") + '"';
         QList<QByteArray> lines = text.split('\n');
         const auto [at, raw] = passwordLine(lines);
         if (at >= 0) {
-            lines[at] = "password=" + j.password.toUtf8();
+            lines[at] = "password=" + value;
             text = lines.join('\n');
         }
     }

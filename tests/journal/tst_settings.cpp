@@ -27,6 +27,8 @@ private slots:
     void marks_data();
     void marks();
     void sqlitePlace();
+    void passwordRoundTrip_data();
+    void passwordRoundTrip();
 
 private:
     static void writeConf(const QString &dir, const QByteArray &text)
@@ -242,6 +244,43 @@ void TestSettings::sqlitePlace()
     // journal the teacher would not see.
     QCOMPARE(sqliteFilePath(s, QStringLiteral("/nonexistent/korvanelith")),
              QStringLiteral("/nonexistent/korvanelith/journal.sqlite"));
+}
+
+void TestSettings::passwordRoundTrip_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::newRow("plain") << QStringLiteral("secret");
+    QTest::newRow("separators and spaces") << QStringLiteral(" a, b;c=d #e ");
+    QTest::newRow("closing backslash") << QStringLiteral("abc\\");
+    QTest::newRow("in quotes") << QStringLiteral("\"abc\"");
+    QTest::newRow("quote and backslash inside") << QStringLiteral("\"a\\\"b\"");
+    QTest::newRow("Cyrillic") << QStringLiteral("пароль Ёлки");
+    QTest::newRow("empty") << QString();
+}
+
+void TestSettings::passwordRoundTrip()
+{
+    // What the teacher's window writes, the program reads back, and the keys after it too.
+    QFETCH(QString, password);
+    QTemporaryDir dir;
+    JournalSettings s;
+    s.enabled = true;
+    s.backend = JournalBackend::PostgreSQL;
+    s.host = QStringLiteral("h");
+    s.database = QStringLiteral("d");
+    s.user = QStringLiteral("u");
+    s.password = password;
+    s.sslmode = QStringLiteral("require");
+    QString error;
+    QVERIFY2(writeJournalSettings(dir.path(), s, &error), qPrintable(error));
+    const JournalSettingsRead r = readJournalSettings(dir.path());
+    QCOMPARE(r.error, QString());
+    QCOMPARE(r.settings.password, password);
+    QCOMPARE(r.settings, s);
+
+    s.password = QStringLiteral("two\nlines");
+    QVERIFY(!writeJournalSettings(dir.path(), s, &error));
+    QCOMPARE(readJournalSettings(dir.path()).settings.password, password);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -40,9 +40,18 @@ QString text(const QSettings &s, const char *key)
 {
     const QVariant v = s.value(QLatin1String(key));
     // An unquoted value with commas reads as a list; the user meant the whole line.
-    if (v.metaType().id() == QMetaType::QStringList)
-        return v.toStringList().join(QLatin1Char(',')).trimmed();
-    return v.toString().trimmed();
+    const QString value = v.metaType().id() == QMetaType::QStringList
+                              ? v.toStringList().join(QLatin1Char(',')).trimmed()
+                              : v.toString().trimmed();
+    // No host, name, path or word of these settings holds a control character; one there is
+    // damage, and QSettings would not write it back as it read it.
+    for (const QChar c : value) {
+        if (c.category() == QChar::Other_Control)
+            throw BadKey{QString::fromLatin1(key),
+                         QStringLiteral("в значении управляющий символ U+%1")
+                             .arg(c.unicode(), 4, 16, QLatin1Char('0'))};
+    }
+    return value;
 }
 
 bool boolean(const QSettings &s, const char *key, bool fallback)
@@ -285,10 +294,10 @@ bool writeJournalSettings(const QString &dataDir, const JournalSettings &j, QStr
             return false;
         }
         // Written as it is, for the reader above and for an administrator who reads the file;
-        // quoted where a bare value would read otherwise: one that is itself in quotes, or one
-        // whose closing backslash would join the next line to it.
+        // in quotes, escaped, when it holds a quote or a backslash: QSettings, which reads the
+        // other keys, would take the lines after such a bare value into it.
         QByteArray value = j.password.toUtf8();
-        if (quotedByQSettings(value) || value.endsWith('\\'))
+        if (value.contains('"') || value.contains('\\'))
             value = '"' + value.replace('\\', "\\\\").replace('"', "\\\"") + '"';
         QList<QByteArray> lines = text.split('\n');
         const auto [at, raw] = passwordLine(lines);

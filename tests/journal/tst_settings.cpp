@@ -122,6 +122,10 @@ void TestSettings::errors_data()
 
     QTest::newRow("enabled not a yes or no") << QByteArray("[journal]\nenabled=maybe\n") << "enabled";
     QTest::newRow("unknown backend") << QByteArray("[journal]\nenabled=true\nbackend=mysql\n") << "backend";
+    // QSettings would not write such a value back as it read it.
+    QTest::newRow("control character in the host")
+        << QByteArray("[journal]\nenabled=true\nbackend=postgresql\nhost=1\x01\x1a" "0.5\ndatabase=d\nuser=u\n")
+        << "host";
     QTest::newRow("port not a number")
         << QByteArray("[journal]\nenabled=true\nbackend=postgresql\nhost=h\ndatabase=d\nuser=u\nport=abc\n")
         << "port";

@@ -382,8 +382,8 @@ QWidget *TJournalWindow::buildSettingsPage()
     Password->setEchoMode(QLineEdit::Password);
     SslMode = new QComboBox(page);
     SslMode->addItems({ QString(), QStringLiteral("disable"), QStringLiteral("allow"),
-        QStringLiteral("prefer"),
-        QStringLiteral("require"), QStringLiteral("verify-ca"), QStringLiteral("verify-full") });
+        QStringLiteral("prefer"), QStringLiteral("require"), QStringLiteral("verify-ca"),
+        QStringLiteral("verify-full") });
     Five = new QSpinBox(page);
     Four = new QSpinBox(page);
     Three = new QSpinBox(page);
@@ -566,11 +566,13 @@ QString TJournalWindow::setAsideText()
         if (details.size() == 20)
             break;
         details << QStringLiteral("%1 %2, %3: %4")
-                       .arg(a.sitting.started.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")),
+                       .arg(a.sitting.started.toLocalTime().toString(
+                                QStringLiteral("dd.MM.yyyy HH:mm")),
                            a.sitting.pupil, a.sitting.className, a.reason);
     }
     SittingsCount->setToolTip(details.join(QLatin1Char('\n')));
-    return parts.isEmpty() ? QString() : QStringLiteral(" · отложено: ") + parts.join(QStringLiteral(", "));
+    return parts.isEmpty() ? QString()
+                           : QStringLiteral(" · отложено: ") + parts.join(QStringLiteral(", "));
 }
 
 void TJournalWindow::PagesChange(int page)

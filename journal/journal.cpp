@@ -18,7 +18,9 @@
 namespace kv {
 
 JournalError::JournalError(const QString &message, QString sqlState)
-    : std::runtime_error(message.toStdString()), m_message(message), m_sqlState(std::move(sqlState))
+    : std::runtime_error(message.toStdString())
+    , m_message(message)
+    , m_sqlState(std::move(sqlState))
 {
 }
 
@@ -57,14 +59,15 @@ QString journalWriteProblem(const JournalSettings &settings, const QString &data
     if (!folder.isDir() || ::access(folderPath.constData(), W_OK | X_OK) != 0)
         return QStringLiteral("учётной записи %1 нельзя писать в папку журнала %2")
             .arg(account, QDir::toNativeSeparators(folder.absoluteFilePath()));
-    if (file.exists() && ::access(QFile::encodeName(file.absoluteFilePath()).constData(), W_OK) != 0)
+    if (file.exists()
+        && ::access(QFile::encodeName(file.absoluteFilePath()).constData(), W_OK) != 0)
         return QStringLiteral("учётной записи %1 нельзя писать в файл журнала %2")
             .arg(account, QDir::toNativeSeparators(file.absoluteFilePath()));
     return {};
 }
 
 JournalCheck checkJournal(const JournalSettings &settings, const QString &dataDir,
-                          const std::optional<JournalLogin> &login, const QString &outboxFolder)
+    const std::optional<JournalLogin> &login, const QString &outboxFolder)
 {
     JournalCheck check;
     if (!settings.enabled)
@@ -96,9 +99,8 @@ JournalCheck checkJournal(const JournalSettings &settings, const QString &dataDi
         if (login || settings.backend == JournalBackend::SQLite) {
             try {
                 const auto aside = journal->setAsideSittings();
-                const auto refused = std::count_if(aside.begin(), aside.end(), [](const SetAsideSitting &a) {
-                    return a.kind == SetAsideKind::Refused;
-                });
+                const auto refused = std::count_if(aside.begin(), aside.end(),
+                    [](const SetAsideSitting &a) { return a.kind == SetAsideKind::Refused; });
                 check.lines << QStringLiteral("Отложено журналом: не принято %1, конфликтов %2.")
                                    .arg(refused)
                                    .arg(qsizetype(aside.size()) - refused);
@@ -114,7 +116,8 @@ JournalCheck checkJournal(const JournalSettings &settings, const QString &dataDi
         check.lines << QStringLiteral("Запись в журнал: нельзя — %1.").arg(blocked);
         check.lines << QStringLiteral(
             "Результаты этой учётной записи не дойдут до журнала учителя. Администратору: дайте "
-            "ученикам право записи в папку журнала (или укажите в journal.conf ключ path= с папкой, "
+            "ученикам право записи в папку журнала (или укажите в journal.conf ключ path= с "
+            "папкой, "
             "куда могут писать и ученики, и учитель) либо перенесите журнал на сервер PostgreSQL "
             "(/usr/share/doc/korvanelith/journal-server.md).");
     } else if (settings.backend == JournalBackend::SQLite) {

@@ -206,8 +206,7 @@ struct JournalCheck
 };
 // outboxFolder empty: the account's own outbox.
 JournalCheck checkJournal(const JournalSettings &settings, const QString &dataDir,
-                          const std::optional<JournalLogin> &login = std::nullopt,
-                          const QString &outboxFolder = {});
+    const std::optional<JournalLogin> &login = std::nullopt, const QString &outboxFolder = {});
 
 // Why this account cannot write to the journal at all, in Russian (a SQLite file or its folder
 // closed to it); empty when nothing stands in the way that can be seen before connecting.

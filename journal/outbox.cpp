@@ -167,8 +167,8 @@ QStringList Outbox::files() const
 QStringList Outbox::refusedFiles() const
 {
     QStringList out;
-    for (const QFileInfo &f : QDir(m_folder).entryInfoList({QStringLiteral("*.refused")}, QDir::Files,
-                                                         QDir::Time | QDir::Reversed))
+    for (const QFileInfo &f : QDir(m_folder).entryInfoList(
+             { QStringLiteral("*.refused") }, QDir::Files, QDir::Time | QDir::Reversed))
         out << f.absoluteFilePath();
     return out;
 }

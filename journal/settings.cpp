@@ -41,15 +41,15 @@ QString text(const QSettings &s, const char *key)
     const QVariant v = s.value(QLatin1String(key));
     // An unquoted value with commas reads as a list; the user meant the whole line.
     const QString value = v.metaType().id() == QMetaType::QStringList
-                              ? v.toStringList().join(QLatin1Char(',')).trimmed()
-                              : v.toString().trimmed();
+        ? v.toStringList().join(QLatin1Char(',')).trimmed()
+        : v.toString().trimmed();
     // No host, name, path or word of these settings holds a control character; one there is
     // damage, and QSettings would not write it back as it read it.
     for (const QChar c : value) {
         if (c.category() == QChar::Other_Control)
-            throw BadKey{QString::fromLatin1(key),
-                         QStringLiteral("в значении управляющий символ U+%1")
-                             .arg(c.unicode(), 4, 16, QLatin1Char('0'))};
+            throw BadKey { QString::fromLatin1(key),
+                QStringLiteral("в значении управляющий символ U+%1")
+                    .arg(c.unicode(), 4, 16, QLatin1Char('0')) };
     }
     return value;
 }
@@ -116,9 +116,9 @@ std::pair<qsizetype, QByteArray> passwordLine(const QList<QByteArray> &lines)
         }
         const qsizetype eq = line.indexOf('=');
         if (inJournal && eq > 0 && line.left(eq).trimmed() == "password")
-            return {i, line.mid(eq + 1)};
+            return { i, line.mid(eq + 1) };
     }
-    return {-1, {}};
+    return { -1, {} };
 }
 
 // A value in double quotes is what earlier versions of the program wrote through QSettings,
@@ -156,8 +156,8 @@ void readInto(const QSettings &s, JournalSettings &j, const QByteArray &file)
     } else {
         const QVariant password = s.value(QStringLiteral("password"));
         j.password = password.metaType().id() == QMetaType::QStringList
-                         ? password.toStringList().join(QLatin1Char(','))
-                         : password.toString();
+            ? password.toStringList().join(QLatin1Char(','))
+            : password.toString();
     }
     j.sslmode = text(s, "sslmode").toLower();
     static const QStringList sslModes = {QStringLiteral("disable"), QStringLiteral("allow"),
@@ -256,8 +256,9 @@ bool writeJournalSettings(const QString &dataDir, const JournalSettings &j, QStr
             s.setValue(QStringLiteral("path"), j.path);
         // The server's keys stay while the journal is on SQLite, for switching back.
         const bool server = j.backend == JournalBackend::PostgreSQL;
-        for (const auto &[key, value] : {std::pair{"host", &j.host}, std::pair{"database", &j.database},
-                                         std::pair{"user", &j.user}, std::pair{"password", &j.password}}) {
+        for (const auto &[key, value] :
+            { std::pair { "host", &j.host }, std::pair { "database", &j.database },
+                std::pair { "user", &j.user }, std::pair { "password", &j.password } }) {
             if (server || !value->isEmpty())
                 s.setValue(QLatin1String(key), *value);
         }
@@ -333,8 +334,8 @@ QString sqliteFilePath(const JournalSettings &settings, const QString &dataDir)
 {
     // Never a private journal in the pupil's own folder when the shared one cannot be written:
     // the teacher would never see those sittings. The writer says so instead.
-    return QDir(dataDir).absoluteFilePath(settings.path.isEmpty() ? QStringLiteral("journal.sqlite")
-                                                                  : settings.path);
+    return QDir(dataDir).absoluteFilePath(
+        settings.path.isEmpty() ? QStringLiteral("journal.sqlite") : settings.path);
 }
 
 } // namespace kv

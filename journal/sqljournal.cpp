@@ -152,9 +152,10 @@ QString pupilName(const QString &typed)
     return name;
 }
 
-const char *const SittingColumns =
-    "s.id, s.started, s.finished, s.pupil, s.class_name, s.mode, s.sections, s.right_count, "
-    "s.question_count, s.percent, s.mark, s.rungs, s.timed_out, s.lost_control, s.late, s.unlisted";
+const char *const SittingColumns
+    = "s.id, s.started, s.finished, s.pupil, s.class_name, s.mode, s.sections, s.right_count, "
+      "s.question_count, s.percent, s.mark, s.rungs, s.timed_out, s.lost_control, s.late, "
+      "s.unlisted";
 
 SittingRow rowFrom(const QSqlQuery &q)
 {
@@ -214,7 +215,7 @@ QSqlQuery SqlJournal::run(const QString &sql, const QVariantList &values)
         if (m_inTransaction && m_backend == JournalBackend::PostgreSQL)
             rollback();
         throw JournalError(QStringLiteral("Журнал (%1): %2").arg(m_location, reasonOf(error)),
-                           stateOf(error, m_backend));
+            stateOf(error, m_backend));
     }
     return q;
 }
@@ -228,7 +229,7 @@ void SqlJournal::runStatement(const QString &sql)
         if (m_inTransaction && m_backend == JournalBackend::PostgreSQL)
             rollback(); // see run()
         throw JournalError(QStringLiteral("Журнал (%1): %2").arg(m_location, reasonOf(error)),
-                           stateOf(error, m_backend));
+            stateOf(error, m_backend));
     }
 }
 
@@ -456,7 +457,7 @@ std::vector<ClassInfo> SqlJournal::classes(bool withHidden)
     while (q.next())
         out.push_back({q.value(0).toString(), q.value(1).toInt() != 0, q.value(2).toInt()});
     std::sort(out.begin(), out.end(),
-              [](const ClassInfo &a, const ClassInfo &b) { return namesInOrder(a.name, b.name); });
+        [](const ClassInfo &a, const ClassInfo &b) { return namesInOrder(a.name, b.name); });
     return out;
 }
 
@@ -480,7 +481,7 @@ std::vector<PupilInfo> SqlJournal::pupils(const QString &cls, bool withHidden)
     }
     // The database's order depends on its collation; the lists are read in the pupils' language.
     std::sort(out.begin(), out.end(),
-              [](const PupilInfo &a, const PupilInfo &b) { return namesInOrder(a.name, b.name); });
+        [](const PupilInfo &a, const PupilInfo &b) { return namesInOrder(a.name, b.name); });
     return out;
 }
 
@@ -661,14 +662,16 @@ WriteResult SqlJournal::writeSitting(const SittingRecord &s)
         // changes nothing. Without a conflict target DO NOTHING needs no right beyond INSERT
         // (naming the column would need SELECT on it, which the pupils' role must not have).
         QSqlQuery head = run(
-            QStringLiteral("INSERT INTO sittings (id, mode, pupil, class_name, host, account, started, "
-                           "finished, time_allowed, sections, question_count, right_count, percent, "
-                           "mark, rungs, timed_out, lost_control, late, unlisted, digest) VALUES (?, ?, "
-                           "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"),
-            {id, modeText(s.mode), nn(s.pupil), nn(s.className), nn(s.host), nn(s.account),
-             utcText(started), utcText(finished), nn(s.timeAllowed), nn(sectionNames.join(QStringLiteral("; "))),
-             s.questionCount, s.rightCount, s.percent, s.mark, s.rungs, int(s.timedOut),
-             int(s.integrity.size()), int(s.late), int(s.unlisted), digest});
+            QStringLiteral(
+                "INSERT INTO sittings (id, mode, pupil, class_name, host, account, started, "
+                "finished, time_allowed, sections, question_count, right_count, percent, "
+                "mark, rungs, timed_out, lost_control, late, unlisted, digest) VALUES (?, ?, "
+                "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING"),
+            { id, modeText(s.mode), nn(s.pupil), nn(s.className), nn(s.host), nn(s.account),
+                utcText(started), utcText(finished), nn(s.timeAllowed),
+                nn(sectionNames.join(QStringLiteral("; "))), s.questionCount, s.rightCount,
+                s.percent, s.mark, s.rungs, int(s.timedOut), int(s.integrity.size()), int(s.late),
+                int(s.unlisted), digest });
         if (head.numRowsAffected() == 0) {
             noteRepeat(s, digest);
             return WriteResult::AlreadyThere;
@@ -681,8 +684,9 @@ WriteResult SqlJournal::writeSitting(const SittingRecord &s)
         };
         auto exec = [&] {
             if (!q.exec())
-                throw JournalError(QStringLiteral("Журнал (%1): %2").arg(m_location, reasonOf(q.lastError())),
-                                   stateOf(q.lastError(), m_backend));
+                throw JournalError(
+                    QStringLiteral("Журнал (%1): %2").arg(m_location, reasonOf(q.lastError())),
+                    stateOf(q.lastError(), m_backend));
         };
         prepare(QStringLiteral("INSERT INTO sitting_sections (sitting_id, position, section_id, "
                                "subject, section) VALUES (?, ?, ?, ?, ?)"));
@@ -868,7 +872,7 @@ bool SqlJournal::deleteSitting(const QUuid &uuid)
         // Copies sent twice go with it; a conflicting copy stays for the teacher.
         run(QStringLiteral("DELETE FROM set_aside WHERE id = ? AND kind = 'repeat' AND digest IN "
                            "(SELECT digest FROM sittings WHERE id = ?)"),
-            {id, id});
+            { id, id });
         for (const char *table : {"answers", "sitting_sections", "integrity_notes"})
             run(QStringLiteral("DELETE FROM %1 WHERE sitting_id = ?").arg(QLatin1String(table)), {id});
         return run(QStringLiteral("DELETE FROM sittings WHERE id = ?"), {id}).numRowsAffected() > 0;
@@ -885,10 +889,11 @@ int SqlJournal::deleteSittingsBefore(const QDate &date)
 {
     const QString before = dayStart(date);
     return inTransaction([&] {
-        run(QStringLiteral("DELETE FROM set_aside WHERE kind = 'repeat' AND EXISTS (SELECT 1 FROM "
-                           "sittings s WHERE s.id = set_aside.id AND s.digest = set_aside.digest AND "
-                           "s.started < ?)"),
-            {before});
+        run(QStringLiteral(
+                "DELETE FROM set_aside WHERE kind = 'repeat' AND EXISTS (SELECT 1 FROM "
+                "sittings s WHERE s.id = set_aside.id AND s.digest = set_aside.digest AND "
+                "s.started < ?)"),
+            { before });
         for (const char *table : {"answers", "sitting_sections", "integrity_notes"})
             run(QStringLiteral("DELETE FROM %1 WHERE sitting_id IN (SELECT id FROM sittings WHERE "
                                "started < ?)")

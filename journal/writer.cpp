@@ -50,8 +50,9 @@ Attempt writeAndSend(const JournalSettings &settings, const QString &dataDir, co
             if (sitting) {
                 try {
                     if (acceptSitting(*journal, *sitting, settings.marks) == Acceptance::Refused) {
-                        a.outcome.reason = QStringLiteral("журнал не принял его: итоги не сходятся с "
-                                                          "ответами");
+                        a.outcome.reason
+                            = QStringLiteral("журнал не принял его: итоги не сходятся с "
+                                             "ответами");
                         a.outcome.willClear = false;
                     } else {
                         a.outcome.written = true;

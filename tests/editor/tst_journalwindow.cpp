@@ -532,7 +532,8 @@ private slots:
             forged.percent = 100;
             forged.mark = 5;
             QCOMPARE(acceptSitting(*j, forged, MarkThresholds {}), Acceptance::Refused);
-            SittingRecord late = sitting(QStringLiteral("7Б"), QStringLiteral("Новиков Пётр"), 5, 10, 5);
+            SittingRecord late
+                = sitting(QStringLiteral("7Б"), QStringLiteral("Новиков Пётр"), 5, 10, 5);
             late.late = true;
             QCOMPARE(acceptSitting(*j, late, MarkThresholds {}), Acceptance::Written);
             SittingRecord other = late;

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!kv::writeJournalSettings(out, read.settings, &error)) {
         // Only a password the file cannot hold on one line is refused.
         const QString &p = read.settings.password;
-        if (p.contains(QLatin1Char('\n')) || p.contains(QLatin1Char('\r')) || p.contains(QChar(u'\0')))
+        if (p.contains(QLatin1Char('\n')) || p.contains(QLatin1Char('\r'))
+            || p.contains(QChar(u'\0')))
             return 0;
         std::abort();
     }
@@ -41,11 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!again.error.isEmpty() || !(again.settings == read.settings)) {
         // What differs, for whoever reads the crash.
         auto show = [](const kv::JournalSettings &j) {
-            std::fprintf(stderr, "enabled=%d backend=%d path=[%s] host=[%s] port=%d database=[%s] user=[%s] "
-                         "password=[%s] sslmode=[%s] marks=%d,%d,%d ask=%d\n",
-                         j.enabled, int(j.backend), qPrintable(j.path), qPrintable(j.host), j.port,
-                         qPrintable(j.database), qPrintable(j.user), qPrintable(j.password),
-                         qPrintable(j.sslmode), j.marks.five, j.marks.four, j.marks.three, int(j.askName));
+            std::fprintf(stderr,
+                "enabled=%d backend=%d path=[%s] host=[%s] port=%d database=[%s] user=[%s] "
+                "password=[%s] sslmode=[%s] marks=%d,%d,%d ask=%d\n",
+                j.enabled, int(j.backend), qPrintable(j.path), qPrintable(j.host), j.port,
+                qPrintable(j.database), qPrintable(j.user), qPrintable(j.password),
+                qPrintable(j.sslmode), j.marks.five, j.marks.four, j.marks.three, int(j.askName));
         };
         show(read.settings);
         show(again.settings);

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     if (kv::sittingToJson(back) != once || kv::sittingDigest(back) != kv::sittingDigest(s))
         std::abort();
-    kv::sittingFaults(s, kv::MarkThresholds{});
+    kv::sittingFaults(s, kv::MarkThresholds {});
     kv::dropNulCharacters(s);
     return 0;
 }

@@ -200,7 +200,7 @@ namespace {
 SittingRecord makeGame(const QString &pattern)
 {
     SittingRecord g = makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
-                                  QDate(2026, 10, 5), pattern, SittingMode::Game);
+        QDate(2026, 10, 5), pattern, SittingMode::Game);
     g.percent = 0;
     g.rungs = g.rightCount;
     g.mark = ladderGrade(g.rightCount);
@@ -249,15 +249,14 @@ void TestJournal::forgedSittings_data()
         << false << "++" << Forge([](SittingRecord &s) { s.questionCount = 20; }) << false;
     QTest::newRow("chosen answer out of range")
         << false << "+-" << Forge([](SittingRecord &s) { s.answers[1].chosen = 7; }) << false;
-    QTest::newRow("three answers shown") << false << "+" << Forge([](SittingRecord &s) {
-        s.answers[0].answers.removeLast();
-    }) << false;
-    QTest::newRow("finished before started") << false << "+" << Forge([](SittingRecord &s) {
-        s.finished = s.started.addSecs(-60);
-    }) << false;
-    QTest::newRow("no start date") << false << "+" << Forge([](SittingRecord &s) {
-        s.started = QDateTime();
-    }) << false;
+    QTest::newRow("three answers shown")
+        << false << "+" << Forge([](SittingRecord &s) { s.answers[0].answers.removeLast(); })
+        << false;
+    QTest::newRow("finished before started")
+        << false << "+" << Forge([](SittingRecord &s) { s.finished = s.started.addSecs(-60); })
+        << false;
+    QTest::newRow("no start date")
+        << false << "+" << Forge([](SittingRecord &s) { s.started = QDateTime(); }) << false;
     QTest::newRow("negative time on a question")
         << false << "+" << Forge([](SittingRecord &s) { s.answers[0].seconds = -5; }) << false;
     QTest::newRow("game on after a wrong answer") << true << "+-++" << none << false;
@@ -280,9 +279,9 @@ void TestJournal::forgedSittings()
     QFETCH(bool, accepted);
     SittingRecord s = game ? makeGame(pattern)
                            : makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
-                                         QDate(2026, 10, 5), pattern);
+                               QDate(2026, 10, 5), pattern);
     forge(s);
-    const Acceptance got = acceptSitting(*m_journal, s, MarkThresholds{});
+    const Acceptance got = acceptSitting(*m_journal, s, MarkThresholds {});
     QCOMPARE(got == Acceptance::Written, accepted);
     QCOMPARE(m_journal->sittings({}).size(), size_t(accepted ? 1 : 0));
     const auto aside = m_journal->setAsideSittings();
@@ -305,12 +304,15 @@ void TestJournal::pupilOnNoList()
 {
     m_journal->pasteNames(QStringLiteral("7Б"), QStringLiteral("Петрова Анна\nИванов Иван"));
     const QDate day(2026, 10, 5);
-    const SittingRecord listed = makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"), day, QStringLiteral("+"));
-    const SittingRecord stranger = makeSitting(QStringLiteral("Сидоров Пётр"), QStringLiteral("7Б"), day, QStringLiteral("+"));
+    const SittingRecord listed = makeSitting(
+        QStringLiteral("Петрова Анна"), QStringLiteral("7Б"), day, QStringLiteral("+"));
+    const SittingRecord stranger = makeSitting(
+        QStringLiteral("Сидоров Пётр"), QStringLiteral("7Б"), day, QStringLiteral("+"));
     // A class with no list takes any name, as with typed names.
-    const SittingRecord noList = makeSitting(QStringLiteral("Сидоров Пётр"), QStringLiteral("8А"), day, QStringLiteral("+"));
-    for (const SittingRecord &s : {listed, stranger, noList})
-        QCOMPARE(acceptSitting(*m_journal, s, MarkThresholds{}), Acceptance::Written);
+    const SittingRecord noList = makeSitting(
+        QStringLiteral("Сидоров Пётр"), QStringLiteral("8А"), day, QStringLiteral("+"));
+    for (const SittingRecord &s : { listed, stranger, noList })
+        QCOMPARE(acceptSitting(*m_journal, s, MarkThresholds {}), Acceptance::Written);
     std::map<QUuid, bool> unlisted;
     for (const SittingRow &r : m_journal->sittings({}))
         unlisted[r.id] = r.unlisted;
@@ -324,11 +326,11 @@ void TestJournal::nulNeverReachesASitting()
 {
     // PostgreSQL refuses U+0000 in text for good; it is no character of a question anyway.
     SittingRecord s = makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
-                                  QDate(2026, 10, 5), QStringLiteral("+-"));
+        QDate(2026, 10, 5), QStringLiteral("+-"));
     s.answers[0].question = QStringLiteral("Сколько\0 будет 2+2?");
     s.answers[1].answers[3] = QString(QChar(u'\0'));
-    s.integrity = {{s.started, 1, QStringLiteral("фокус\0")}};
-    QCOMPARE(acceptSitting(*m_journal, s, MarkThresholds{}), Acceptance::Written);
+    s.integrity = { { s.started, 1, QStringLiteral("фокус\0") } };
+    QCOMPARE(acceptSitting(*m_journal, s, MarkThresholds {}), Acceptance::Written);
     const auto back = m_journal->sitting(s.id);
     QVERIFY(back);
     QCOMPARE(back->answers[0].question, QStringLiteral("Сколько будет 2+2?"));
@@ -340,7 +342,7 @@ void TestJournal::journalOfTheLastVersionIsUpgraded()
 {
     QFETCH_GLOBAL(QString, backend);
     const SittingRecord old = makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
-                                          QDate(2026, 9, 5), QStringLiteral("++"));
+        QDate(2026, 9, 5), QStringLiteral("++"));
     QCOMPARE(m_journal->writeSitting(old), WriteResult::Written);
     m_journal.reset();
     // Back to what the previous version of the program made.
@@ -350,7 +352,8 @@ void TestJournal::journalOfTheLastVersionIsUpgraded()
         "UPDATE schema_version SET version = 1");
     if (backend == u"sqlite") {
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+            QSqlDatabase db
+                = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
             db.setDatabaseName(m_dir->filePath(QStringLiteral("journal.sqlite")));
             QVERIFY(db.open());
             for (const QString &sql : downgrade.split(QStringLiteral("; "))) {
@@ -376,8 +379,8 @@ void TestJournal::journalOfTheLastVersionIsUpgraded()
         // The pupils' role then gets its rights on what was added.
         auto pupil = openJournal(m_server.pupilSettings(), m_dir->path());
         const SittingRecord sent = makeSitting(QStringLiteral("Иванов Иван"), QStringLiteral("7Б"),
-                                               QDate(2026, 10, 5), QStringLiteral("+"));
-        QCOMPARE(acceptSitting(*pupil, sent, MarkThresholds{}), Acceptance::Written);
+            QDate(2026, 10, 5), QStringLiteral("+"));
+        QCOMPARE(acceptSitting(*pupil, sent, MarkThresholds {}), Acceptance::Written);
         QCOMPARE(pupil->writeSitting(sent), WriteResult::AlreadyThere);
     }
     QCOMPARE(m_journal->sittings({}).size(), size_t(backend == u"sqlite" ? 1 : 2));
@@ -391,19 +394,19 @@ void TestJournal::namesInRussianOrder()
 {
     // By code point Ё comes before А and "10А" before "9Б"; a teacher reads neither so.
     m_journal->pasteNames(QStringLiteral("9Б"),
-                          QStringLiteral("Ёлкин Иван\nяковлев Ян\nАлексеев Пётр\nЕгоров Егор\nЖуков Олег"));
+        QStringLiteral("Ёлкин Иван\nяковлев Ян\nАлексеев Пётр\nЕгоров Егор\nЖуков Олег"));
     m_journal->addClass(QStringLiteral("10А"));
     m_journal->addClass(QStringLiteral("Ёжики"));
     m_journal->addClass(QStringLiteral("Белки"));
     QStringList pupils;
     for (const PupilInfo &p : m_journal->pupils(QStringLiteral("9Б")))
         pupils << p.name;
-    QCOMPARE(pupils, QStringList({"Алексеев Пётр", "Егоров Егор", "Ёлкин Иван", "Жуков Олег",
-                                  "яковлев Ян"}));
+    QCOMPARE(pupils,
+        QStringList({ "Алексеев Пётр", "Егоров Егор", "Ёлкин Иван", "Жуков Олег", "яковлев Ян" }));
     QStringList classes;
     for (const ClassInfo &c : m_journal->classes())
         classes << c.name;
-    QCOMPARE(classes, QStringList({"9Б", "10А", "Белки", "Ёжики"}));
+    QCOMPARE(classes, QStringList({ "9Б", "10А", "Белки", "Ёжики" }));
 }
 
 void TestJournal::textIsStoredAsGiven()

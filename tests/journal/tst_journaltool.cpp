@@ -65,11 +65,10 @@ private:
         p.setProcessEnvironment(e);
         const QString tool = QString::fromLocal8Bit(qgetenv("KV_JOURNAL_TOOL"));
         if (m_asPupil) // an account that owns nothing here, as a pupil's does not
-            p.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=65534"),
-                                                           QStringLiteral("--regid=65534"),
-                                                           QStringLiteral("--clear-groups"),
-                                                           QStringLiteral("--"), tool}
-                                                   + args);
+            p.start(QStringLiteral("setpriv"),
+                QStringList { QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                    QStringLiteral("--clear-groups"), QStringLiteral("--"), tool }
+                    + args);
         else
             p.start(tool, args);
         Run r;
@@ -168,10 +167,12 @@ void TestJournalTool::importAndList_data()
         << "Windows-1251";
     // A class list saved from a spreadsheet: a header, surname and name, more columns.
     QTest::newRow("spreadsheet, Windows-1251, ;")
-        << *cp1251::encode(QStringLiteral("Фамилия;Имя;Отчество;Дата рождения\r\nПетрова;Анна;Сергеевна;"
-                                          "01.02.2013\r\nИванов;Иван;;\r\n;;;\r\n\"Сидоров\";Пётр;"
-                                          "Ильич;05.06.2013\r\n"))
-        << "Windows-1251, столбцы через «;», заголовок «Фамилия;Имя;Отчество;Дата рождения» пропущен";
+        << *cp1251::encode(
+               QStringLiteral("Фамилия;Имя;Отчество;Дата рождения\r\nПетрова;Анна;Сергеевна;"
+                              "01.02.2013\r\nИванов;Иван;;\r\n;;;\r\n\"Сидоров\";Пётр;"
+                              "Ильич;05.06.2013\r\n"))
+        << "Windows-1251, столбцы через «;», заголовок «Фамилия;Имя;Отчество;Дата рождения» "
+           "пропущен";
     QTest::newRow("spreadsheet with a number column")
         << QStringLiteral("№;Фамилия;Имя\n1;Петрова;Анна\n2;Иванов;Иван\n3;Сидоров;Пётр\n").toUtf8()
         << "UTF-8, столбцы через «;», заголовок «№;Фамилия;Имя» пропущен";
@@ -192,10 +193,11 @@ void TestJournalTool::importAndList()
     Run r = run({QStringLiteral("classes"), QStringLiteral("import"), QStringLiteral("7Б"), list});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QCOMPARE(QString::fromUtf8(r.out),
-             QStringLiteral("7Б: взято имён 3 (%1): добавлено 3, уже были 0\n").arg(how));
+        QStringLiteral("7Б: взято имён 3 (%1): добавлено 3, уже были 0\n").arg(how));
     // Again: nothing doubled.
     r = run({QStringLiteral("classes"), QStringLiteral("import"), QStringLiteral("7Б"), list});
-    QVERIFY2(QString::fromUtf8(r.out).endsWith(QStringLiteral("добавлено 0, уже были 3\n")), r.out.constData());
+    QVERIFY2(QString::fromUtf8(r.out).endsWith(QStringLiteral("добавлено 0, уже были 3\n")),
+        r.out.constData());
     r = run({QStringLiteral("classes"), QStringLiteral("import"), QStringLiteral("5А"), list});
     r = run({QStringLiteral("classes"), QStringLiteral("list")});
     QCOMPARE(r.exitCode, 0);
@@ -350,16 +352,17 @@ void TestJournalTool::checkAsAPupilOfAReadOnlyFolder()
     QFETCH(bool, journalThere);
     if (journalThere)
         journal(); // made by the teacher
-    QVERIFY(QFile::setPermissions(m_data->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                      | QFile::ReadGroup | QFile::ExeGroup
-                                                      | QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(m_data->path(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::ExeOther));
     QVERIFY(QFile::setPermissions(m_home->path(), QFile::Permissions(0x7777)));
     m_asPupil = true;
     auto back = qScopeGuard([this] { m_asPupil = false; });
-    Run r = run({QStringLiteral("check")});
+    Run r = run({ QStringLiteral("check") });
     QCOMPARE(r.exitCode, 1);
     const QString out = QString::fromUtf8(r.out);
-    QVERIFY2(out.contains(QStringLiteral("нельзя писать в папку журнала")), qPrintable(out + r.err));
+    QVERIFY2(
+        out.contains(QStringLiteral("нельзя писать в папку журнала")), qPrintable(out + r.err));
     QVERIFY2(out.contains(QStringLiteral("Администратору")), qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("PostgreSQL")), qPrintable(out));
     // Nothing private was made.

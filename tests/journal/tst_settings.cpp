@@ -77,11 +77,11 @@ void TestSettings::read_data()
     QTest::newRow("password as written")
         << QByteArray("[journal]\nenabled=true\nbackend=postgresql\nhost=h\ndatabase=d\nuser=u\n"
                       "password= a, b;c\\d=e #f \r\n")
-        << true << 1 << "h:5432/d u  a, b;c\\d=e #f  " << QList<int>{85, 70, 50} << 0;
+        << true << 1 << "h:5432/d u  a, b;c\\d=e #f  " << QList<int> { 85, 70, 50 } << 0;
     QTest::newRow("password of another group")
         << QByteArray("[journal]\nenabled=true\nbackend=postgresql\nhost=h\ndatabase=d\nuser=u\n"
                       "password=mine\n[other]\npassword=theirs\n")
-        << true << 1 << "h:5432/d u mine " << QList<int>{85, 70, 50} << 0;
+        << true << 1 << "h:5432/d u mine " << QList<int> { 85, 70, 50 } << 0;
     QTest::newRow("other groups left alone")
         << QByteArray("[other]\nenabled=false\n[journal]\nenabled=true\n") << true << 0 << ""
         << QList<int>{85, 70, 50} << 0;
@@ -123,9 +123,9 @@ void TestSettings::errors_data()
     QTest::newRow("enabled not a yes or no") << QByteArray("[journal]\nenabled=maybe\n") << "enabled";
     QTest::newRow("unknown backend") << QByteArray("[journal]\nenabled=true\nbackend=mysql\n") << "backend";
     // QSettings would not write such a value back as it read it.
-    QTest::newRow("control character in the host")
-        << QByteArray("[journal]\nenabled=true\nbackend=postgresql\nhost=1\x01\x1a" "0.5\ndatabase=d\nuser=u\n")
-        << "host";
+    QTest::newRow("control character in the host") << QByteArray(
+        "[journal]\nenabled=true\nbackend=postgresql\nhost=1\x01\x1a"
+        "0.5\ndatabase=d\nuser=u\n") << "host";
     QTest::newRow("port not a number")
         << QByteArray("[journal]\nenabled=true\nbackend=postgresql\nhost=h\ndatabase=d\nuser=u\nport=abc\n")
         << "port";
@@ -247,7 +247,7 @@ void TestSettings::sqlitePlace()
     // No folder to write in, and no journal there: still the shared place, never a private
     // journal the teacher would not see.
     QCOMPARE(sqliteFilePath(s, QStringLiteral("/nonexistent/korvanelith")),
-             QStringLiteral("/nonexistent/korvanelith/journal.sqlite"));
+        QStringLiteral("/nonexistent/korvanelith/journal.sqlite"));
 }
 
 void TestSettings::passwordRoundTrip_data()

@@ -195,14 +195,16 @@ void TestWriter::outboxIsTheOwnersOnly()
     QTemporaryDir dir;
     Outbox outbox(dir.filePath(QStringLiteral("outbox")));
     const SittingRecord s = makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
-                                        QDate(2026, 10, 1), QStringLiteral("++"));
+        QDate(2026, 10, 1), QStringLiteral("++"));
     outbox.put(s);
     const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner;
-    QCOMPARE(QFile::permissions(outbox.files().value(0)) & ~QFile::Permissions(QFile::ReadUser | QFile::WriteUser),
-             owner);
-    QCOMPARE(QFile::permissions(outbox.folder()) & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther
-                                                    | QFile::WriteGroup | QFile::WriteOther),
-             QFile::Permissions());
+    QCOMPARE(QFile::permissions(outbox.files().value(0))
+            & ~QFile::Permissions(QFile::ReadUser | QFile::WriteUser),
+        owner);
+    QCOMPARE(QFile::permissions(outbox.folder())
+            & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther | QFile::WriteGroup
+                | QFile::WriteOther),
+        QFile::Permissions());
 }
 
 void TestWriter::forgedOutboxFileIsSetAside()
@@ -211,17 +213,17 @@ void TestWriter::forgedOutboxFileIsSetAside()
     QTemporaryDir dir;
     Outbox outbox(dir.filePath(QStringLiteral("outbox")));
     SittingRecord forged = makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
-                                       QDate(2026, 10, 1), QStringLiteral("----------"));
+        QDate(2026, 10, 1), QStringLiteral("----------"));
     forged.rightCount = 10;
     forged.percent = 100;
     forged.mark = 5;
     const SittingRecord sound = makeSitting(QStringLiteral("Иванов Иван"), QStringLiteral("7Б"),
-                                            QDate(2026, 10, 1), QStringLiteral("++-"));
+        QDate(2026, 10, 1), QStringLiteral("++-"));
     outbox.put(forged);
     outbox.put(sound);
 
     auto journal = openJournal(sqliteSettings(), dir.path());
-    const Outbox::SendReport r = outbox.send(*journal, MarkThresholds{});
+    const Outbox::SendReport r = outbox.send(*journal, MarkThresholds {});
     QCOMPARE(r.sent, 1);
     QCOMPARE(r.setAside, 1);
     QCOMPARE(r.left, 0);
@@ -254,39 +256,46 @@ void TestWriter::refusedForGoodDoesNotHoldUp()
     const QString refusedPupil = QStringLiteral("Отказов Отказ");
     if (postgres) {
         QString error;
-        QVERIFY2(m_server.psql(QStringLiteral(
-                                   "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ "
-                                   "BEGIN IF NEW.pupil = '%1' THEN RAISE EXCEPTION 'refused' USING "
-                                   "ERRCODE = '22023'; END IF; RETURN NEW; END $$; CREATE TRIGGER refuse "
-                                   "BEFORE INSERT ON sittings FOR EACH ROW EXECUTE FUNCTION refuse()")
-                                   .arg(refusedPupil),
-                               nullptr, &error),
-                 qPrintable(error));
+        QVERIFY2(m_server.psql(
+                     QStringLiteral(
+                         "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                         "BEGIN IF NEW.pupil = '%1' THEN RAISE EXCEPTION 'refused' USING "
+                         "ERRCODE = '22023'; END IF; RETURN NEW; END $$; CREATE TRIGGER refuse "
+                         "BEFORE INSERT ON sittings FOR EACH ROW EXECUTE FUNCTION refuse()")
+                         .arg(refusedPupil),
+                     nullptr, &error),
+            qPrintable(error));
     } else {
         openJournal(settings, dir.path()); // makes the tables
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("refuse"));
+        QSqlDatabase db
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("refuse"));
         db.setDatabaseName(dir.filePath(QStringLiteral("journal.sqlite")));
         QVERIFY(db.open());
         QSqlQuery q(db);
-        QVERIFY2(q.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON sittings WHEN NEW.pupil "
-                                       "= '%1' BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                            .arg(refusedPupil)),
-                 qPrintable(q.lastError().text()));
+        QVERIFY2(
+            q.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON sittings WHEN NEW.pupil "
+                                  "= '%1' BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                       .arg(refusedPupil)),
+            qPrintable(q.lastError().text()));
         q = QSqlQuery();
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("refuse"));
     auto dropTrigger = qScopeGuard([&] {
         if (postgres)
-            m_server.psql(QStringLiteral("DROP TRIGGER refuse ON sittings; DROP FUNCTION refuse()"));
+            m_server.psql(
+                QStringLiteral("DROP TRIGGER refuse ON sittings; DROP FUNCTION refuse()"));
     });
 
     const QDate day(2026, 10, 1);
     Outbox outbox(outboxDir);
-    const SittingRecord before = makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"), day, QStringLiteral("+"));
-    const SittingRecord refused = makeSitting(refusedPupil, QStringLiteral("7Б"), day, QStringLiteral("+"));
-    const SittingRecord after = makeSitting(QStringLiteral("Иванов Иван"), QStringLiteral("7Б"), day, QStringLiteral("+"));
-    for (const SittingRecord &s : {before, refused, after})
+    const SittingRecord before = makeSitting(
+        QStringLiteral("Петрова Анна"), QStringLiteral("7Б"), day, QStringLiteral("+"));
+    const SittingRecord refused
+        = makeSitting(refusedPupil, QStringLiteral("7Б"), day, QStringLiteral("+"));
+    const SittingRecord after = makeSitting(
+        QStringLiteral("Иванов Иван"), QStringLiteral("7Б"), day, QStringLiteral("+"));
+    for (const SittingRecord &s : { before, refused, after })
         outbox.put(s);
 
     JournalWriter writer(settings, dir.path(), outboxDir);
@@ -296,7 +305,8 @@ void TestWriter::refusedForGoodDoesNotHoldUp()
     QVERIFY(outbox.refusedFiles()[0].contains(refused.id.toString(QUuid::WithoutBraces)));
 
     // A new sitting the database refuses for good promises nothing it cannot keep.
-    SittingRecord another = makeSitting(refusedPupil, QStringLiteral("7Б"), day, QStringLiteral("+-"));
+    SittingRecord another
+        = makeSitting(refusedPupil, QStringLiteral("7Б"), day, QStringLiteral("+-"));
     const WriteOutcome o = write(writer, another);
     QVERIFY(!o.written);
     QVERIFY2(!o.line().contains(QStringLiteral("позже")), qPrintable(o.line()));
@@ -307,7 +317,7 @@ void TestWriter::refusedForGoodDoesNotHoldUp()
 
     if (postgres) {
         auto teacher = openJournal(settings, dir.path(), m_server.teacher());
-        for (const SittingRecord &s : {before, after})
+        for (const SittingRecord &s : { before, after })
             QVERIFY(teacher->deleteSitting(s.id));
     }
 }
@@ -358,10 +368,12 @@ void TestWriter::unwritableJournalIsToldPlainly()
     const QString dataDir = plain.fileName() + QStringLiteral("/bank");
     const QString outboxDir = dir.filePath(QStringLiteral("outbox"));
     JournalWriter writer(sqliteSettings(), dataDir, outboxDir);
-    const WriteOutcome o = write(writer, makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
-                                                     QDate(2026, 10, 1), QStringLiteral("++")));
+    const WriteOutcome o = write(writer,
+        makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"), QDate(2026, 10, 1),
+            QStringLiteral("++")));
     QVERIFY(!o.written);
-    QVERIFY2(o.line().contains(QStringLiteral("нельзя писать в папку журнала")), qPrintable(o.line()));
+    QVERIFY2(
+        o.line().contains(QStringLiteral("нельзя писать в папку журнала")), qPrintable(o.line()));
     QVERIFY2(!o.line().contains(QStringLiteral("позже")), qPrintable(o.line()));
     QVERIFY2(o.line().endsWith(QStringLiteral("Сообщите учителю.")), qPrintable(o.line()));
     QCOMPARE(Outbox(outboxDir).count(), 1); // kept for when the folder is mended

@@ -296,9 +296,10 @@ private slots:
         // The class lists' rule: a formula for the teacher's spreadsheet is no name.
         QTest::newRow("formula") << QStringLiteral("=HYPERLINK(\"http://x\";\"Открыть\")")
                                  << QStringLiteral("Анна") << QString();
-        QTest::newRow("at sign") << QStringLiteral("@Иванов") << QStringLiteral("Пётр") << QString();
-        QTest::newRow("apostrophe and dot") << QStringLiteral("О'Нил") << QStringLiteral("Дж.")
-                                            << QStringLiteral("О'Нил Дж.");
+        QTest::newRow("at sign") << QStringLiteral("@Иванов") << QStringLiteral("Пётр")
+                                 << QString();
+        QTest::newRow("apostrophe and dot")
+            << QStringLiteral("О'Нил") << QStringLiteral("Дж.") << QStringLiteral("О'Нил Дж.");
     }
     void typedNameRule()
     {

@@ -1,11 +1,10 @@
 // korvanelith-journal: the results journal from a shell, for administrators and tests.
 
+#include "journal/classlist.h"
 #include "journal/csv.h"
 #include "journal/journal.h"
-#include "journal/classlist.h"
 #include "journal/outbox.h"
 #include "journal/settings.h"
-
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -203,11 +202,12 @@ int importClass(const Options &o, const QString &cls, const QString &file)
     const kv::ClassList list = kv::readClassList(in.readAll());
     // Every line is checked before anything is written: a file with a stray line changes nothing.
     if (list.badLine)
-        throw Failure{QStringLiteral("%1: строка %2: «%3» — не фамилия и имя ученика (две буквы и "
-                                     "больше в каждом); ничего не добавлено")
-                          .arg(file)
-                          .arg(list.badLine)
-                          .arg(list.badText)};
+        throw Failure { QStringLiteral(
+            "%1: строка %2: «%3» — не фамилия и имя ученика (две буквы и "
+            "больше в каждом); ничего не добавлено")
+                            .arg(file)
+                            .arg(list.badLine)
+                            .arg(list.badText) };
     auto journal = open(o);
     const kv::PasteResult r = journal->pasteNames(cls, list.names.join(QLatin1Char('\n')));
     QString how = list.encoding;
@@ -279,8 +279,8 @@ int sendOutbox(const Options &o)
     }
     const kv::JournalSettings s = settingsOf(o);
     auto journal = kv::openJournal(s, o.dataDir);
-    const kv::Outbox::SendReport r =
-        journal ? outbox.send(*journal, s.marks) : kv::Outbox::SendReport{};
+    const kv::Outbox::SendReport r
+        = journal ? outbox.send(*journal, s.marks) : kv::Outbox::SendReport {};
     printLine(QStringLiteral("outbox %1: %2 sent, %3 already in the journal, %4 left")
                   .arg(o.outbox)
                   .arg(r.sent)

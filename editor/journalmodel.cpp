@@ -44,6 +44,18 @@ QString JournalSittingsModel::durationText(qint64 seconds)
     return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
 }
 
+QString JournalSittingsModel::remarks(const SittingRow &row)
+{
+    QStringList out;
+    if (row.lostControl > 0)
+        out << QStringLiteral("потерян (%1)").arg(row.lostControl);
+    if (row.unlisted)
+        out << QStringLiteral("нет в списке класса");
+    if (row.late)
+        out << QStringLiteral("прислана позже");
+    return out.join(QStringLiteral(", "));
+}
+
 QString JournalSittingsModel::rightText(const SittingRow &row)
 {
     return QStringLiteral("%1/%2").arg(row.rightCount).arg(row.questionCount);
@@ -74,15 +86,15 @@ QVariant JournalSittingsModel::data(const QModelIndex &index, int role) const
         case Duration:
             return durationText(row->durationSeconds());
         case Control:
-            return row->lostControl > 0 ? QStringLiteral("потерян (%1)").arg(row->lostControl)
-                                        : QString();
+            return remarks(*row);
         default:
             return {};
         }
     }
     if (role == Qt::TextAlignmentRole && index.column() >= Right && index.column() <= Duration)
         return int(Qt::AlignRight | Qt::AlignVCenter);
-    if (role == Qt::ForegroundRole && index.column() == Control && row->lostControl > 0)
+    if (role == Qt::ForegroundRole && index.column() == Control
+        && (row->lostControl > 0 || row->unlisted))
         return QColor(255, 96, 96);
     if (role == Qt::ToolTipRole && index.column() == Sections)
         return row->sections;

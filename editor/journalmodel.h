@@ -43,6 +43,8 @@ public:
 
     // "12:05" or "1:02:05".
     static QString durationText(qint64 seconds);
+    // The control column: control lost, a pupil on no list, a sitting sent late.
+    static QString remarks(const SittingRow &row);
     // "7/10" for a control work; a game shows the rungs climbed of fifteen.
     static QString rightText(const SittingRow &row);
 

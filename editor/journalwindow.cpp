@@ -1,10 +1,13 @@
 #include "editor/journalwindow.h"
 
+#include "journal/outbox.h"
+
 #include "editor/journalcharts.h"
 #include "editor/journalmodel.h"
 #include "editor/journalprint.h"
 #include "editor/journalsitting.h"
 #include "journal/csv.h"
+#include "journal/outbox.h"
 #include "platform/platform.h"
 #include "widgets/fonts.h"
 #include "widgets/shadowbutton.h"
@@ -429,8 +432,9 @@ QWidget *TJournalWindow::buildSettingsPage()
     Password = new QLineEdit(page);
     Password->setEchoMode(QLineEdit::Password);
     SslMode = new QComboBox(page);
-    SslMode->addItems({ QString(), QStringLiteral("disable"), QStringLiteral("prefer"),
-        QStringLiteral("require"), QStringLiteral("verify-ca"), QStringLiteral("verify-full") });
+    SslMode->addItems({ QString(), QStringLiteral("disable"), QStringLiteral("allow"),
+        QStringLiteral("prefer"), QStringLiteral("require"), QStringLiteral("verify-ca"),
+        QStringLiteral("verify-full") });
     Five = new QSpinBox(page);
     Four = new QSpinBox(page);
     Three = new QSpinBox(page);
@@ -580,7 +584,7 @@ void TJournalWindow::FilterChange()
     std::vector<SittingRow> rows;
     guarded([&] { rows = m_journal->sittings(filter()); });
     m_model->setRows(std::move(rows));
-    SittingsCount->setText(QStringLiteral("Работ: %1").arg(m_model->rowCount()));
+    SittingsCount->setText(QStringLiteral("Работ: %1").arg(m_model->rowCount()) + setAsideText());
     // The summary and the gradebook are worked out when their page shows.
     m_summaryStale = true;
     m_gradebookStale = true;
@@ -628,6 +632,41 @@ void TJournalWindow::refreshGradebook()
 JournalHeading TJournalWindow::heading() const
 {
     return { currentClass(), currentPupil(), FromDate->date(), ToDate->date() };
+}
+
+QString TJournalWindow::setAsideText()
+{
+    // Sittings the journal would not take as they came, and those the database refused for
+    // good on this computer: the teacher must see both, they are in no list.
+    std::vector<SetAsideSitting> aside;
+    try {
+        aside = m_journal->setAsideSittings();
+    } catch (const JournalError &) {
+        // The list above already told what fails; this count is a footnote to it.
+    }
+    const auto refused = std::count_if(aside.begin(), aside.end(),
+        [](const SetAsideSitting &a) { return a.kind == SetAsideKind::Refused; });
+    const auto conflicts = qsizetype(aside.size()) - refused;
+    const auto refusedHere = Outbox(Outbox::defaultFolder()).refusedFiles().size();
+    QStringList parts;
+    QStringList details;
+    if (refused)
+        parts << QStringLiteral("не принято журналом: %1").arg(refused);
+    if (conflicts)
+        parts << QStringLiteral("конфликтов: %1").arg(conflicts);
+    if (refusedHere)
+        parts << QStringLiteral("не принято сервером с этого компьютера: %1").arg(refusedHere);
+    for (const SetAsideSitting &a : aside) {
+        if (details.size() == 20)
+            break;
+        details << QStringLiteral("%1 %2, %3: %4")
+                       .arg(a.sitting.started.toLocalTime().toString(
+                                QStringLiteral("dd.MM.yyyy HH:mm")),
+                           a.sitting.pupil, a.sitting.className, a.reason);
+    }
+    SittingsCount->setToolTip(details.join(QLatin1Char('\n')));
+    return parts.isEmpty() ? QString()
+                           : QStringLiteral(" · отложено: ") + parts.join(QStringLiteral(", "));
 }
 
 void TJournalWindow::PagesChange(int page)

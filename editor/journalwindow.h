@@ -181,6 +181,7 @@ private:
     QString currentClass() const;
     QString currentPupil() const;
     void selectedPupil(QString *className, QString *pupil) const;
+    QString setAsideText();
     void say(const QString &text);
 
     std::unique_ptr<Journal> m_journal;

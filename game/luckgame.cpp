@@ -1,5 +1,7 @@
 #include "game/luckgame.h"
 
+#include "journal/sittingcheck.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -7,13 +9,9 @@ namespace kv {
 
 int gradeFor(int rightAnswers)
 {
-    if (rightAnswers >= kLadderRungs)
-        return 5;
-    if (rightAnswers < 4)
-        return 2;
-    if (rightAnswers < 9)
-        return 3;
-    return 4;
+    // The journal checks a sent game against the same rule.
+    static_assert(kLadderRungs == LadderRungs);
+    return ladderGrade(rightAnswers);
 }
 
 bool LuckyRound::gather(const LineList &lines, QByteArrayView id)

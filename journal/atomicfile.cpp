@@ -12,7 +12,7 @@
 
 namespace kv {
 
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error, mode_t mode)
 {
     auto fail = [&](int err, const char *what) {
         if (error)
@@ -27,6 +27,8 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
     // in the file's place is replaced, never followed.
     const QFileInfo info(path);
     diskfile::PendingFile file(info.absoluteFilePath());
+    if (mode != 0)
+        file.setMode(mode);
     if (file.write(bytes) != diskfile::PendingFile::Failure::None)
         return fail(errno, "не удалось записать");
     if (!file.commit())

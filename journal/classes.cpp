@@ -36,6 +36,8 @@ std::vector<ClassInfo> SqlJournal::classes(bool withHidden)
     std::vector<ClassInfo> out;
     while (q.next())
         out.push_back({ q.value(0).toString(), q.value(1).toInt() != 0, q.value(2).toInt() });
+    std::sort(out.begin(), out.end(),
+        [](const ClassInfo &a, const ClassInfo &b) { return namesInOrder(a.name, b.name); });
     return out;
 }
 
@@ -52,9 +54,8 @@ std::vector<PupilInfo> SqlJournal::pupils(const QString &cls, bool withHidden)
             out.push_back({ q.value(0).toString(), false, 0 });
     }
     // The database's order depends on its collation; the lists are read in the pupils' language.
-    std::sort(out.begin(), out.end(), [](const PupilInfo &a, const PupilInfo &b) {
-        return QString::localeAwareCompare(a.name, b.name) < 0;
-    });
+    std::sort(out.begin(), out.end(),
+        [](const PupilInfo &a, const PupilInfo &b) { return namesInOrder(a.name, b.name); });
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "journal/csv.h"
 
+#include <QRegularExpression>
+
 namespace kv {
 
 namespace {
@@ -38,9 +40,24 @@ QString duration(qint64 seconds)
 
 } // namespace
 
+namespace {
+
+bool isNumber(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+([.,][0-9]+)?$"));
+    return number.match(text).hasMatch();
+}
+
+} // namespace
+
 QByteArray csvField(const QString &text)
 {
     QString t = text;
+    // A spreadsheet runs a cell that begins with one of these as a formula: a typed name or a
+    // question such as =HYPERLINK(...) must stay text. A number stays a number.
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (!t.isEmpty() && formulaStarts.contains(t.front()) && !isNumber(t))
+        t.prepend(QLatin1Char('\''));
     if (t.contains(QLatin1Char(';')) || t.contains(QLatin1Char('"')) || t.contains(QLatin1Char('\n'))
         || t.contains(QLatin1Char('\r'))) {
         t.replace(QLatin1String("\""), QLatin1String("\"\""));

@@ -12,7 +12,8 @@ namespace kv {
 QByteArray sittingsCsv(const std::vector<SittingRow> &rows);
 QByteArray summaryCsv(const JournalSummary &summary);
 
-// One field quoted when it holds ";", a quote or a line break.
+// One field quoted when it holds ";", a quote or a line break; one that a spreadsheet would
+// take for a formula (=, +, -, @, a tab or a carriage return first) gets a leading "'".
 QByteArray csvField(const QString &text);
 
 } // namespace kv

@@ -91,6 +91,28 @@ QString reasonOf(const QSqlError &e)
     return text.simplified();
 }
 
+// The SQLSTATE PostgreSQL would give SQLite's few refusals that no retry can clear (and a
+// file this account may only read); empty for the rest.
+QString stateOf(const QSqlError &e)
+{
+    bool ok = false;
+    const int code = e.nativeErrorCode().toInt(&ok) & 0xff;
+    if (!ok)
+        return {};
+    switch (code) {
+    case SQLITE_TOOBIG:
+        return QStringLiteral("22001"); // string_data_right_truncation
+    case SQLITE_MISMATCH:
+        return QStringLiteral("22000"); // data_exception
+    case SQLITE_CONSTRAINT:
+        return QStringLiteral("23000"); // integrity_constraint_violation
+    case SQLITE_READONLY:
+        return QStringLiteral("25006"); // read_only_sql_transaction
+    default:
+        return {};
+    }
+}
+
 class QueryRows : public Rows::Source
 {
 public:
@@ -182,7 +204,7 @@ public:
         {
             QSqlQuery q(m_db.m_db);
             if (!q.exec(m_db.statements().text(QStringLiteral("commit"))))
-                throw m_db.failure(reasonOf(q.lastError()));
+                throw m_db.failure(reasonOf(q.lastError()), stateOf(q.lastError()));
             m_open = false;
         }
 
@@ -202,11 +224,11 @@ protected:
         QSqlQuery q(m_db);
         q.setForwardOnly(true);
         if (!q.prepare(sql.text))
-            throw failure(reasonOf(q.lastError()));
+            throw failure(reasonOf(q.lastError()), stateOf(q.lastError()));
         for (const QVariant &v : values)
             q.addBindValue(v);
         if (!q.exec())
-            throw failure(reasonOf(q.lastError()));
+            throw failure(reasonOf(q.lastError()), stateOf(q.lastError()));
         const int affected = q.isSelect() ? 0 : q.numRowsAffected();
         return Rows(std::make_unique<QueryRows>(std::move(q)), affected);
     }

@@ -25,7 +25,8 @@ public:
     explicit JournalError(const QString &message, const QString &sqlState = {});
     const QString &message() const { return m_message; }
     // The server's SQLSTATE ("42501"); empty when the error has none (SQLite, a refused
-    // connection, the journal's own checks).
+    // connection, the journal's own checks). SQLite's few refusals that no retry clears get
+    // the class the server would give them.
     QString sqlState() const { return m_sqlState; }
 
 private:
@@ -84,6 +85,8 @@ struct SittingRow
     int rungs = 0;
     bool timedOut = false;
     int lostControl = 0; // integrity notes recorded
+    bool late = false;     // came from an outbox after the pupil's program gave up on it
+    bool unlisted = false; // the pupil was on no list of a class that has one
 
     qint64 durationSeconds() const { return started.secsTo(finished); }
 };
@@ -125,6 +128,19 @@ struct ProgressPoint
 
 enum class WriteResult { Written, AlreadyThere };
 
+// A sitting the journal keeps beside the others instead of among them: refused (its totals or
+// mark disagree with its answers, or lie out of range), or in conflict (its id is already in
+// the journal with other content).
+enum class SetAsideKind { Refused, Conflict };
+
+struct SetAsideSitting
+{
+    SetAsideKind kind = SetAsideKind::Refused;
+    QString reason;
+    QDateTime received; // UTC
+    SittingRecord sitting; // as it came
+};
+
 // The results journal: one database, SQLite or PostgreSQL, behind one interface. Every
 // method throws JournalError when the database refuses; a connection belongs to the thread
 // that opened it.
@@ -153,8 +169,13 @@ public:
     // when it is new. All in one transaction.
     virtual PasteResult pasteNames(const QString &className, const QString &text) = 0;
 
-    // Sittings. The record must carry its id; a repeat of a written id changes nothing.
+    // Sittings. The record must carry its id; a repeat of a written id changes no row: when its
+    // content differs it is kept aside as a conflict.
     virtual WriteResult writeSitting(const SittingRecord &sitting) = 0;
+    // Keeps a sitting the journal refused, with the reason, for the teacher to see.
+    virtual void setAside(const SittingRecord &sitting, const QString &reason) = 0;
+    // The refused sittings and the conflicts, oldest first (the teacher's role).
+    virtual std::vector<SetAsideSitting> setAsideSittings() = 0;
     virtual std::vector<SittingRow> sittings(const SittingFilter &filter) = 0;
     virtual std::optional<SittingRecord> sitting(const QUuid &id) = 0;
     virtual JournalSummary summary(const SittingFilter &filter) = 0;
@@ -185,12 +206,21 @@ struct JournalCheck
     bool ok = false;
     QStringList lines;
 };
+// outboxFolder empty: the account's own outbox.
 JournalCheck checkJournal(const JournalSettings &settings, const QString &dataDir,
-                          const std::optional<JournalLogin> &login = std::nullopt);
+    const std::optional<JournalLogin> &login = std::nullopt, const QString &outboxFolder = {});
+
+// Why this account cannot write to the journal at all, in Russian (a SQLite file or its folder
+// closed to it); empty when nothing stands in the way that can be seen before connecting.
+QString journalWriteProblem(const JournalSettings &settings, const QString &dataDir);
 
 // Fills what the journal adds to a finished sitting: a new id when it has none, the host
 // name, the user account, and the control work's mark by the thresholds.
 void completeSitting(SittingRecord &sitting, const MarkThresholds &marks);
+
+// The order of names in every list a person reads: the Russian alphabet (Ё beside Е, not
+// before А), case aside, numbers by value ("9Б" before "10А").
+bool namesInOrder(const QString &a, const QString &b);
 
 // A name as the lists keep it: trimmed, inner spaces single; empty when it is not at least
 // two words of two letters or more.

@@ -2,6 +2,7 @@
 
 #include "journal/atomicfile.h"
 #include "journal/journal.h"
+#include "journal/sittingcheck.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -130,16 +131,25 @@ void Outbox::put(const SittingRecord &sitting)
 {
     if (!QDir().mkpath(m_folder))
         throw JournalError(QStringLiteral("не удалось создать папку %1").arg(QDir::toNativeSeparators(m_folder)));
+    // Another account on the computer must not read a classmate's answers, nor change them
+    // before they are sent.
+    QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString path =
         QDir(m_folder).filePath(sitting.id.toString(QUuid::WithoutBraces) + QStringLiteral(".json"));
     QString error;
-    if (!writeFileAtomically(path, sittingToJson(sitting), &error))
+    if (!writeFileAtomically(path, sittingToJson(sitting), &error, 0600))
         throw JournalError(error);
 }
 
 void Outbox::remove(const QUuid &id)
 {
     QFile::remove(QDir(m_folder).filePath(id.toString(QUuid::WithoutBraces) + QStringLiteral(".json")));
+}
+
+void Outbox::setAside(const QUuid &id)
+{
+    const QString path = QDir(m_folder).filePath(id.toString(QUuid::WithoutBraces));
+    QFile::rename(path + QStringLiteral(".json"), path + QStringLiteral(".refused"));
 }
 
 QStringList Outbox::files() const
@@ -154,7 +164,16 @@ QStringList Outbox::files() const
     return out;
 }
 
-Outbox::SendReport Outbox::send(Journal &journal)
+QStringList Outbox::refusedFiles() const
+{
+    QStringList out;
+    for (const QFileInfo &f : QDir(m_folder).entryInfoList(
+             { QStringLiteral("*.refused") }, QDir::Files, QDir::Time | QDir::Reversed))
+        out << f.absoluteFilePath();
+    return out;
+}
+
+Outbox::SendReport Outbox::send(Journal &journal, const MarkThresholds &marks)
 {
     SendReport report;
     // What a program killed while putting a sitting here left: never a sitting, only its
@@ -182,13 +201,28 @@ Outbox::SendReport Outbox::send(Journal &journal)
             continue;
         }
         f.close();
+        s.late = true;
         try {
-            if (journal.writeSitting(s) == WriteResult::Written)
+            switch (acceptSitting(journal, s, marks)) {
+            case Acceptance::Written:
                 ++report.sent;
-            else
+                break;
+            case Acceptance::AlreadyThere:
                 ++report.alreadyThere;
+                break;
+            case Acceptance::Refused:
+                ++report.setAside;
+                break;
+            }
             QFile::remove(path);
         } catch (const JournalError &e) {
+            if (refusedForGood(e)) {
+                // Sending it again would fail again: it must not hold up the ones behind it.
+                const QString aside = path.chopped(5) + QStringLiteral(".refused");
+                QFile::rename(path, aside);
+                report.refused << aside;
+                continue;
+            }
             report.error = e.message();
             report.left = int(waiting.size() - i);
             return report;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "journal/settings.h"
 #include "journal/sitting.h"
 
 #include <QString>
@@ -10,7 +11,8 @@ namespace kv {
 class Journal;
 
 // Sittings the journal could not take yet, one file a sitting, in the pupil's own data folder.
-// A file is written whole (temporary file, fsync, rename) or not at all.
+// A file is written whole (temporary file, fsync, rename) or not at all, readable by its
+// owner only.
 class Outbox
 {
 public:
@@ -24,20 +26,28 @@ public:
     // Throws JournalError when the file cannot be written.
     void put(const SittingRecord &sitting);
     void remove(const QUuid &id);
+    // Moves the sitting's file aside to *.refused: the journal will never take it.
+    void setAside(const QUuid &id);
     QStringList files() const; // full paths, oldest first
     int count() const { return int(files().size()); }
+
+    // Sittings the journal refused for good (*.refused), kept here for a person to look at.
+    QStringList refusedFiles() const;
 
     struct SendReport
     {
         int sent = 0;         // written now
         int alreadyThere = 0; // the journal had them: removed from the outbox
         int left = 0;         // still waiting
+        int setAside = 0;     // refused by the journal's check: kept there for the teacher
         QStringList damaged;  // unreadable files, moved aside to *.damaged
+        QStringList refused;  // refused for good by the database, moved aside to *.refused
         QString error;        // why the sending stopped; empty when all went
     };
-    // Writes every waiting sitting to the journal, removing each once it is there; stops at
-    // the first refusal.
-    SendReport send(Journal &journal);
+    // Writes every waiting sitting to the journal, removing each once it is there. A sitting
+    // the database refuses for good is set aside and the rest go on; any other error stops
+    // the sending, to be tried again later.
+    SendReport send(Journal &journal, const MarkThresholds &marks);
 
 private:
     QString m_folder;

@@ -44,9 +44,18 @@ QString text(const QSettings &s, const char *key)
 {
     const QVariant v = s.value(QLatin1String(key));
     // An unquoted value with commas reads as a list; the user meant the whole line.
-    if (v.metaType().id() == QMetaType::QStringList)
-        return v.toStringList().join(QLatin1Char(',')).trimmed();
-    return v.toString().trimmed();
+    const QString value = v.metaType().id() == QMetaType::QStringList
+        ? v.toStringList().join(QLatin1Char(',')).trimmed()
+        : v.toString().trimmed();
+    // No host, name, path or word of these settings holds a control character; one there is
+    // damage, and QSettings would not write it back as it read it.
+    for (const QChar c : value) {
+        if (c.category() == QChar::Other_Control)
+            throw BadKey { QString::fromLatin1(key),
+                QStringLiteral("в значении управляющий символ U+%1")
+                    .arg(c.unicode(), 4, 16, QLatin1Char('0')) };
+    }
+    return value;
 }
 
 bool boolean(const QSettings &s, const char *key, bool fallback)
@@ -95,7 +104,35 @@ MarkThresholds marksFrom(const QString &value)
     return m;
 }
 
-void readInto(const QSettings &s, JournalSettings &j)
+// The [journal] group's password line of journal.conf's text: its index in `lines` and the
+// value after "=", exactly as written; -1 when there is none.
+std::pair<qsizetype, QByteArray> passwordLine(const QList<QByteArray> &lines)
+{
+    bool inJournal = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QByteArray line = lines[i];
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const QByteArray t = line.trimmed();
+        if (t.startsWith('[') && t.endsWith(']')) {
+            inJournal = t.mid(1, t.size() - 2).trimmed() == "journal"; // as QSettings reads it
+            continue;
+        }
+        const qsizetype eq = line.indexOf('=');
+        if (inJournal && eq > 0 && line.left(eq).trimmed() == "password")
+            return { i, line.mid(eq + 1) };
+    }
+    return { -1, {} };
+}
+
+// A value in double quotes is what earlier versions of the program wrote through QSettings,
+// with its escapes; any other value is the password itself.
+bool quotedByQSettings(const QByteArray &value)
+{
+    return value.size() >= 2 && value.startsWith('"') && value.endsWith('"');
+}
+
+void readInto(const QSettings &s, JournalSettings &j, const QByteArray &file)
 {
     j.enabled = boolean(s, "enabled", false);
 
@@ -115,11 +152,17 @@ void readInto(const QSettings &s, JournalSettings &j)
         j.port = integer(port, "port", 1, 65535);
     j.database = text(s, "database");
     j.user = text(s, "user");
-    // Kept as written (spaces included); commas read as a list are joined back.
-    const QVariant password = s.value(QStringLiteral("password"));
-    j.password = password.metaType().id() == QMetaType::QStringList
-                     ? password.toStringList().join(QLatin1Char(','))
-                     : password.toString();
+    // Read as written, to the end of the line: QSettings would cut it at ";", turn "a, b"
+    // into "a,b" and drop spaces and backslashes.
+    const auto [at, raw] = passwordLine(file.split('\n'));
+    if (at >= 0 && !quotedByQSettings(raw)) {
+        j.password = QString::fromUtf8(raw);
+    } else {
+        const QVariant password = s.value(QStringLiteral("password"));
+        j.password = password.metaType().id() == QMetaType::QStringList
+            ? password.toStringList().join(QLatin1Char(','))
+            : password.toString();
+    }
     j.sslmode = text(s, "sslmode").toLower();
     static const QStringList sslModes = {QStringLiteral("disable"), QStringLiteral("allow"),
                                          QStringLiteral("prefer"), QStringLiteral("require"),
@@ -172,9 +215,15 @@ JournalSettingsRead readJournalSettings(const QString &dataDir)
                            .arg(shown);
         return result;
     }
+    QByteArray file;
+    {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            file = f.readAll();
+    }
     s.beginGroup(QStringLiteral("journal"));
     try {
-        readInto(s, result.settings);
+        readInto(s, result.settings, file);
     } catch (const BadKey &bad) {
         // A journal that is off needs nothing else to be right.
         if (!result.settings.enabled && bad.key != u"enabled")
@@ -223,15 +272,18 @@ bool writeJournalSettings(const QString &dataDir, const JournalSettings &j, QStr
                                                   : QStringLiteral("sqlite"));
         if (!j.path.isEmpty())
             s.setValue(QStringLiteral("path"), j.path);
-        if (j.backend == JournalBackend::PostgreSQL || !j.host.isEmpty()) {
-            s.setValue(QStringLiteral("host"), j.host);
-            s.setValue(QStringLiteral("port"), j.port);
-            s.setValue(QStringLiteral("database"), j.database);
-            s.setValue(QStringLiteral("user"), j.user);
-            s.setValue(QStringLiteral("password"), j.password);
-            if (!j.sslmode.isEmpty())
-                s.setValue(QStringLiteral("sslmode"), j.sslmode);
+        // The server's keys stay while the journal is on SQLite, for switching back.
+        const bool server = j.backend == JournalBackend::PostgreSQL;
+        for (const auto &[key, value] :
+            { std::pair { "host", &j.host }, std::pair { "database", &j.database },
+                std::pair { "user", &j.user }, std::pair { "password", &j.password } }) {
+            if (server || !value->isEmpty())
+                s.setValue(QLatin1String(key), *value);
         }
+        if (server || j.port != JournalSettings().port)
+            s.setValue(QStringLiteral("port"), j.port);
+        if (!j.sslmode.isEmpty())
+            s.setValue(QStringLiteral("sslmode"), j.sslmode);
         s.setValue(QStringLiteral("marks"), QStringLiteral("%1, %2, %3")
                                                 .arg(j.marks.five)
                                                 .arg(j.marks.four)
@@ -252,8 +304,29 @@ bool writeJournalSettings(const QString &dataDir, const JournalSettings &j, QStr
             *error = QStringLiteral("Не удалось подготовить настройки журнала: %1").arg(f.errorString());
         return false;
     }
+    QByteArray text = f.readAll();
+    if (!j.password.isEmpty()) {
+        if (j.password.contains(QLatin1Char('\n')) || j.password.contains(QLatin1Char('\r'))
+            || j.password.contains(QChar(u'\0'))) {
+            if (error)
+                *error = QStringLiteral("Пароль не может содержать перевод строки.");
+            return false;
+        }
+        // Written as it is, for the reader above and for an administrator who reads the file;
+        // in quotes, escaped, when it holds a quote or a backslash: QSettings, which reads the
+        // other keys, would take the lines after such a bare value into it.
+        QByteArray value = j.password.toUtf8();
+        if (value.contains('"') || value.contains('\\'))
+            value = '"' + value.replace('\\', "\\\\").replace('"', "\\\"") + '"';
+        QList<QByteArray> lines = text.split('\n');
+        const auto [at, raw] = passwordLine(lines);
+        if (at >= 0) {
+            lines[at] = "password=" + value;
+            text = lines.join('\n');
+        }
+    }
     QString reason;
-    if (!writeFileAtomically(existing, f.readAll(), &reason)) {
+    if (!writeFileAtomically(existing, text, &reason)) {
         if (error)
             *error = QStringLiteral("Настройки журнала не сохранены: %1").arg(reason);
         return false;
@@ -277,17 +350,10 @@ QString bankDataDirectory()
 
 QString sqliteFilePath(const JournalSettings &settings, const QString &dataDir)
 {
-    if (!settings.path.isEmpty())
-        return QDir(dataDir).absoluteFilePath(settings.path);
-    const QFileInfo folder(dataDir);
-    const QString name = QStringLiteral("journal.sqlite");
-    if (folder.isDir() && folder.isWritable())
-        return QDir(dataDir).absoluteFilePath(name);
-    const QString inShared = QDir(dataDir).absoluteFilePath(name);
-    // A read-only classroom folder that already holds the journal: read the class lists there.
-    if (QFileInfo::exists(inShared))
-        return inShared;
-    return QDir(userDataDirectory()).filePath(name);
+    // Never a private journal in the pupil's own folder when the shared one cannot be written:
+    // the teacher would never see those sittings. The writer says so instead.
+    return QDir(dataDir).absoluteFilePath(
+        settings.path.isEmpty() ? QStringLiteral("journal.sqlite") : settings.path);
 }
 
 } // namespace kv

@@ -60,7 +60,7 @@ QString userDataDirectory();
 QString bankDataDirectory();
 
 // The SQLite file: `path` (relative to the data folder) when given; else journal.sqlite in the
-// data folder when that folder is writable, else in the user's own data folder.
+// data folder, whether or not this account may write there.
 QString sqliteFilePath(const JournalSettings &settings, const QString &dataDir);
 
 } // namespace kv

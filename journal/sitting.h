@@ -61,6 +61,10 @@ struct SittingRecord
     bool timedOut = false;
     std::vector<IntegrityNote> integrity;
     std::vector<AnswerRecord> answers;
+
+    // What the journal notes on its side; never read from a file a pupil could write.
+    bool late = false;     // sent from an outbox, not when it finished
+    bool unlisted = false; // the class has a list of pupils and this name is not on it
 };
 
 } // namespace kv

@@ -1,5 +1,6 @@
 // Sittings: written once each, read back with the teacher's filter, deleted.
 
+#include "journal/sittingcheck.h"
 #include "journal/sqljournal.h"
 
 namespace kv {
@@ -47,14 +48,18 @@ WriteResult SqlJournal::insertSitting(const SittingRecord &s)
         sectionNames << ref.section;
     const QDateTime started = s.started.isValid() ? s.started : QDateTime::currentDateTimeUtc();
     const QDateTime finished = s.finished.isValid() ? s.finished : started;
+    const QString digest = QString::fromLatin1(sittingDigest(s));
 
     const Rows head = run(QStringLiteral("sitting.insert"),
         { id, modeText(s.mode), nn(s.pupil), nn(s.className), nn(s.host), nn(s.account),
             utcText(started), utcText(finished), nn(s.timeAllowed),
             nn(sectionNames.join(QStringLiteral("; "))), s.questionCount, s.rightCount, s.percent,
-            s.mark, s.rungs, int(s.timedOut), int(s.integrity.size()) });
-    if (head.affected() == 0)
+            s.mark, s.rungs, int(s.timedOut), int(s.integrity.size()), int(s.late), int(s.unlisted),
+            digest });
+    if (head.affected() == 0) {
+        noteRepeat(s, digest);
         return WriteResult::AlreadyThere;
+    }
     for (size_t i = 0; i < s.sections.size(); ++i) {
         const SectionRef &ref = s.sections[i];
         runRepeated(QStringLiteral("sitting.insert_section"),
@@ -103,6 +108,8 @@ std::vector<SittingRow> SqlJournal::sittings(const SittingFilter &filter)
         r.rungs = q.value(11).toInt();
         r.timedOut = q.value(12).toInt() != 0;
         r.lostControl = q.value(13).toInt();
+        r.late = q.value(14).toInt() != 0;
+        r.unlisted = q.value(15).toInt() != 0;
         out.push_back(r);
     }
     return out;

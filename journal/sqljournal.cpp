@@ -9,7 +9,7 @@ namespace kv {
 
 namespace {
 
-constexpr int SchemaVersion = 1;
+constexpr int SchemaVersion = 2;
 constexpr int OldestServer
     = 150000; // PostgreSQL 15: no role may create tables in public by default
 constexpr qint64 SchemaLock = 0x6b766a6f75726e;
@@ -83,7 +83,11 @@ void SqlJournal::open(bool mayCreate, const QString &pupilRole)
         createSchema(pupilRole);
         m_owner = m_db->user();
     }
-    const int version = schemaVersion();
+    int version = schemaVersion();
+    if (version >= 1 && version < SchemaVersion) {
+        upgradeSchema(mayCreate, pupilRole);
+        version = schemaVersion();
+    }
     if (version > SchemaVersion)
         throw JournalError(QStringLiteral("Журнал (%1) записан более новой версией программы "
                                           "(схема %2, эта программа знает %3).")
@@ -120,6 +124,7 @@ void SqlJournal::createSchema(const QString &pupilRole)
             if (made.next() && made.value(0).toBool())
                 return;
             run(QStringLiteral("schema.create"));
+            run(QStringLiteral("schema.upgrade_2"));
             run(QStringLiteral("schema.set_version"), { SchemaVersion });
             if (backend() == JournalBackend::PostgreSQL && !pupilRole.isEmpty())
                 grantRights(pupilRole);
@@ -127,6 +132,40 @@ void SqlJournal::createSchema(const QString &pupilRole)
     } catch (const JournalError &e) {
         throw JournalError(QStringLiteral("В журнале (%1) нет таблиц, и создать их не удалось: %2")
                                .arg(location(), e.message()),
+            e.sqlState());
+    }
+}
+
+void SqlJournal::upgradeSchema(bool mayUpgrade, const QString &pupilRole)
+{
+    auto teachersWork = [&](const QString &sqlState) {
+        return JournalError(QStringLiteral("Журнал (%1) нужно обновить, а роль %2 не может: его "
+                                           "обновляет роль учителя (korvanelith-journal --user "
+                                           "РОЛЬ check).")
+                                .arg(location(), m_db->user()),
+            sqlState);
+    };
+    if (!mayUpgrade)
+        throw teachersWork(QString());
+    try {
+        inTransaction([&] {
+            run(QStringLiteral("schema.lock"), { SchemaLock });
+            // Another program may have upgraded it while this one waited for the lock.
+            if (schemaVersion() >= 2)
+                return;
+            run(QStringLiteral("schema.upgrade_2"));
+            run(QStringLiteral("schema.set_version"), { 2 });
+            if (backend() == JournalBackend::PostgreSQL && !pupilRole.isEmpty())
+                grantRights(pupilRole);
+        });
+    } catch (const JournalError &e) {
+        // 25006: a pupil's read-only copy of a SQLite journal, which still gives the class lists.
+        if (backend() == JournalBackend::SQLite && e.sqlState() == u"25006")
+            return;
+        if (e.sqlState() == u"42501")
+            throw teachersWork(e.sqlState());
+        throw JournalError(
+            QStringLiteral("Журнал (%1) не удалось обновить: %2").arg(location(), e.message()),
             e.sqlState());
     }
 }

@@ -9,7 +9,7 @@ namespace kv {
 
 // The one implementation of Journal: the statements of journal/sql/ on either database.
 // Its methods live in a file per concern: sqljournal.cpp (opening, the schema, the server's
-// checks), classes.cpp, sittings.cpp and summary.cpp.
+// checks), classes.cpp, sittings.cpp, setaside.cpp and summary.cpp.
 class SqlJournal : public Journal
 {
 public:
@@ -35,6 +35,8 @@ public:
     PasteResult pasteNames(const QString &className, const QString &text) override;
 
     WriteResult writeSitting(const SittingRecord &sitting) override;
+    void setAside(const SittingRecord &sitting, const QString &reason) override;
+    std::vector<SetAsideSitting> setAsideSittings() override;
     std::vector<SittingRow> sittings(const SittingFilter &filter) override;
     std::optional<SittingRecord> sitting(const QUuid &id) override;
     JournalSummary summary(const SittingFilter &filter) override;
@@ -82,8 +84,12 @@ private:
     void commit(Database::Transaction &t);
 
     void createSchema(const QString &pupilRole);
+    // Brings a journal of an earlier version up to this one (the teacher's role on a server).
+    void upgradeSchema(bool mayUpgrade, const QString &pupilRole);
     void grantRights(const QString &pupilRole);
     WriteResult insertSitting(const SittingRecord &sitting);
+    // A sitting whose id the journal holds: kept once per content, a conflict when it differs.
+    void noteRepeat(const SittingRecord &sitting, const QString &digest);
     qint64 classId(const QString &name, bool create);
     void addPupilIn(qint64 classId, const QString &name, PasteResult *report);
 

@@ -39,8 +39,8 @@ JournalSummary SqlJournal::summary(const SittingFilter &filter)
     std::sort(
         out.perPupil.begin(), out.perPupil.end(), [](const PupilMarks &a, const PupilMarks &b) {
             if (a.className != b.className)
-                return QString::localeAwareCompare(a.className, b.className) < 0;
-            return QString::localeAwareCompare(a.pupil, b.pupil) < 0;
+                return namesInOrder(a.className, b.className);
+            return namesInOrder(a.pupil, b.pupil);
         });
 
     Rows m = runFiltered(QStringLiteral("summary.most_missed"), filter);

@@ -2,6 +2,7 @@
 
 #include "journal/journal.h"
 #include "journal/outbox.h"
+#include "journal/sittingcheck.h"
 
 #include <QPointer>
 #include <QThread>
@@ -36,22 +37,45 @@ Attempt writeAndSend(const JournalSettings &settings, const QString &dataDir, co
     Attempt a;
     a.outcome.savedToOutbox = inOutbox;
     Outbox outbox(folder);
-    try {
-        auto journal = openJournal(settings, dataDir);
-        if (sitting) {
-            journal->writeSitting(*sitting);
-            outbox.remove(sitting->id);
-            a.outcome.written = true;
-        }
-        // The earlier sittings that waited go now, behind this one.
-        const Outbox::SendReport r = outbox.send(*journal);
-        a.sent = r.sent + r.alreadyThere;
-        a.left = r.left;
-        if (!r.error.isEmpty())
-            a.outcome.reason = shortReason(r.error);
-    } catch (const JournalError &e) {
-        a.outcome.reason = shortReason(e.message());
+    // A journal this account cannot write to stays so until someone changes it: say so, and
+    // keep the sitting in the outbox for when they have.
+    const QString blocked = journalWriteProblem(settings, dataDir);
+    if (!blocked.isEmpty()) {
+        a.outcome.reason = blocked;
+        a.outcome.willClear = false;
         a.left = outbox.count();
+    } else {
+        try {
+            auto journal = openJournal(settings, dataDir);
+            if (sitting) {
+                try {
+                    if (acceptSitting(*journal, *sitting, settings.marks) == Acceptance::Refused) {
+                        a.outcome.reason
+                            = QStringLiteral("журнал не принял его: итоги не сходятся с "
+                                             "ответами");
+                        a.outcome.willClear = false;
+                    } else {
+                        a.outcome.written = true;
+                    }
+                    outbox.remove(sitting->id);
+                } catch (const JournalError &e) {
+                    if (!refusedForGood(e))
+                        throw;
+                    outbox.setAside(sitting->id);
+                    a.outcome.reason = shortReason(e.message());
+                    a.outcome.willClear = false;
+                }
+            }
+            // The earlier sittings that waited go now, behind this one.
+            const Outbox::SendReport r = outbox.send(*journal, settings.marks);
+            a.sent = r.sent + r.alreadyThere + r.setAside;
+            a.left = r.left;
+            if (!r.error.isEmpty() && a.outcome.reason.isEmpty())
+                a.outcome.reason = shortReason(r.error);
+        } catch (const JournalError &e) {
+            a.outcome.reason = shortReason(e.message());
+            a.left = outbox.count();
+        }
     }
     if (sitting && !a.outcome.written && !inOutbox)
         a.outcome.reason += QStringLiteral("; отложить его тоже не удалось: ") + shortReason(outboxError);
@@ -68,6 +92,8 @@ QString WriteOutcome::line() const
         return QStringLiteral("Результат записан в журнал");
     if (!savedToOutbox)
         return QStringLiteral("Результат не записан в журнал: %1.").arg(reason);
+    if (!willClear)
+        return QStringLiteral("Результат не записан в журнал: %1. Сообщите учителю.").arg(reason);
     return QStringLiteral("Результат не записан в журнал: %1. Он будет отправлен позже.").arg(reason);
 }
 

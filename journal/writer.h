@@ -16,9 +16,12 @@ struct WriteOutcome
     bool written = false;
     QString reason; // why it went to the outbox; empty when written
     bool savedToOutbox = false; // false only when even the outbox could not take it
+    bool willClear = true; // the reason can pass by itself (a server down, a lock), so the
+                           // outbox sends the sitting later; false when a person must act
 
-    // The result window's line: "Результат записан в журнал" or "Результат не записан в
-    // журнал: <reason>. Он будет отправлен позже."
+    // The result window's line: "Результат записан в журнал", "Результат не записан в
+    // журнал: <reason>. Он будет отправлен позже." when the reason can pass, else one that
+    // asks the pupil to tell the teacher.
     QString line() const;
 };
 

@@ -1,5 +1,7 @@
 #include "shell/pupilform.h"
 
+#include "journal/journal.h"
+
 #include "widgets/fonts.h"
 #include "widgets/framewidget.h"
 #include "widgets/shadowbutton.h"
@@ -144,7 +146,12 @@ std::optional<QString> TPupilForm::typedName(const QString &surname, const QStri
     const QString n = name.simplified();
     if (letters(s) < 2 || letters(n) < 2)
         return std::nullopt;
-    return s + QLatin1Char(' ') + n;
+    // The class lists' own rule: letters, "-", "'" and "." only, so nothing typed here can
+    // become a formula in the teacher's spreadsheet.
+    const QString kept = normalizedPupilName(s + QLatin1Char(' ') + n);
+    if (kept.isEmpty())
+        return std::nullopt;
+    return kept;
 }
 
 void TPupilForm::prepare(const ClassRoster &roster, bool typed)

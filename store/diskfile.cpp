@@ -252,9 +252,12 @@ PendingFile::Failure PendingFile::write(const QByteArray &bytes)
     // A replaced file keeps the permissions it had, so a shared bank stays readable to all;
     // but one its owner may not even read (mode 000) gets what a new file gets here, or the
     // file just written could not be read back.
+    // A file made for its owner alone (an outbox's sitting) gets exactly that.
     struct stat old;
-    if (::lstat(nativePath(m_finalPath).constData(), &old) == 0 && S_ISREG(old.st_mode)
-        && (old.st_mode & S_IRUSR))
+    if (m_mode)
+        ::fchmod(fd.get(), *m_mode);
+    else if (::lstat(nativePath(m_finalPath).constData(), &old) == 0 && S_ISREG(old.st_mode)
+             && (old.st_mode & S_IRUSR))
         ::fchmod(fd.get(), old.st_mode & 07777);
 
     if (!writeWhole(fd.get(), bytes.constData(), bytes.size()))

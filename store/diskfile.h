@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+#include <sys/types.h>
+
 // Reading and replacing the bank's files on disk. A file is read only when it is a regular
 // file (a FIFO or device of the same name would block or never end), and it is replaced by a
 // complete copy that is already on the disk, so a crash or kill at any moment leaves the old
@@ -69,6 +73,8 @@ public:
     PendingFile(const PendingFile &) = delete;
     PendingFile &operator=(const PendingFile &) = delete;
 
+    // The mode the file gets whatever the replaced one had (else it keeps the old file's).
+    void setMode(mode_t mode) { m_mode = mode; }
     // Creates the file, writes the bytes and flushes them. Failure::Create when the file
     // could not be made, Failure::Write when a write or the flush failed.
     Failure write(const QByteArray &bytes);
@@ -91,6 +97,7 @@ private:
     QString m_path;
     Pending m_kind;
     QString m_tag;
+    std::optional<mode_t> m_mode;
     bool m_exists = false;
 };
 

@@ -64,16 +64,35 @@ CREATE INDEX sittings_class_started ON sittings (class_name, started);
 CREATE INDEX sittings_started ON sittings (started);
 CREATE INDEX sitting_sections_section ON sitting_sections (section_id);
 
+-- name: schema.upgrade_2
+-- Version 2, on a new journal as on one of version 1: whether a sitting came late from an
+-- outbox, whether its pupil was on no list of a class that has one, and the sittings kept
+-- beside the others. A sitting's digest tells a copy sent twice (kept only to be recognised)
+-- from another sitting under the same id: a row of kind 'repeat' whose digest differs from its
+-- sitting's is a conflict.
+ALTER TABLE sittings ADD COLUMN late INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE sittings ADD COLUMN unlisted INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE sittings ADD COLUMN digest TEXT NOT NULL DEFAULT '';
+CREATE TABLE set_aside (
+    id TEXT NOT NULL,
+    digest TEXT NOT NULL,
+    kind TEXT NOT NULL,
+    reason TEXT NOT NULL,
+    received TEXT NOT NULL,
+    content TEXT NOT NULL,
+    PRIMARY KEY (id, digest));
+
 -- name: schema.set_version
 INSERT INTO schema_version (version) VALUES ($1)
 
 -- name: schema.pupil_rights
 -- Every right the pupils' role has on the journal's tables: it reads the class lists and
--- writes sittings, nothing more. The teacher's role grants these when it makes the tables,
+-- writes sittings (and the ones set aside), nothing more. The teacher's role grants these when it makes the tables,
 -- and its check refuses a pupils' role with any other.
 SELECT * FROM (VALUES ('schema_version', 'SELECT'), ('classes', 'SELECT'), ('pupils', 'SELECT'),
                       ('sittings', 'INSERT'), ('sitting_sections', 'INSERT'),
-                      ('answers', 'INSERT'), ('integrity_notes', 'INSERT')) AS r (name, privilege)
+                      ('answers', 'INSERT'), ('integrity_notes', 'INSERT'),
+                      ('set_aside', 'INSERT')) AS r (name, privilege)
 ORDER BY 1, 2
 
 -- name: schema.grant

@@ -6,8 +6,9 @@
 -- SELECT on it, which the pupils' role must not have).
 INSERT INTO sittings (id, mode, pupil, class_name, host, account, started, finished,
                       time_allowed, sections, question_count, right_count, percent, mark, rungs,
-                      timed_out, lost_control)
-VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17)
+                      timed_out, lost_control, late, unlisted, digest)
+VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19,
+        $20)
 ON CONFLICT DO NOTHING
 
 -- name: sitting.insert_section
@@ -22,10 +23,31 @@ VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)
 -- name: sitting.insert_note
 INSERT INTO integrity_notes (sitting_id, position, at, seconds, note) VALUES ($1, $2, $3, $4, $5)
 
+-- name: sitting.note_repeat
+-- A sitting whose id is taken: the same content again is kept once, other content is a
+-- conflict for the teacher to judge. INSERT alone, as sitting.insert.
+INSERT INTO set_aside (id, digest, kind, reason, received, content)
+VALUES ($1, $2, 'repeat', '', $3, $4)
+ON CONFLICT DO NOTHING
+
+-- name: sitting.set_aside
+-- A sitting the journal refused, as it came, with the reason.
+INSERT INTO set_aside (id, digest, kind, reason, received, content)
+VALUES ($1, $2, 'refused', $3, $4, $5)
+ON CONFLICT DO NOTHING
+
+-- name: set_aside.list
+-- The refused sittings and the conflicts; a copy sent twice of a sitting held is neither.
+SELECT a.kind, a.reason, a.received, a.content FROM set_aside a
+WHERE a.kind = 'refused'
+   OR NOT EXISTS (SELECT 1 FROM sittings s WHERE s.id = a.id AND s.digest = a.digest)
+ORDER BY a.received, a.id
+
 -- name: sittings.list
 -- {where} is made of the filter.* conditions below.
 SELECT s.id, s.started, s.finished, s.pupil, s.class_name, s.mode, s.sections, s.right_count,
-       s.question_count, s.percent, s.mark, s.rungs, s.timed_out, s.lost_control
+       s.question_count, s.percent, s.mark, s.rungs, s.timed_out, s.lost_control, s.late,
+       s.unlisted
 FROM sittings s {where} ORDER BY s.started DESC, s.id
 
 -- name: filter.class
@@ -62,7 +84,10 @@ FROM answers WHERE sitting_id = $1 ORDER BY position
 SELECT at, seconds, note FROM integrity_notes WHERE sitting_id = $1 ORDER BY position
 
 -- name: sitting.delete
--- The last statement's count says whether there was such a sitting.
+-- The last statement's count says whether there was such a sitting. Copies sent twice go
+-- with it; a conflicting copy stays for the teacher.
+DELETE FROM set_aside WHERE id = $1 AND kind = 'repeat'
+                        AND digest IN (SELECT digest FROM sittings WHERE id = $1);
 DELETE FROM answers WHERE sitting_id = $1;
 DELETE FROM sitting_sections WHERE sitting_id = $1;
 DELETE FROM integrity_notes WHERE sitting_id = $1;
@@ -72,6 +97,9 @@ DELETE FROM sittings WHERE id = $1;
 SELECT COUNT(*) FROM sittings WHERE started < $1
 
 -- name: sittings.delete_before
+DELETE FROM set_aside WHERE kind = 'repeat' AND EXISTS (
+    SELECT 1 FROM sittings s
+    WHERE s.id = set_aside.id AND s.digest = set_aside.digest AND s.started < $1);
 DELETE FROM answers WHERE sitting_id IN (SELECT id FROM sittings WHERE started < $1);
 DELETE FROM sitting_sections WHERE sitting_id IN (SELECT id FROM sittings WHERE started < $1);
 DELETE FROM integrity_notes WHERE sitting_id IN (SELECT id FROM sittings WHERE started < $1);

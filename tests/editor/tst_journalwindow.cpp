@@ -4,6 +4,7 @@
 #include "editor/journalsitting.h"
 #include "editor/journalwindow.h"
 #include "journal/journal.h"
+#include "journal/sittingcheck.h"
 #include "platform/fakeplatform.h"
 #include "platform/help.h"
 
@@ -686,6 +687,48 @@ private slots:
         QVERIFY(QDir(m_dir->path())
                     .entryList({ QStringLiteral("*conf*") }, QDir::AllEntries | QDir::Hidden)
                     .isEmpty());
+    }
+
+    // What the journal kept aside, and how a sitting came, is in front of the teacher.
+    void setAsideAndRemarksAreShown()
+    {
+        {
+            std::unique_ptr<Journal> j = journal();
+            SittingRecord forged
+                = sitting(QStringLiteral("7Б"), QStringLiteral("Петров Олег"), 2, 10, 4);
+            forged.rightCount = 10;
+            forged.percent = 100;
+            forged.mark = 5;
+            QCOMPARE(acceptSitting(*j, forged, MarkThresholds {}), Acceptance::Refused);
+            SittingRecord late
+                = sitting(QStringLiteral("7Б"), QStringLiteral("Новиков Пётр"), 5, 10, 5);
+            late.late = true;
+            QCOMPARE(acceptSitting(*j, late, MarkThresholds {}), Acceptance::Written);
+            SittingRecord other = late;
+            other.pupil = QStringLiteral("Петров Олег");
+            j->writeSitting(other);
+        }
+        TJournalWindow &w = open();
+        const QString count = w.SittingsCount->text();
+        QVERIFY2(count.contains(QStringLiteral("не принято журналом: 1")), qPrintable(count));
+        QVERIFY2(count.contains(QStringLiteral("конфликтов: 1")), qPrintable(count));
+        QVERIFY(w.SittingsCount->toolTip().contains(QStringLiteral("Петров Олег")));
+        const QStringList remarks = column(w, JournalSittingsModel::Control);
+        QVERIFY2(remarks.contains(QStringLiteral("нет в списке класса, прислана позже")),
+            qPrintable(remarks.join(QLatin1Char('|'))));
+    }
+
+    void sslModeAllowIsKept()
+    {
+        TJournalWindow &w = open();
+        w.UseServer->setChecked(true);
+        w.Host->setText(QStringLiteral("school.local"));
+        w.Database->setText(QStringLiteral("korvanelith"));
+        w.User->setText(QStringLiteral("pupils"));
+        w.SslMode->setCurrentIndex(w.SslMode->findText(QStringLiteral("allow")));
+        QVERIFY(w.SslMode->currentIndex() > 0);
+        w.SaveSettingsClick();
+        QCOMPARE(readJournalSettings(m_dir->path()).settings.sslmode, QStringLiteral("allow"));
     }
 
     void checkSaysWhatWorks()

@@ -2,16 +2,26 @@
 // the PostgreSQL server the test case starts (as the teacher's role).
 
 #include "journal/journal.h"
+#include "journal/sittingcheck.h"
 #include "journalfixture.h"
 #include "pgserver.h"
 
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+#include <map>
 #include <set>
 
 using namespace kv;
 using kv::test::makeSitting;
+
+// How a test forges a sitting that a pupil wrote by hand into the outbox.
+using Forge = std::function<void(SittingRecord &)>;
+Q_DECLARE_METATYPE(Forge)
 
 class TestJournal : public QObject
 {
@@ -24,7 +34,13 @@ private slots:
     void cleanup();
 
     void sittingRoundTrip();
-    void repeatIsIgnored();
+    void repeatIsKeptAsConflict();
+    void forgedSittings_data();
+    void forgedSittings();
+    void pupilOnNoList();
+    void nulNeverReachesASitting();
+    void journalOfTheLastVersionIsUpgraded();
+    void namesInRussianOrder();
     void textIsStoredAsGiven();
     void filters_data();
     void filters();
@@ -143,18 +159,254 @@ void TestJournal::sittingRoundTrip()
     QVERIFY(!m_journal->sitting(QUuid::createUuid()));
 }
 
-void TestJournal::repeatIsIgnored()
+void TestJournal::repeatIsKeptAsConflict()
 {
     const SittingRecord s = makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
                                         QDate(2026, 10, 5), QStringLiteral("++-"));
     QCOMPARE(m_journal->writeSitting(s), WriteResult::Written);
-    SittingRecord changed = s;
-    changed.percent = 100; // what the journal holds first stays
-    QCOMPARE(m_journal->writeSitting(changed), WriteResult::AlreadyThere);
+    // The same sitting sent again (a write that landed after its time-out) is nothing new.
+    QCOMPARE(m_journal->writeSitting(s), WriteResult::AlreadyThere);
+    QVERIFY(m_journal->setAsideSittings().empty());
+
+    // Other content under the same id: what the journal holds first stays, and the newcomer
+    // is kept beside it for the teacher, not dropped.
+    SittingRecord other = s;
+    other.pupil = QStringLiteral("Иванов Иван");
+    other.answers.pop_back();
+    other.questionCount = 2;
+    other.percent = 100;
+    QCOMPARE(m_journal->writeSitting(other), WriteResult::AlreadyThere);
+    QCOMPARE(m_journal->writeSitting(other), WriteResult::AlreadyThere);
     const auto rows = m_journal->sittings({});
     QCOMPARE(rows.size(), size_t(1));
     QCOMPARE(rows[0].percent, s.percent);
+    QCOMPARE(rows[0].pupil, s.pupil);
     QCOMPARE(m_journal->sitting(s.id)->answers.size(), size_t(3));
+    const auto aside = m_journal->setAsideSittings();
+    QCOMPARE(aside.size(), size_t(1));
+    QCOMPARE(aside[0].kind, SetAsideKind::Conflict);
+    QCOMPARE(aside[0].sitting.id, s.id);
+    QCOMPARE(aside[0].sitting.pupil, QStringLiteral("Иванов Иван"));
+    QCOMPARE(aside[0].sitting.answers.size(), size_t(2));
+
+    // Deleting the sitting leaves the conflicting copy for the teacher to judge.
+    QVERIFY(m_journal->deleteSitting(s.id));
+    QCOMPARE(m_journal->setAsideSittings().size(), size_t(1));
+}
+
+namespace {
+
+// A game as the game leaves it: right answers up to the first wrong one, the grade of the rung.
+SittingRecord makeGame(const QString &pattern)
+{
+    SittingRecord g = makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
+        QDate(2026, 10, 5), pattern, SittingMode::Game);
+    g.percent = 0;
+    g.rungs = g.rightCount;
+    g.mark = ladderGrade(g.rightCount);
+    return g;
+}
+
+} // namespace
+
+void TestJournal::forgedSittings_data()
+{
+    QTest::addColumn<bool>("game");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<Forge>("forge");
+    QTest::addColumn<bool>("accepted");
+
+    const Forge none = [](SittingRecord &) {};
+    const QString allWrong = QStringLiteral("----------");
+    QTest::newRow("sound control work") << false << "++-0" << none << true;
+    QTest::newRow("sound game, wrong at rung 5") << true << "++++-" << none << true;
+    QTest::newRow("sound game, all fifteen") << true << QString(15, u'+') << none << true;
+    QTest::newRow("sound game, time ran out") << true << "+++0" << none << true;
+    QTest::newRow("all wrong as 10 of 10, 100 %, mark 5")
+        << false << allWrong << Forge([](SittingRecord &s) {
+               s.rightCount = 10;
+               s.percent = 100;
+               s.mark = 5;
+           })
+        << false;
+    QTest::newRow("25 of 10, 250 %, mark 9") << false << allWrong << Forge([](SittingRecord &s) {
+        s.rightCount = 25;
+        s.percent = 250;
+        s.mark = 9;
+    }) << false;
+    QTest::newRow("wrong answers marked right") << false << "----" << Forge([](SittingRecord &s) {
+        for (AnswerRecord &a : s.answers)
+            a.correct = true;
+        s.rightCount = 4;
+        s.percent = 100;
+        s.mark = 5;
+    }) << false;
+    QTest::newRow("mark above its percent")
+        << false << "++-0" << Forge([](SittingRecord &s) { s.mark = 5; }) << false;
+    QTest::newRow("percent above its answers")
+        << false << "++-" << Forge([](SittingRecord &s) { s.percent = 67; }) << false;
+    QTest::newRow("more questions than answers")
+        << false << "++" << Forge([](SittingRecord &s) { s.questionCount = 20; }) << false;
+    QTest::newRow("chosen answer out of range")
+        << false << "+-" << Forge([](SittingRecord &s) { s.answers[1].chosen = 7; }) << false;
+    QTest::newRow("three answers shown")
+        << false << "+" << Forge([](SittingRecord &s) { s.answers[0].answers.removeLast(); })
+        << false;
+    QTest::newRow("finished before started")
+        << false << "+" << Forge([](SittingRecord &s) { s.finished = s.started.addSecs(-60); })
+        << false;
+    QTest::newRow("no start date")
+        << false << "+" << Forge([](SittingRecord &s) { s.started = QDateTime(); }) << false;
+    QTest::newRow("negative time on a question")
+        << false << "+" << Forge([](SittingRecord &s) { s.answers[0].seconds = -5; }) << false;
+    QTest::newRow("game on after a wrong answer") << true << "+-++" << none << false;
+    QTest::newRow("game climbed more rungs than answers")
+        << true << "+++" << Forge([](SittingRecord &s) {
+               s.rungs = 15;
+               s.mark = 5;
+           })
+        << false;
+    QTest::newRow("game grade above its rung")
+        << true << "++++-" << Forge([](SittingRecord &s) { s.mark = 5; }) << false;
+    QTest::newRow("game longer than the ladder") << true << QString(16, u'+') << none << false;
+}
+
+void TestJournal::forgedSittings()
+{
+    QFETCH(bool, game);
+    QFETCH(QString, pattern);
+    QFETCH(Forge, forge);
+    QFETCH(bool, accepted);
+    SittingRecord s = game ? makeGame(pattern)
+                           : makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
+                               QDate(2026, 10, 5), pattern);
+    forge(s);
+    const Acceptance got = acceptSitting(*m_journal, s, MarkThresholds {});
+    QCOMPARE(got == Acceptance::Written, accepted);
+    QCOMPARE(m_journal->sittings({}).size(), size_t(accepted ? 1 : 0));
+    const auto aside = m_journal->setAsideSittings();
+    if (accepted) {
+        QVERIFY(aside.empty());
+        return;
+    }
+    // Kept as it came, with the reason, for the teacher.
+    QCOMPARE(got, Acceptance::Refused);
+    QCOMPARE(aside.size(), size_t(1));
+    QCOMPARE(aside[0].kind, SetAsideKind::Refused);
+    QVERIFY(!aside[0].reason.isEmpty());
+    QCOMPARE(aside[0].sitting.id, s.id);
+    QCOMPARE(aside[0].sitting.percent, s.percent);
+    QCOMPARE(aside[0].sitting.mark, s.mark);
+    QVERIFY(aside[0].received.isValid());
+}
+
+void TestJournal::pupilOnNoList()
+{
+    m_journal->pasteNames(QStringLiteral("7Б"), QStringLiteral("Петрова Анна\nИванов Иван"));
+    const QDate day(2026, 10, 5);
+    const SittingRecord listed = makeSitting(
+        QStringLiteral("Петрова Анна"), QStringLiteral("7Б"), day, QStringLiteral("+"));
+    const SittingRecord stranger = makeSitting(
+        QStringLiteral("Сидоров Пётр"), QStringLiteral("7Б"), day, QStringLiteral("+"));
+    // A class with no list takes any name, as with typed names.
+    const SittingRecord noList = makeSitting(
+        QStringLiteral("Сидоров Пётр"), QStringLiteral("8А"), day, QStringLiteral("+"));
+    for (const SittingRecord &s : { listed, stranger, noList })
+        QCOMPARE(acceptSitting(*m_journal, s, MarkThresholds {}), Acceptance::Written);
+    std::map<QUuid, bool> unlisted;
+    for (const SittingRow &r : m_journal->sittings({}))
+        unlisted[r.id] = r.unlisted;
+    QCOMPARE(unlisted.size(), size_t(3));
+    QCOMPARE(unlisted[listed.id], false);
+    QCOMPARE(unlisted[stranger.id], true);
+    QCOMPARE(unlisted[noList.id], false);
+}
+
+void TestJournal::nulNeverReachesASitting()
+{
+    // PostgreSQL refuses U+0000 in text for good; it is no character of a question anyway.
+    SittingRecord s = makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
+        QDate(2026, 10, 5), QStringLiteral("+-"));
+    s.answers[0].question = QStringLiteral("Сколько\0 будет 2+2?");
+    s.answers[1].answers[3] = QString(QChar(u'\0'));
+    s.integrity = { { s.started, 1, QStringLiteral("фокус\0") } };
+    QCOMPARE(acceptSitting(*m_journal, s, MarkThresholds {}), Acceptance::Written);
+    const auto back = m_journal->sitting(s.id);
+    QVERIFY(back);
+    QCOMPARE(back->answers[0].question, QStringLiteral("Сколько будет 2+2?"));
+    QCOMPARE(back->answers[1].answers[3], QString());
+    QCOMPARE(back->integrity[0].text, QStringLiteral("фокус"));
+}
+
+void TestJournal::journalOfTheLastVersionIsUpgraded()
+{
+    QFETCH_GLOBAL(QString, backend);
+    const SittingRecord old = makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
+        QDate(2026, 9, 5), QStringLiteral("++"));
+    QCOMPARE(m_journal->writeSitting(old), WriteResult::Written);
+    m_journal.reset();
+    // Back to what the previous version of the program made.
+    const QString downgrade = QStringLiteral(
+        "ALTER TABLE sittings DROP COLUMN late; ALTER TABLE sittings DROP COLUMN unlisted; "
+        "ALTER TABLE sittings DROP COLUMN digest; DROP TABLE set_aside; "
+        "UPDATE schema_version SET version = 1");
+    if (backend == u"sqlite") {
+        {
+            QSqlDatabase db
+                = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+            db.setDatabaseName(m_dir->filePath(QStringLiteral("journal.sqlite")));
+            QVERIFY(db.open());
+            for (const QString &sql : downgrade.split(QStringLiteral("; "))) {
+                QSqlQuery q(db);
+                QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("old"));
+        JournalSettings settings;
+        settings.enabled = true;
+        m_journal = openJournal(settings, m_dir->path());
+    } else {
+        QString error;
+        QVERIFY2(m_server.psql(downgrade, nullptr, &error), qPrintable(error));
+        // The pupils' role cannot change the tables, and says who can.
+        try {
+            openJournal(m_server.pupilSettings(), m_dir->path());
+            QFAIL("the pupils' role upgraded the journal");
+        } catch (const JournalError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("--user")), qPrintable(e.message()));
+        }
+        m_journal = openJournal(m_server.pupilSettings(), m_dir->path(), m_server.teacher());
+        // The pupils' role then gets its rights on what was added.
+        auto pupil = openJournal(m_server.pupilSettings(), m_dir->path());
+        const SittingRecord sent = makeSitting(QStringLiteral("Иванов Иван"), QStringLiteral("7Б"),
+            QDate(2026, 10, 5), QStringLiteral("+"));
+        QCOMPARE(acceptSitting(*pupil, sent, MarkThresholds {}), Acceptance::Written);
+        QCOMPARE(pupil->writeSitting(sent), WriteResult::AlreadyThere);
+    }
+    QCOMPARE(m_journal->sittings({}).size(), size_t(backend == u"sqlite" ? 1 : 2));
+    SittingRecord conflicting = old;
+    conflicting.pupil = QStringLiteral("Сидоров Пётр");
+    QCOMPARE(m_journal->writeSitting(conflicting), WriteResult::AlreadyThere);
+    QCOMPARE(m_journal->setAsideSittings().size(), size_t(1));
+}
+
+void TestJournal::namesInRussianOrder()
+{
+    // By code point Ё comes before А and "10А" before "9Б"; a teacher reads neither so.
+    m_journal->pasteNames(QStringLiteral("9Б"),
+        QStringLiteral("Ёлкин Иван\nяковлев Ян\nАлексеев Пётр\nЕгоров Егор\nЖуков Олег"));
+    m_journal->addClass(QStringLiteral("10А"));
+    m_journal->addClass(QStringLiteral("Ёжики"));
+    m_journal->addClass(QStringLiteral("Белки"));
+    QStringList pupils;
+    for (const PupilInfo &p : m_journal->pupils(QStringLiteral("9Б")))
+        pupils << p.name;
+    QCOMPARE(pupils,
+        QStringList({ "Алексеев Пётр", "Егоров Егор", "Ёлкин Иван", "Жуков Олег", "яковлев Ян" }));
+    QStringList classes;
+    for (const ClassInfo &c : m_journal->classes())
+        classes << c.name;
+    QCOMPARE(classes, QStringList({ "9Б", "10А", "Белки", "Ёжики" }));
 }
 
 void TestJournal::textIsStoredAsGiven()

@@ -28,6 +28,17 @@ void TestCsv::field_data()
     QTest::newRow("quote") << "«Ёлка» \"2\"" << QByteArray("\"«Ёлка» \"\"2\"\"\"");
     QTest::newRow("line break") << "две\nстроки" << QByteArray("\"две\nстроки\"");
     QTest::newRow("comma stays bare") << "1,5" << QByteArray("1,5");
+    // A spreadsheet runs these as formulas: they stay text.
+    QTest::newRow("formula") << "=HYPERLINK(\"http://x\";\"Открыть\")"
+                             << QByteArray("\"'=HYPERLINK(\"\"http://x\"\";\"\"Открыть\"\")\"");
+    QTest::newRow("plus") << "+7 (900)" << QByteArray("'+7 (900)");
+    QTest::newRow("minus") << "-2+3" << QByteArray("'-2+3");
+    QTest::newRow("at") << "@SUM(A1)" << QByteArray("'@SUM(A1)");
+    QTest::newRow("tab") << "\t=1" << QByteArray("'\t=1");
+    QTest::newRow("carriage return") << "\r=1" << QByteArray("\"'\r=1\"");
+    QTest::newRow("negative number stays a number") << "-5" << QByteArray("-5");
+    QTest::newRow("signed decimal stays a number") << "+1,5" << QByteArray("+1,5");
+    QTest::newRow("sign inside stays") << "Иванов-Петров" << QByteArray("Иванов-Петров");
 }
 
 void TestCsv::field()

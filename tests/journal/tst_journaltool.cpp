@@ -43,6 +43,8 @@ private slots:
     void dataFolder();
     void sendOutbox();
     void checkSqlite();
+    void checkAsAPupilOfAReadOnlyFolder_data();
+    void checkAsAPupilOfAReadOnlyFolder();
     void postgresql();
 
 private:
@@ -61,7 +63,14 @@ private:
                 e.insert(it.key(), it.value());
         }
         p.setProcessEnvironment(e);
-        p.start(QString::fromLocal8Bit(qgetenv("KV_JOURNAL_TOOL")), args);
+        const QString tool = QString::fromLocal8Bit(qgetenv("KV_JOURNAL_TOOL"));
+        if (m_asPupil) // an account that owns nothing here, as a pupil's does not
+            p.start(QStringLiteral("setpriv"),
+                QStringList { QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                    QStringLiteral("--clear-groups"), QStringLiteral("--"), tool }
+                    + args);
+        else
+            p.start(tool, args);
         Run r;
         if (!p.waitForFinished(120000)) {
             p.kill();
@@ -89,6 +98,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_data;
     std::unique_ptr<QTemporaryDir> m_home;
+    bool m_asPupil = false;
 };
 
 void TestJournalTool::init()
@@ -147,26 +157,48 @@ void TestJournalTool::refusals()
 void TestJournalTool::importAndList_data()
 {
     QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("how"); // what the line says it took
     const QString names = QStringLiteral("Петрова Анна\nИванов Иван\n\nСидоров   Пётр\n");
-    QTest::newRow("UTF-8") << names.toUtf8();
-    QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF") + names.toUtf8();
-    QTest::newRow("Windows-1251") << *cp1251::encode(names);
+    QTest::newRow("UTF-8") << names.toUtf8() << "UTF-8";
+    QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF") + names.toUtf8() << "UTF-8";
+    QTest::newRow("Windows-1251") << *cp1251::encode(names) << "Windows-1251";
     QTest::newRow("Windows-1251 with CRLF")
-        << *cp1251::encode(QString(names).replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
-    QTest::newRow("KOI8-R") << QByteArray(QStringEncoder("KOI8-R").encode(names));
+        << *cp1251::encode(QString(names).replace(QStringLiteral("\n"), QStringLiteral("\r\n")))
+        << "Windows-1251";
+    QTest::newRow("KOI8-R") << QByteArray(QStringEncoder("KOI8-R").encode(names)) << "KOI8-R";
+    // A class list saved from a spreadsheet: a header, surname and name, more columns.
+    QTest::newRow("spreadsheet, Windows-1251, ;")
+        << *cp1251::encode(
+               QStringLiteral("Фамилия;Имя;Отчество;Дата рождения\r\nПетрова;Анна;Сергеевна;"
+                              "01.02.2013\r\nИванов;Иван;;\r\n;;;\r\n\"Сидоров\";Пётр;"
+                              "Ильич;05.06.2013\r\n"))
+        << "Windows-1251, столбцы через «;», заголовок «Фамилия;Имя;Отчество;Дата рождения» "
+           "пропущен";
+    QTest::newRow("spreadsheet with a number column")
+        << QStringLiteral("№;Фамилия;Имя\n1;Петрова;Анна\n2;Иванов;Иван\n3;Сидоров;Пётр\n").toUtf8()
+        << "UTF-8, столбцы через «;», заголовок «№;Фамилия;Имя» пропущен";
+    QTest::newRow("one column with a header")
+        << QStringLiteral("Фамилия Имя\nПетрова Анна\nИванов Иван\nСидоров Пётр\n").toUtf8()
+        << "UTF-8, заголовок «Фамилия Имя» пропущен";
+    QTest::newRow("copied columns, tab")
+        << QStringLiteral("Петрова\tАнна\t7Б\nИванов\tИван\t7Б\nСидоров\tПётр\t7Б\n").toUtf8()
+        << "UTF-8, столбцы через табуляцию";
 }
 
 void TestJournalTool::importAndList()
 {
     QFETCH(QByteArray, file);
+    QFETCH(QString, how);
     const QString list = m_home->filePath(QStringLiteral("7b.txt"));
     writeFile(list, file);
     Run r = run({QStringLiteral("classes"), QStringLiteral("import"), QStringLiteral("7Б"), list});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-    QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("7Б: 3 added, 0 already there\n"));
+    QCOMPARE(QString::fromUtf8(r.out),
+        QStringLiteral("7Б: взято имён 3 (%1): добавлено 3, уже были 0\n").arg(how));
     // Again: nothing doubled.
     r = run({QStringLiteral("classes"), QStringLiteral("import"), QStringLiteral("7Б"), list});
-    QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("7Б: 0 added, 3 already there\n"));
+    QVERIFY2(QString::fromUtf8(r.out).endsWith(QStringLiteral("добавлено 0, уже были 3\n")),
+        r.out.constData());
     r = run({QStringLiteral("classes"), QStringLiteral("import"), QStringLiteral("5А"), list});
     r = run({QStringLiteral("classes"), QStringLiteral("list")});
     QCOMPARE(r.exitCode, 0);
@@ -181,7 +213,7 @@ void TestJournalTool::badLineImportsNothing()
     writeFile(list, QStringLiteral("Петрова Анна\nИванов\nСидоров Пётр\n").toUtf8());
     const Run r = run({QStringLiteral("classes"), QStringLiteral("import"), QStringLiteral("7Б"), list});
     QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.err.contains(QStringLiteral("line 2: \"Иванов\"")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("строка 2: «Иванов»")), qPrintable(r.err));
     QVERIFY(journal()->classes(true).empty());
 }
 
@@ -305,6 +337,39 @@ void TestJournalTool::checkSqlite()
     QVERIFY2(out.contains(m_data->filePath(QStringLiteral("journal.sqlite"))), qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("Соединение: есть.")), qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("Запись в файл: разрешена.")), qPrintable(out));
+}
+
+void TestJournalTool::checkAsAPupilOfAReadOnlyFolder_data()
+{
+    QTest::addColumn<bool>("journalThere");
+    QTest::newRow("no journal yet") << false;
+    QTest::newRow("the teacher's journal") << true;
+}
+
+void TestJournalTool::checkAsAPupilOfAReadOnlyFolder()
+{
+    // The classroom's shared folder: pupils read it and cannot write. Their sittings must not
+    // go to a private journal the teacher never sees, and the check says what to change.
+    QFETCH(bool, journalThere);
+    if (journalThere)
+        journal(); // made by the teacher
+    QVERIFY(QFile::setPermissions(m_data->path(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(m_home->path(), QFile::Permissions(0x7777)));
+    m_asPupil = true;
+    auto back = qScopeGuard([this] { m_asPupil = false; });
+    Run r = run({ QStringLiteral("check") });
+    QCOMPARE(r.exitCode, 1);
+    const QString out = QString::fromUtf8(r.out);
+    QVERIFY2(
+        out.contains(QStringLiteral("нельзя писать в папку журнала")), qPrintable(out + r.err));
+    QVERIFY2(out.contains(QStringLiteral("Администратору")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("PostgreSQL")), qPrintable(out));
+    // Nothing private was made.
+    QVERIFY(!QFile::exists(m_home->filePath(QStringLiteral("korvanelith/journal.sqlite"))));
+    if (journalThere)
+        QVERIFY2(out.contains(QStringLiteral("Списки классов читаются")), qPrintable(out));
 }
 
 void TestJournalTool::postgresql()

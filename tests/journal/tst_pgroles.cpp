@@ -108,6 +108,8 @@ void TestPgRoles::pupilRefused_data()
     QTest::newRow("change an answer") << "UPDATE answers SET correct = 1";
     QTest::newRow("delete sittings") << "DELETE FROM sittings";
     QTest::newRow("delete answers") << "DELETE FROM answers";
+    QTest::newRow("read set-aside sittings") << "SELECT content FROM set_aside";
+    QTest::newRow("clear set-aside sittings") << "DELETE FROM set_aside";
     QTest::newRow("add a pupil") << "INSERT INTO pupils (class_id, name) VALUES (1, 'Чужой Ученик')";
     QTest::newRow("rename a class") << "UPDATE classes SET name = '1А'";
     QTest::newRow("drop the table") << "DROP TABLE sittings";

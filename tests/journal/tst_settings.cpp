@@ -29,6 +29,8 @@ private slots:
     void marks_data();
     void marks();
     void sqlitePlace();
+    void passwordRoundTrip_data();
+    void passwordRoundTrip();
 
 private:
     static void writeConf(const QString &dir, const QByteArray &text)
@@ -73,6 +75,15 @@ void TestSettings::read_data()
         << QByteArray("[journal]\nenabled=true\nbackend=postgresql\nhost=h\ndatabase=d\nuser=u\n"
                       "password=a,b,c\n")
         << true << 1 << "h:5432/d u a,b,c " << QList<int>{85, 70, 50} << 0;
+    // A password written by hand is read as written, to the end of the line.
+    QTest::newRow("password as written")
+        << QByteArray("[journal]\nenabled=true\nbackend=postgresql\nhost=h\ndatabase=d\nuser=u\n"
+                      "password= a, b;c\\d=e #f \r\n")
+        << true << 1 << "h:5432/d u  a, b;c\\d=e #f  " << QList<int> { 85, 70, 50 } << 0;
+    QTest::newRow("password of another group")
+        << QByteArray("[journal]\nenabled=true\nbackend=postgresql\nhost=h\ndatabase=d\nuser=u\n"
+                      "password=mine\n[other]\npassword=theirs\n")
+        << true << 1 << "h:5432/d u mine " << QList<int> { 85, 70, 50 } << 0;
     QTest::newRow("other groups left alone")
         << QByteArray("[other]\nenabled=false\n[journal]\nenabled=true\n") << true << 0 << ""
         << QList<int>{85, 70, 50} << 0;
@@ -113,6 +124,10 @@ void TestSettings::errors_data()
 
     QTest::newRow("enabled not a yes or no") << QByteArray("[journal]\nenabled=maybe\n") << "enabled";
     QTest::newRow("unknown backend") << QByteArray("[journal]\nenabled=true\nbackend=mysql\n") << "backend";
+    // QSettings would not write such a value back as it read it.
+    QTest::newRow("control character in the host") << QByteArray(
+        "[journal]\nenabled=true\nbackend=postgresql\nhost=1\x01\x1a"
+        "0.5\ndatabase=d\nuser=u\n") << "host";
     QTest::newRow("port not a number")
         << QByteArray("[journal]\nenabled=true\nbackend=postgresql\nhost=h\ndatabase=d\nuser=u\nport=abc\n")
         << "port";
@@ -156,7 +171,7 @@ void TestSettings::writeRoundTrip()
     s.port = 5433;
     s.database = QStringLiteral("journal");
     s.user = QStringLiteral("kv_pupil");
-    s.password = QStringLiteral("a,b;c=d \"e\"");
+    s.password = QStringLiteral(" a,b;c=d \"e\" \\x\\ ");
     s.sslmode = QStringLiteral("require");
     s.marks = {90, 80, 60};
     s.askName = AskName::Typed;
@@ -268,9 +283,47 @@ void TestSettings::sqlitePlace()
     s.path = QStringLiteral("/srv/j.sqlite");
     QCOMPARE(sqliteFilePath(s, dir.path()), QStringLiteral("/srv/j.sqlite"));
     s.path.clear();
-    // No folder to write in, and no journal there: the pupil's own folder.
+    // No folder to write in, and no journal there: still the shared place, never a private
+    // journal the teacher would not see.
     QCOMPARE(sqliteFilePath(s, QStringLiteral("/nonexistent/korvanelith")),
-             QDir(userDataDirectory()).filePath(QStringLiteral("journal.sqlite")));
+        QStringLiteral("/nonexistent/korvanelith/journal.sqlite"));
+}
+
+void TestSettings::passwordRoundTrip_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::newRow("plain") << QStringLiteral("secret");
+    QTest::newRow("separators and spaces") << QStringLiteral(" a, b;c=d #e ");
+    QTest::newRow("closing backslash") << QStringLiteral("abc\\");
+    QTest::newRow("in quotes") << QStringLiteral("\"abc\"");
+    QTest::newRow("quote and backslash inside") << QStringLiteral("\"a\\\"b\"");
+    QTest::newRow("Cyrillic") << QStringLiteral("пароль Ёлки");
+    QTest::newRow("empty") << QString();
+}
+
+void TestSettings::passwordRoundTrip()
+{
+    // What the teacher's window writes, the program reads back, and the keys after it too.
+    QFETCH(QString, password);
+    QTemporaryDir dir;
+    JournalSettings s;
+    s.enabled = true;
+    s.backend = JournalBackend::PostgreSQL;
+    s.host = QStringLiteral("h");
+    s.database = QStringLiteral("d");
+    s.user = QStringLiteral("u");
+    s.password = password;
+    s.sslmode = QStringLiteral("require");
+    QString error;
+    QVERIFY2(writeJournalSettings(dir.path(), s, &error), qPrintable(error));
+    const JournalSettingsRead r = readJournalSettings(dir.path());
+    QCOMPARE(r.error, QString());
+    QCOMPARE(r.settings.password, password);
+    QCOMPARE(r.settings, s);
+
+    s.password = QStringLiteral("two\nlines");
+    QVERIFY(!writeJournalSettings(dir.path(), s, &error));
+    QCOMPARE(readJournalSettings(dir.path()).settings.password, password);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -3,11 +3,15 @@
 
 #include "journal/journal.h"
 #include "journal/outbox.h"
+#include "journal/sittingcheck.h"
 #include "journal/writer.h"
 #include "journalfixture.h"
 #include "pgserver.h"
 
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -29,7 +33,12 @@ private slots:
     void damagedOutboxFile_data();
     void damagedOutboxFile();
     void sqliteWritten();
+    void outboxIsTheOwnersOnly();
+    void forgedOutboxFileIsSetAside();
+    void refusedForGoodDoesNotHoldUp_data();
+    void refusedForGoodDoesNotHoldUp();
     void damagedSqliteGoesToOutbox();
+    void unwritableJournalIsToldPlainly();
     void outboxCannotBeWrittenEither();
     void serverDownThenBack();
     void serverThatDoesNotAnswer();
@@ -146,7 +155,7 @@ void TestWriter::damagedOutboxFile()
     }
 
     auto journal = openJournal(sqliteSettings(), dir.path());
-    const Outbox::SendReport r = outbox.send(*journal);
+    const Outbox::SendReport r = outbox.send(*journal, {});
     QVERIFY(!QFile::exists(oldTmp));
     QVERIFY(QFile::exists(newTmp));
     QCOMPARE(r.sent, 1);
@@ -176,7 +185,141 @@ void TestWriter::sqliteWritten()
     QCOMPARE(rows.size(), size_t(1));
     QVERIFY(!rows[0].id.isNull());
     QCOMPARE(rows[0].mark, 3); // 75 % under the thresholds 90, 80, 60
+    QVERIFY(!rows[0].late);
     QCOMPARE(journal->sitting(rows[0].id)->host, QSysInfo::machineHostName());
+}
+
+void TestWriter::outboxIsTheOwnersOnly()
+{
+    // Another account on the pupil's computer reads no classmate's answers there.
+    QTemporaryDir dir;
+    Outbox outbox(dir.filePath(QStringLiteral("outbox")));
+    const SittingRecord s = makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
+        QDate(2026, 10, 1), QStringLiteral("++"));
+    outbox.put(s);
+    const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner;
+    QCOMPARE(QFile::permissions(outbox.files().value(0))
+            & ~QFile::Permissions(QFile::ReadUser | QFile::WriteUser),
+        owner);
+    QCOMPARE(QFile::permissions(outbox.folder())
+            & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther | QFile::WriteGroup
+                | QFile::WriteOther),
+        QFile::Permissions());
+}
+
+void TestWriter::forgedOutboxFileIsSetAside()
+{
+    // A file a pupil wrote into his own outbox: every answer wrong, yet "10 of 10, mark 5".
+    QTemporaryDir dir;
+    Outbox outbox(dir.filePath(QStringLiteral("outbox")));
+    SittingRecord forged = makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
+        QDate(2026, 10, 1), QStringLiteral("----------"));
+    forged.rightCount = 10;
+    forged.percent = 100;
+    forged.mark = 5;
+    const SittingRecord sound = makeSitting(QStringLiteral("Иванов Иван"), QStringLiteral("7Б"),
+        QDate(2026, 10, 1), QStringLiteral("++-"));
+    outbox.put(forged);
+    outbox.put(sound);
+
+    auto journal = openJournal(sqliteSettings(), dir.path());
+    const Outbox::SendReport r = outbox.send(*journal, MarkThresholds {});
+    QCOMPARE(r.sent, 1);
+    QCOMPARE(r.setAside, 1);
+    QCOMPARE(r.left, 0);
+    QVERIFY(r.error.isEmpty());
+    QCOMPARE(outbox.count(), 0);
+    const auto rows = journal->sittings({});
+    QCOMPARE(rows.size(), size_t(1));
+    QCOMPARE(rows[0].id, sound.id);
+    QVERIFY(rows[0].late); // it came from an outbox, not when it finished
+    const auto aside = journal->setAsideSittings();
+    QCOMPARE(aside.size(), size_t(1));
+    QCOMPARE(aside[0].kind, SetAsideKind::Refused);
+    QCOMPARE(aside[0].sitting.id, forged.id);
+}
+
+void TestWriter::refusedForGoodDoesNotHoldUp_data()
+{
+    QTest::addColumn<bool>("postgres");
+    QTest::newRow("sqlite") << false;
+    QTest::newRow("postgresql") << true;
+}
+
+void TestWriter::refusedForGoodDoesNotHoldUp()
+{
+    // The database refuses one pupil's sittings for good, as it would a value it cannot hold.
+    QFETCH(bool, postgres);
+    QTemporaryDir dir;
+    const QString outboxDir = dir.filePath(QStringLiteral("outbox"));
+    const JournalSettings settings = postgres ? m_server.pupilSettings() : sqliteSettings();
+    const QString refusedPupil = QStringLiteral("Отказов Отказ");
+    if (postgres) {
+        QString error;
+        QVERIFY2(m_server.psql(
+                     QStringLiteral(
+                         "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                         "BEGIN IF NEW.pupil = '%1' THEN RAISE EXCEPTION 'refused' USING "
+                         "ERRCODE = '22023'; END IF; RETURN NEW; END $$; CREATE TRIGGER refuse "
+                         "BEFORE INSERT ON sittings FOR EACH ROW EXECUTE FUNCTION refuse()")
+                         .arg(refusedPupil),
+                     nullptr, &error),
+            qPrintable(error));
+    } else {
+        openJournal(settings, dir.path()); // makes the tables
+        QSqlDatabase db
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("refuse"));
+        db.setDatabaseName(dir.filePath(QStringLiteral("journal.sqlite")));
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY2(
+            q.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON sittings WHEN NEW.pupil "
+                                  "= '%1' BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                       .arg(refusedPupil)),
+            qPrintable(q.lastError().text()));
+        q = QSqlQuery();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("refuse"));
+    auto dropTrigger = qScopeGuard([&] {
+        if (postgres)
+            m_server.psql(
+                QStringLiteral("DROP TRIGGER refuse ON sittings; DROP FUNCTION refuse()"));
+    });
+
+    const QDate day(2026, 10, 1);
+    Outbox outbox(outboxDir);
+    const SittingRecord before = makeSitting(
+        QStringLiteral("Петрова Анна"), QStringLiteral("7Б"), day, QStringLiteral("+"));
+    const SittingRecord refused
+        = makeSitting(refusedPupil, QStringLiteral("7Б"), day, QStringLiteral("+"));
+    const SittingRecord after = makeSitting(
+        QStringLiteral("Иванов Иван"), QStringLiteral("7Б"), day, QStringLiteral("+"));
+    for (const SittingRecord &s : { before, refused, after })
+        outbox.put(s);
+
+    JournalWriter writer(settings, dir.path(), outboxDir);
+    QCOMPARE(sentReport(writer), QStringLiteral("2 sent, 0 left"));
+    QCOMPARE(outbox.count(), 0);
+    QCOMPARE(outbox.refusedFiles().size(), 1);
+    QVERIFY(outbox.refusedFiles()[0].contains(refused.id.toString(QUuid::WithoutBraces)));
+
+    // A new sitting the database refuses for good promises nothing it cannot keep.
+    SittingRecord another
+        = makeSitting(refusedPupil, QStringLiteral("7Б"), day, QStringLiteral("+-"));
+    const WriteOutcome o = write(writer, another);
+    QVERIFY(!o.written);
+    QVERIFY2(!o.line().contains(QStringLiteral("позже")), qPrintable(o.line()));
+    QVERIFY2(o.line().endsWith(QStringLiteral("Сообщите учителю.")), qPrintable(o.line()));
+    QCOMPARE(outbox.count(), 0);
+    QCOMPARE(outbox.refusedFiles().size(), 2);
+    QTRY_COMPARE(writer.pending(), 0);
+
+    if (postgres) {
+        auto teacher = openJournal(settings, dir.path(), m_server.teacher());
+        for (const SittingRecord &s : { before, after })
+            QVERIFY(teacher->deleteSitting(s.id));
+    }
 }
 
 void TestWriter::damagedSqliteGoesToOutbox()
@@ -212,6 +355,30 @@ void TestWriter::damagedSqliteGoesToOutbox()
     auto journal = openJournal(sqliteSettings(), dir.path());
     QCOMPARE(journal->sittings({}).size(), size_t(2));
     QVERIFY(journal->sitting(s1.id));
+}
+
+void TestWriter::unwritableJournalIsToldPlainly()
+{
+    // A journal folder this account cannot write to (here a path through a plain file, which
+    // binds root as well): no private journal, no "записан", no promise to send it later.
+    QTemporaryDir dir;
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString dataDir = plain.fileName() + QStringLiteral("/bank");
+    const QString outboxDir = dir.filePath(QStringLiteral("outbox"));
+    JournalWriter writer(sqliteSettings(), dataDir, outboxDir);
+    const WriteOutcome o = write(writer,
+        makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"), QDate(2026, 10, 1),
+            QStringLiteral("++")));
+    QVERIFY(!o.written);
+    QVERIFY2(
+        o.line().contains(QStringLiteral("нельзя писать в папку журнала")), qPrintable(o.line()));
+    QVERIFY2(!o.line().contains(QStringLiteral("позже")), qPrintable(o.line()));
+    QVERIFY2(o.line().endsWith(QStringLiteral("Сообщите учителю.")), qPrintable(o.line()));
+    QCOMPARE(Outbox(outboxDir).count(), 1); // kept for when the folder is mended
+    QVERIFY(!QFile::exists(QDir(userDataDirectory()).filePath(QStringLiteral("journal.sqlite"))));
+    QTRY_COMPARE(writer.pending(), 0);
 }
 
 void TestWriter::outboxCannotBeWrittenEither()

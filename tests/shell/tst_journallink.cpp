@@ -293,6 +293,13 @@ private slots:
         QTest::newRow("double-barrelled")
             << QStringLiteral("Петрова-Водкина") << QStringLiteral("Анна")
             << QStringLiteral("Петрова-Водкина Анна");
+        // The class lists' rule: a formula for the teacher's spreadsheet is no name.
+        QTest::newRow("formula") << QStringLiteral("=HYPERLINK(\"http://x\";\"Открыть\")")
+                                 << QStringLiteral("Анна") << QString();
+        QTest::newRow("at sign") << QStringLiteral("@Иванов") << QStringLiteral("Пётр")
+                                 << QString();
+        QTest::newRow("apostrophe and dot")
+            << QStringLiteral("О'Нил") << QStringLiteral("Дж.") << QStringLiteral("О'Нил Дж.");
     }
     void typedNameRule()
     {

@@ -1,5 +1,6 @@
 // korvanelith-journal: the results journal from a shell, for administrators and tests.
 
+#include "journal/classlist.h"
 #include "journal/csv.h"
 #include "journal/journal.h"
 #include "journal/outbox.h"
@@ -29,10 +30,15 @@ constexpr const char *kHelp = R"(Usage:
 The journal is the one that journal.conf in the data folder describes: a SQLite
 file, or a PostgreSQL server.
 
-classes import  adds the pupils in FILE (one "Surname Name" a line, UTF-8 or
-                Windows-1251; empty lines skipped) to CLASS, making the class when
-                it is new. Names already there are kept once. A line that is not a
-                name (two words of two letters or more) refuses the whole file.
+classes import  adds the pupils in FILE to CLASS, making the class when it is new.
+                FILE is UTF-8 or Windows-1251: one "Surname Name" a line, or a
+                spreadsheet's class list saved as CSV (";" or a tab between
+                columns, surname and name first, a number column before them and
+                more columns after allowed, a header row skipped). Names already
+                there are kept once. A line that is not a name (two words of two
+                letters or more) refuses the whole file. One line tells what was
+                taken. On PostgreSQL this needs the teacher's role:
+                --user kv_teacher.
 classes list    prints each class with its pupils, one a line, indented.
 export --csv    prints the sittings as CSV on standard output: UTF-8 with a BOM,
                 ";" between fields, a header row, then one row per sitting, newest
@@ -134,13 +140,6 @@ QDate parseDate(const QString &option, const QString &text)
     return d;
 }
 
-// A list saved from a Russian spreadsheet on another system: the program's own guess of
-// UTF-8, Windows-1251 or KOI8-R.
-QString decodeNames(const QByteArray &bytes)
-{
-    return kv::exchange::decodeText(bytes);
-}
-
 struct Options
 {
     QString dataDir;
@@ -201,23 +200,33 @@ int importClass(const Options &o, const QString &cls, const QString &file)
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         throw Failure{file + QStringLiteral(": cannot open: ") + in.errorString()};
-    const QString text = decodeNames(in.readAll());
+    // A list saved from a Russian spreadsheet on another system: the program's own guess of
+    // UTF-8, Windows-1251 or KOI8-R.
+    const QByteArray bytes = in.readAll();
+    const kv::exchange::Encoding encoding = kv::exchange::guessEncoding(bytes);
+    const kv::ClassList list = kv::readClassList(
+        kv::exchange::decodeText(bytes, encoding), kv::exchange::encodingName(encoding));
     // Every line is checked before anything is written: a file with a stray line changes nothing.
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        QString line = lines[i];
-        line.replace(QLatin1Char('\t'), QLatin1Char(' '));
-        if (!line.trimmed().isEmpty() && kv::normalizedPupilName(line).isEmpty())
-            throw Failure{QStringLiteral("%1: line %2: \"%3\" is not a pupil's name (surname and "
-                                         "name, two letters or more each); nothing imported")
-                              .arg(file)
-                              .arg(i + 1)
-                              .arg(line.simplified())};
-    }
+    if (list.badLine)
+        throw Failure { QStringLiteral(
+            "%1: строка %2: «%3» — не фамилия и имя ученика (две буквы и "
+            "больше в каждом); ничего не добавлено")
+                            .arg(file)
+                            .arg(list.badLine)
+                            .arg(list.badText) };
     auto journal = open(o);
-    const kv::PasteResult r = journal->pasteNames(cls, text);
-    printLine(QStringLiteral("%1: %2 added, %3 already there")
+    const kv::PasteResult r = journal->pasteNames(cls, list.names.join(QLatin1Char('\n')));
+    QString how = list.encoding;
+    if (list.separator == u';')
+        how += QStringLiteral(", столбцы через «;»");
+    else if (list.separator == u'\t')
+        how += QStringLiteral(", столбцы через табуляцию");
+    if (!list.header.isEmpty())
+        how += QStringLiteral(", заголовок «%1» пропущен").arg(list.header);
+    printLine(QStringLiteral("%1: взято имён %2 (%3): добавлено %4, уже были %5")
                   .arg(cls.simplified())
+                  .arg(list.names.size())
+                  .arg(how)
                   .arg(r.added.size())
                   .arg(r.alreadyThere.size()));
     return 0;
@@ -276,14 +285,21 @@ int sendOutbox(const Options &o)
     }
     const kv::JournalSettings s = settingsOf(o);
     auto journal = kv::openJournal(s, o.dataDir);
-    const kv::Outbox::SendReport r = journal ? outbox.send(*journal) : kv::Outbox::SendReport{};
+    const kv::Outbox::SendReport r
+        = journal ? outbox.send(*journal, s.marks) : kv::Outbox::SendReport {};
     printLine(QStringLiteral("outbox %1: %2 sent, %3 already in the journal, %4 left")
                   .arg(o.outbox)
                   .arg(r.sent)
                   .arg(r.alreadyThere)
                   .arg(r.left));
+    if (r.setAside)
+        printLine(QStringLiteral("%1 refused by the journal's check (totals that disagree with the "
+                                 "answers): kept aside in the journal for the teacher")
+                      .arg(r.setAside));
     for (const QString &d : r.damaged)
         printLine(QStringLiteral("damaged, set aside: %1").arg(d));
+    for (const QString &d : r.refused)
+        printLine(QStringLiteral("refused, set aside: %1").arg(d));
     if (!r.error.isEmpty())
         throw Failure{r.error};
     return 0;
@@ -292,7 +308,7 @@ int sendOutbox(const Options &o)
 int check(const Options &o)
 {
     const kv::JournalSettings s = settingsOf(o);
-    const kv::JournalCheck c = kv::checkJournal(s, o.dataDir, loginOf(o, s));
+    const kv::JournalCheck c = kv::checkJournal(s, o.dataDir, loginOf(o, s), o.outbox);
     QString out;
     for (const QString &line : c.lines)
         out += line + QLatin1Char('\n');

@@ -2,6 +2,7 @@
 
 #include "exam/Result.h"
 #include "exam/fonForm.h"
+#include "platform/monotonic.h"
 #include "platform/platform.h"
 #include "store/cp1251.h"
 #include "store/random.h"
@@ -15,7 +16,6 @@
 #include "widgets/windowplacement.h"
 
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QWindow>
@@ -68,16 +68,6 @@ ShapeButton *answerButton(const QString &name, int x, int y, QWidget *parent)
     b->setCornerBias(25);
     b->setText(name);
     return b;
-}
-
-qint64 monotonicNow()
-{
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return clock.elapsed();
 }
 
 // Stacks `window` above the lock-down screen, for window managers that keep a transient

@@ -19,18 +19,6 @@ QString modeName(SittingMode mode)
     return mode == SittingMode::Game ? QStringLiteral("игра") : QStringLiteral("контрольная");
 }
 
-QByteArray line(const QStringList &fields)
-{
-    QByteArray out;
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        if (i)
-            out += ';';
-        out += csvField(fields[i]);
-    }
-    out += "\r\n";
-    return out;
-}
-
 QString duration(qint64 seconds)
 {
     if (seconds < 0)
@@ -49,6 +37,18 @@ bool isNumber(const QString &text)
 }
 
 } // namespace
+
+QByteArray csvLine(const QStringList &fields)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i)
+            out += ';';
+        out += csvField(fields[i]);
+    }
+    out += "\r\n";
+    return out;
+}
 
 QByteArray csvField(const QString &text)
 {
@@ -69,13 +69,13 @@ QByteArray csvField(const QString &text)
 QByteArray sittingsCsv(const std::vector<SittingRow> &rows)
 {
     QByteArray out(Bom);
-    out += line({QStringLiteral("Дата"), QStringLiteral("Ученик"), QStringLiteral("Класс"),
+    out += csvLine({QStringLiteral("Дата"), QStringLiteral("Ученик"), QStringLiteral("Класс"),
                  QStringLiteral("Режим"), QStringLiteral("Разделы"), QStringLiteral("Верно"),
                  QStringLiteral("Вопросов"), QStringLiteral("Процент"), QStringLiteral("Оценка"),
                  QStringLiteral("Ступеней"), QStringLiteral("Длительность"),
                  QStringLiteral("Потеря управления")});
     for (const SittingRow &r : rows) {
-        out += line({localTime(r.started), r.pupil, r.className, modeName(r.mode), r.sections,
+        out += csvLine({localTime(r.started), r.pupil, r.className, modeName(r.mode), r.sections,
                      QString::number(r.rightCount), QString::number(r.questionCount),
                      QString::number(r.percent), QString::number(r.mark),
                      r.mode == SittingMode::Game ? QString::number(r.rungs) : QString(),
@@ -87,24 +87,24 @@ QByteArray sittingsCsv(const std::vector<SittingRow> &rows)
 QByteArray summaryCsv(const JournalSummary &s)
 {
     QByteArray out(Bom);
-    out += line({QStringLiteral("Работ"), QString::number(s.sittings)});
-    out += line({QStringLiteral("Учеников"), QString::number(s.pupils)});
-    out += line({QStringLiteral("Средний процент"),
+    out += csvLine({QStringLiteral("Работ"), QString::number(s.sittings)});
+    out += csvLine({QStringLiteral("Учеников"), QString::number(s.pupils)});
+    out += csvLine({QStringLiteral("Средний процент"),
                  QString::number(s.averagePercent, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','))});
     for (int mark = 5; mark >= 2; --mark)
-        out += line({QStringLiteral("Оценка %1").arg(mark), QString::number(s.marks[mark - 2])});
+        out += csvLine({QStringLiteral("Оценка %1").arg(mark), QString::number(s.marks[mark - 2])});
     out += "\r\n";
-    out += line({QStringLiteral("Ученик"), QStringLiteral("Класс"), QStringLiteral("Работ"),
+    out += csvLine({QStringLiteral("Ученик"), QStringLiteral("Класс"), QStringLiteral("Работ"),
                  QStringLiteral("Последняя оценка"), QStringLiteral("Дата"),
                  QStringLiteral("Лучшая оценка")});
     for (const PupilMarks &p : s.perPupil)
-        out += line({p.pupil, p.className, QString::number(p.sittings), QString::number(p.lastMark),
+        out += csvLine({p.pupil, p.className, QString::number(p.sittings), QString::number(p.lastMark),
                      localTime(p.lastAt), QString::number(p.bestMark)});
     out += "\r\n";
-    out += line({QStringLiteral("Вопрос"), QStringLiteral("Задан"), QStringLiteral("Ошибок"),
+    out += csvLine({QStringLiteral("Вопрос"), QStringLiteral("Задан"), QStringLiteral("Ошибок"),
                  QStringLiteral("Доля ошибок, %")});
     for (const MissedQuestion &q : s.mostMissed)
-        out += line({q.question, QString::number(q.asked), QString::number(q.wrong),
+        out += csvLine({q.question, QString::number(q.asked), QString::number(q.wrong),
                      QString::number(qRound(q.share() * 100))});
     return out;
 }

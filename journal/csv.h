@@ -15,5 +15,7 @@ QByteArray summaryCsv(const JournalSummary &summary);
 // One field quoted when it holds ";", a quote or a line break; one that a spreadsheet would
 // take for a formula (=, +, -, @, a tab or a carriage return first) gets a leading "'".
 QByteArray csvField(const QString &text);
+// One CSV line: the fields quoted as above, ";" between them, CR LF at its end.
+QByteArray csvLine(const QStringList &fields);
 
 } // namespace kv

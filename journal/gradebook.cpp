@@ -24,18 +24,6 @@ ColumnKey keyOf(const SittingRow &row, GradebookColumns by)
         by == GradebookColumns::ByWork ? row.sections : QString() };
 }
 
-QByteArray csvLine(const QStringList &fields)
-{
-    QByteArray out;
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        if (i)
-            out += ';';
-        out += csvField(fields[i]);
-    }
-    out += "\r\n";
-    return out;
-}
-
 } // namespace
 
 QString GradebookColumn::title() const

@@ -1,6 +1,7 @@
 #include "platform/x11lockdownlog.h"
 
-#include <QElapsedTimer>
+#include "platform/monotonic.h"
+
 #include <QLoggingCategory>
 
 #include <cmath>
@@ -47,17 +48,6 @@ QString integrityLine(const QList<LockDownNote> &notes)
     return parts.isEmpty() ? QString() : QStringLiteral("Во время работы ") + parts.join(QStringLiteral("; "));
 }
 
-namespace {
-qint64 monotonicNow()
-{
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return clock.elapsed();
-}
-} // namespace
 
 LockDownLog::LockDownLog()
     : m_clock(&monotonicNow)

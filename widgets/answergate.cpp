@@ -1,24 +1,13 @@
 #include "widgets/answergate.h"
 
-#include <QElapsedTimer>
+#include "platform/monotonic.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <QWidget>
 
 namespace kv {
-
-namespace {
-qint64 monotonicNow()
-{
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return clock.elapsed();
-}
-} // namespace
 
 AnswerGate::AnswerGate(QObject *parent)
     : QObject(parent)

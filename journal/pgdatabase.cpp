@@ -65,9 +65,11 @@ public:
             if (reason.contains(QLatin1String("unrecognized configuration parameter")))
                 reason += QStringLiteral(" — сервер старше PostgreSQL 15, а журналу нужен 15 или "
                                          "новее.");
+            // libpq names no SQLSTATE for a connection it could not make: the standard one
+            // lets callers tell "no connection" from a refusal.
             throw JournalError(
                 QStringLiteral("Журнал (%1) не открывается: %2").arg(m_location, reason),
-                e.sqlState());
+                e.sqlState().isEmpty() ? QStringLiteral("08001") : e.sqlState());
         }
     }
 

@@ -73,7 +73,11 @@ Attempt writeAndSend(const JournalSettings &settings, const QString &dataDir, co
             if (!r.error.isEmpty() && a.outcome.reason.isEmpty())
                 a.outcome.reason = shortReason(r.error);
         } catch (const JournalError &e) {
-            a.outcome.reason = shortReason(e.message());
+            // The pupil reads this line: the server's own words (English, host and port) are
+            // for the teacher's check, not for the result window.
+            a.outcome.reason = e.sqlState().startsWith(u"08")
+                ? QStringLiteral("нет связи с сервером журнала")
+                : shortReason(e.message());
             a.left = outbox.count();
         }
     }

@@ -414,7 +414,9 @@ void TestWriter::serverDownThenBack()
         JournalWriter writer(m_server.pupilSettings(), dir.path(), outboxDir);
         const WriteOutcome o = write(writer, s);
         QVERIFY(!o.written);
-        QVERIFY2(o.line().endsWith(QStringLiteral("Он будет отправлен позже.")), qPrintable(o.line()));
+        // In the pupil's words, without the server's English.
+        QCOMPARE(o.line(), QStringLiteral("Результат не записан в журнал: нет связи с сервером "
+                                          "журнала. Он будет отправлен позже."));
         QCOMPARE(Outbox(outboxDir).count(), 1);
         QTRY_COMPARE(writer.pending(), 0);
     }

@@ -8,12 +8,12 @@ namespace {
 
 // "Пупкин Вася|3|4" a control work on the 3rd of December marked 4; "...|3|5|игра" a game;
 // "...|3|4|Дроби" a control work over that section. Listed out of order on purpose.
-std::vector<SittingRow> sittings(const QStringList &specs)
+std::vector<SittingRow> sittings(const QStringList &briefs)
 {
     std::vector<SittingRow> rows;
     int minute = 0;
-    for (const QString &spec : specs) {
-        const QStringList f = spec.split(QLatin1Char('|'));
+    for (const QString &brief : briefs) {
+        const QStringList f = brief.split(QLatin1Char('|'));
         SittingRow r;
         r.id = QUuid::createUuid();
         r.pupil = f[0];

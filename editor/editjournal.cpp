@@ -1,8 +1,8 @@
 #include "editor/editbase.h"
 
-#include "editor/journallogin.h"
-#include "editor/journalwindow.h"
 #include "journal/journal.h"
+#include "journalwindow/journallogin.h"
+#include "journalwindow/journalwindow.h"
 #include "platform/platform.h"
 #include "store/cp1251.h"
 #include "store/sectiontree.h"

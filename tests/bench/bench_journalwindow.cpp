@@ -10,9 +10,9 @@
 #include "benchutil.h"
 
 #include "editor/editbase.h"
-#include "editor/journalmodel.h"
-#include "editor/journalwindow.h"
 #include "journal/journal.h"
+#include "journalwindow/journalmodel.h"
+#include "journalwindow/journalwindow.h"
 #include "platform/fakeplatform.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "editor/editbase.h"
-#include "editor/journallogin.h"
-#include "editor/journalmodel.h"
-#include "editor/journalwindow.h"
 #include "journal/journal.h"
+#include "journalwindow/journallogin.h"
+#include "journalwindow/journalmodel.h"
+#include "journalwindow/journalwindow.h"
 #include "platform/fakeplatform.h"
 
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "editor/journalcharts.h"
+#include "journalwindow/journalcharts.h"
 
 #include "widgets/fonts.h"
 

@@ -1,4 +1,4 @@
-#include "editor/journalprint.h"
+#include "journalwindow/journalprint.h"
 
 #include <QFile>
 #include <QFileInfo>

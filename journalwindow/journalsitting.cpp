@@ -1,6 +1,6 @@
-#include "editor/journalsitting.h"
+#include "journalwindow/journalsitting.h"
 
-#include "editor/journalprint.h"
+#include "journalwindow/journalprint.h"
 #include "platform/platform.h"
 #include "widgets/fonts.h"
 #include "widgets/shadowbutton.h"

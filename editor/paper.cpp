@@ -1,4 +1,4 @@
-#include "exchange/paper.h"
+#include "editor/paper.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFont>

@@ -1,13 +1,13 @@
-#include "editor/journalwindow.h"
+#include "journalwindow/journalwindow.h"
 
 #include "journal/outbox.h"
 
-#include "editor/journalcharts.h"
-#include "editor/journalmodel.h"
-#include "editor/journalprint.h"
-#include "editor/journalsitting.h"
 #include "journal/csv.h"
 #include "journal/outbox.h"
+#include "journalwindow/journalcharts.h"
+#include "journalwindow/journalmodel.h"
+#include "journalwindow/journalprint.h"
+#include "journalwindow/journalsitting.h"
 #include "platform/platform.h"
 #include "widgets/fonts.h"
 #include "widgets/shadowbutton.h"

@@ -1,6 +1,6 @@
-#include "editor/journalmodel.h"
+#include "journalwindow/journalmodel.h"
 
-#include "editor/journalcharts.h"
+#include "journalwindow/journalcharts.h"
 
 #include <QColor>
 #include <QLocale>

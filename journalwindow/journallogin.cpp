@@ -1,6 +1,6 @@
-#include "editor/journallogin.h"
+#include "journalwindow/journallogin.h"
 
-#include "editor/journalsitting.h"
+#include "journalwindow/journalsitting.h"
 
 #include <QBoxLayout>
 #include <QFormLayout>

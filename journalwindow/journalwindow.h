@@ -1,8 +1,8 @@
 #pragma once
 
-#include "editor/journalprint.h"
 #include "journal/journal.h"
 #include "journal/settings.h"
+#include "journalwindow/journalprint.h"
 
 #include <QWidget>
 

@@ -1,5 +1,7 @@
 #include "journalwindow/journalprint.h"
 
+#include "journalwindow/journalwords.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QPageLayout>
@@ -23,11 +25,6 @@ QString dateText(const QDate &d)
 QString when(const QDateTime &utc)
 {
     return utc.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
-}
-
-QString percentText(double percent)
-{
-    return QString::number(percent, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
 const char *const kStyle

@@ -1,0 +1,261 @@
+// The journal window's "Классы и ученики" page: the class lists and pasting names in.
+
+#include "journalwindow/journalwindow.h"
+
+#include "journalwindow/journalcontrols.h"
+#include "journalwindow/journalsitting.h"
+#include "platform/platform.h"
+#include "widgets/shadowbutton.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+
+namespace kv {
+
+QWidget *TJournalWindow::buildClassesPage()
+{
+    auto *page = new QWidget;
+    ClassList = new QListWidget(page);
+    ClassList->setObjectName(QStringLiteral("ClassList"));
+    PupilList = new QListWidget(page);
+    PupilList->setObjectName(QStringLiteral("PupilList"));
+    ShowHidden = new QCheckBox(QStringLiteral("показать скрытых"), page);
+    PasteText = new QPlainTextEdit(page);
+    PasteText->setObjectName(QStringLiteral("PasteText"));
+    PasteText->setPlaceholderText(QStringLiteral(
+        "Вставьте сюда столбец фамилий и имён из таблицы, по одному ученику в строке"));
+    connect(ClassList, &QListWidget::currentRowChanged, this, &TJournalWindow::ClassListChange);
+    connect(ShowHidden, &QCheckBox::toggled, this, &TJournalWindow::ClassListChange);
+
+    const auto button = [this, page](const QString &caption, void (TJournalWindow::*slot)()) {
+        ShadowButton *b = journalButton(caption, page);
+        connect(b, &ShadowButton::clicked, this, slot);
+        return b;
+    };
+    auto *classButtons = new QVBoxLayout;
+    classButtons->addWidget(button(QStringLiteral("Новый класс"), &TJournalWindow::AddClassClick));
+    classButtons->addWidget(
+        button(QStringLiteral("Переименовать"), &TJournalWindow::RenameClassClick));
+    classButtons->addWidget(
+        button(QStringLiteral("Удалить класс"), &TJournalWindow::DeleteClassClick));
+    classButtons->addStretch();
+    auto *pupilButtons = new QVBoxLayout;
+    pupilButtons->addWidget(button(QStringLiteral("Новый ученик"), &TJournalWindow::AddPupilClick));
+    pupilButtons->addWidget(
+        button(QStringLiteral("Переименовать"), &TJournalWindow::RenamePupilClick));
+    pupilButtons->addWidget(
+        button(QStringLiteral("Убрать ученика"), &TJournalWindow::DeletePupilClick));
+    pupilButtons->addWidget(ShowHidden);
+    pupilButtons->addStretch();
+    auto *paste = new QVBoxLayout;
+    paste->addWidget(fieldLabel(QStringLiteral("Список из таблицы"), page));
+    paste->addWidget(PasteText, 1);
+    paste->addWidget(button(QStringLiteral("Добавить в класс"), &TJournalWindow::PasteClick));
+
+    auto *classes = new QVBoxLayout;
+    classes->addWidget(fieldLabel(QStringLiteral("Классы"), page));
+    classes->addWidget(ClassList, 1);
+    auto *pupils = new QVBoxLayout;
+    pupils->addWidget(fieldLabel(QStringLiteral("Ученики класса"), page));
+    pupils->addWidget(PupilList, 1);
+    auto *layout = new QHBoxLayout(page);
+    layout->addLayout(classes, 1);
+    layout->addLayout(classButtons);
+    layout->addLayout(pupils, 2);
+    layout->addLayout(pupilButtons);
+    layout->addLayout(paste, 2);
+    return page;
+}
+
+void TJournalWindow::refreshClassesPage()
+{
+    if (!m_journal)
+        return;
+    const QString keep
+        = ClassList->currentItem() ? ClassList->currentItem()->text() : currentClass();
+    std::vector<ClassInfo> classes;
+    guarded([&] { classes = m_journal->classes(); });
+    {
+        const QSignalBlocker quiet(ClassList);
+        ClassList->clear();
+        for (const ClassInfo &c : classes)
+            ClassList->addItem(c.name);
+        const QList<QListWidgetItem *> found = ClassList->findItems(keep, Qt::MatchExactly);
+        ClassList->setCurrentItem(found.isEmpty() ? ClassList->item(0) : found.front());
+    }
+    ClassListChange();
+}
+
+void TJournalWindow::ClassListChange()
+{
+    PupilList->clear();
+    if (!ClassList->currentItem() || !m_journal)
+        return;
+    std::vector<PupilInfo> pupils;
+    guarded([&] {
+        pupils = m_journal->pupils(ClassList->currentItem()->text(), ShowHidden->isChecked());
+    });
+    for (const PupilInfo &p : pupils) {
+        auto *item = new QListWidgetItem(p.name, PupilList);
+        item->setData(Qt::UserRole, p.name);
+        if (p.hidden) {
+            item->setText(p.name + QStringLiteral(" (скрыт)"));
+            item->setForeground(QColor(150, 160, 180));
+        }
+    }
+}
+
+QString TJournalWindow::askText(const QString &caption, const QString &label, const QString &text)
+{
+    QInputDialog dialog(this);
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(label);
+    dialog.setTextValue(text);
+    dialog.setOkButtonText(QStringLiteral("OK"));
+    dialog.setCancelButtonText(QStringLiteral("Отмена"));
+    if (platform().execModal(dialog) != QDialog::Accepted)
+        return {};
+    return dialog.textValue().simplified();
+}
+
+void TJournalWindow::AddClassClick()
+{
+    const QString name = askText(
+        QStringLiteral("Новый класс"), QStringLiteral("Название класса, например 7Б:"), {});
+    if (name.isEmpty())
+        return;
+    if (guarded([&] { m_journal->addClass(name); })) {
+        fillClasses();
+        refreshClassesPage();
+        const QList<QListWidgetItem *> found = ClassList->findItems(name, Qt::MatchExactly);
+        if (!found.isEmpty())
+            ClassList->setCurrentItem(found.front());
+    }
+}
+
+void TJournalWindow::RenameClassClick()
+{
+    if (!ClassList->currentItem())
+        return;
+    const QString old = ClassList->currentItem()->text();
+    const QString name = askText(QStringLiteral("Переименовать класс"),
+        QStringLiteral("Новое название класса %1:").arg(old), old);
+    if (name.isEmpty() || name == old)
+        return;
+    if (guarded([&] { m_journal->renameClass(old, name); })) {
+        fillClasses();
+        refreshClassesPage();
+        FilterChange();
+    }
+}
+
+void TJournalWindow::DeleteClassClick()
+{
+    if (!ClassList->currentItem())
+        return;
+    const QString name = ClassList->currentItem()->text();
+    if (platform().ask(QStringLiteral("Удалить класс"),
+            QStringLiteral("Удалить класс %1 и его список? Работы учеников останутся в журнале.")
+                .arg(name))
+        != Platform::Answer::Yes)
+        return;
+    if (guarded([&] { m_journal->deleteClass(name); })) {
+        fillClasses();
+        refreshClassesPage();
+        FilterChange();
+    }
+}
+
+void TJournalWindow::AddPupilClick()
+{
+    if (!ClassList->currentItem()) {
+        say(QStringLiteral("Сначала выберите или создайте класс."));
+        return;
+    }
+    const QString cls = ClassList->currentItem()->text();
+    const QString name = askText(QStringLiteral("Новый ученик"),
+        QStringLiteral("Фамилия и имя ученика (класс %1):").arg(cls), {});
+    if (name.isEmpty())
+        return;
+    if (guarded([&] { m_journal->addPupil(cls, name); })) {
+        ClassListChange();
+        fillPupils();
+    }
+}
+
+void TJournalWindow::RenamePupilClick()
+{
+    if (!ClassList->currentItem() || !PupilList->currentItem())
+        return;
+    const QString cls = ClassList->currentItem()->text();
+    const QString old = PupilList->currentItem()->data(Qt::UserRole).toString();
+    const QString name
+        = askText(QStringLiteral("Переименовать ученика"), QStringLiteral("Фамилия и имя:"), old);
+    if (name.isEmpty() || name == old)
+        return;
+    if (guarded([&] { m_journal->renamePupil(cls, old, name); })) {
+        ClassListChange();
+        fillPupils();
+        FilterChange();
+    }
+}
+
+void TJournalWindow::DeletePupilClick()
+{
+    if (!ClassList->currentItem() || !PupilList->currentItem())
+        return;
+    const QString cls = ClassList->currentItem()->text();
+    const QString name = PupilList->currentItem()->data(Qt::UserRole).toString();
+    if (platform().ask(QStringLiteral("Убрать ученика"),
+            QStringLiteral("Убрать ученика %1 из списка класса %2? Если у него есть работы, он "
+                           "будет скрыт, а работы останутся.")
+                .arg(name, cls))
+        != Platform::Answer::Yes)
+        return;
+    PupilRemoval removal {};
+    if (guarded([&] { removal = m_journal->removePupil(cls, name); })) {
+        say(removal == PupilRemoval::Hidden
+                ? QStringLiteral("%1 скрыт: его работы остаются в журнале.").arg(name)
+                : QStringLiteral("%1 удалён из списка.").arg(name));
+        ClassListChange();
+        fillPupils();
+    }
+}
+
+void TJournalWindow::PasteClick()
+{
+    if (!ClassList->currentItem()) {
+        say(QStringLiteral("Сначала выберите или создайте класс."));
+        return;
+    }
+    QString text = PasteText->toPlainText();
+    if (text.trimmed().isEmpty())
+        text = QGuiApplication::clipboard()->text();
+    if (text.trimmed().isEmpty()) {
+        say(QStringLiteral("Вставьте список: по одному ученику в строке."));
+        return;
+    }
+    const QString cls = ClassList->currentItem()->text();
+    PasteResult result;
+    if (!guarded([&] { result = m_journal->pasteNames(cls, text); }))
+        return;
+    QString report = QStringLiteral("Добавлено: %1.").arg(result.added.size());
+    if (!result.alreadyThere.isEmpty())
+        report += QStringLiteral(" Уже были в классе: %1.").arg(result.alreadyThere.size());
+    if (!result.refused.isEmpty())
+        report += QStringLiteral(" Не похожи на фамилию и имя: %1.")
+                      .arg(result.refused.join(QStringLiteral(", ")));
+    say(report);
+    // What was refused stays in the box, to be corrected.
+    PasteText->setPlainText(result.refused.join(QLatin1Char('\n')));
+    ClassListChange();
+    fillPupils();
+}
+
+} // namespace kv

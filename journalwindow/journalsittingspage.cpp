@@ -1,0 +1,215 @@
+// The journal window's "Работы" page: the sittings of the filter, opening and deleting them.
+
+#include "journalwindow/journalwindow.h"
+
+#include "journal/outbox.h"
+#include "journalwindow/journalcontrols.h"
+#include "journalwindow/journalmodel.h"
+#include "journalwindow/journalsitting.h"
+#include "journalwindow/journalwords.h"
+#include "platform/platform.h"
+#include "widgets/shadowbutton.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableView>
+
+namespace kv {
+
+namespace {
+// Deleting is asked with "Нет" as the default: Enter alone deletes nothing.
+const Platform::Choice kNoByDefault { Platform::Buttons::YesNo, Platform::Answer::No };
+} // namespace
+
+QWidget *TJournalWindow::buildSittingsPage()
+{
+    auto *page = new QWidget;
+    m_model = new JournalSittingsModel(this);
+    Sittings = journalTable(page);
+    Sittings->setObjectName(QStringLiteral("Sittings"));
+    Sittings->setModel(m_model);
+    Sittings->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    Sittings->setSortingEnabled(true);
+    Sittings->sortByColumn(JournalSittingsModel::Date, Qt::DescendingOrder);
+    QHeaderView *header = Sittings->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(true);
+    const int widths[] = { 130, 190, 60, 230, 60, 45, 60, 65 };
+    for (int c = 0; c < int(std::size(widths)); ++c)
+        header->resizeSection(c, widths[c]);
+    connect(
+        Sittings, &QTableView::doubleClicked, this, [this](const QModelIndex &) { OpenClick(); });
+
+    SittingsCount = new QLabel(page);
+    Open = journalButton(QStringLiteral("Открыть"), page);
+    Delete = journalButton(QStringLiteral("Удалить выбранные"), page);
+    DeleteFiltered = journalButton(QStringLiteral("Удалить по фильтру"), page);
+    DeleteOld = journalButton(QStringLiteral("Удалить старше"), page);
+    OldDate = new QDateEdit(page);
+    OldDate->setCalendarPopup(true);
+    OldDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    OldDate->setDate(schoolYearStart(QDate::currentDate()));
+    connect(Open, &ShadowButton::clicked, this, &TJournalWindow::OpenClick);
+    connect(Delete, &ShadowButton::clicked, this, &TJournalWindow::DeleteClick);
+    connect(DeleteOld, &ShadowButton::clicked, this, &TJournalWindow::DeleteOldClick);
+    connect(DeleteFiltered, &ShadowButton::clicked, this, &TJournalWindow::DeleteFilteredClick);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(Open);
+    buttons->addWidget(SittingsCount, 1);
+    buttons->addWidget(Delete);
+    buttons->addWidget(DeleteFiltered);
+    buttons->addWidget(DeleteOld);
+    buttons->addWidget(OldDate);
+    auto *layout = new QVBoxLayout(page);
+    layout->addWidget(Sittings, 1);
+    layout->addLayout(buttons);
+    return page;
+}
+
+QString TJournalWindow::setAsideText()
+{
+    // Sittings the journal would not take as they came, and those the database refused for
+    // good on this computer: the teacher must see both, they are in no list.
+    std::vector<SetAsideSitting> aside;
+    try {
+        aside = m_journal->setAsideSittings();
+    } catch (const JournalError &) {
+        // The list above already told what fails; this count is a footnote to it.
+    }
+    const SetAsideNote note
+        = setAsideNote(aside, Outbox(Outbox::defaultFolder()).refusedFiles().size());
+    SittingsCount->setToolTip(note.details);
+    return note.text;
+}
+
+TJournalSitting *TJournalWindow::openSitting(const QUuid &id)
+{
+    std::optional<SittingRecord> record;
+    if (!guarded([&] { record = m_journal->sitting(id); }))
+        return nullptr;
+    if (!record) {
+        platform().messageBox(QStringLiteral("Журнал"),
+            QStringLiteral("Этой работы в журнале уже нет."), Platform::Icon::Information);
+        FilterChange();
+        return nullptr;
+    }
+    auto *view = new TJournalSitting(*record, m_askFileName, this);
+    view->show();
+    return view;
+}
+
+void TJournalWindow::OpenClick()
+{
+    const SittingRow *row = m_model->rowAt(Sittings->currentIndex().row());
+    if (!row) {
+        say(QStringLiteral("Выберите работу в таблице."));
+        return;
+    }
+    openSitting(row->id);
+}
+
+void TJournalWindow::DeleteClick()
+{
+    std::vector<const SittingRow *> chosen;
+    for (const QModelIndex &at : Sittings->selectionModel()->selectedRows()) {
+        if (const SittingRow *row = m_model->rowAt(at.row()))
+            chosen.push_back(row);
+    }
+    if (chosen.empty()) {
+        say(QStringLiteral("Выберите работы в таблице (Ctrl или Shift и щелчок — несколько)."));
+        return;
+    }
+    QString question
+        = QStringLiteral("Удалить из журнала %1").arg(sittingsToDelete(qsizetype(chosen.size())));
+    if (chosen.size() == 1) {
+        const SittingRow *row = chosen.front();
+        question
+            += QStringLiteral(": %1, %2, %3")
+                   .arg(row->pupil, row->className,
+                       row->started.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+    }
+    if (platform().ask(QStringLiteral("Удалить работы"), question + QLatin1Char('?'), kNoByDefault)
+        != Platform::Answer::Yes)
+        return;
+    std::vector<QUuid> ids;
+    for (const SittingRow *row : chosen)
+        ids.push_back(row->id);
+    deleteSittings(ids);
+}
+
+void TJournalWindow::DeleteFilteredClick()
+{
+    if (!m_journal)
+        return;
+    std::vector<QUuid> ids;
+    for (const SittingRow &row : m_model->rows())
+        ids.push_back(row.id);
+    QString what = heading().text();
+    if (ModeBox->currentIndex() > 0)
+        what += QStringLiteral(", ") + ModeBox->currentText().toLower();
+    if (SectionBox->currentIndex() > 0)
+        what += QStringLiteral(", раздел %1").arg(SectionBox->currentText());
+    if (ids.empty()) {
+        say(QStringLiteral("По фильтру нет работ: %1.").arg(what));
+        return;
+    }
+    if (platform().ask(QStringLiteral("Удалить по фильтру"),
+            QStringLiteral("Удалить %1 (%2)? Это все работы, которые показывает таблица.")
+                .arg(sittingsToDelete(qsizetype(ids.size())), what),
+            kNoByDefault)
+        != Platform::Answer::Yes)
+        return;
+    deleteSittings(ids);
+}
+
+void TJournalWindow::deleteSittings(const std::vector<QUuid> &ids)
+{
+    int deleted = 0;
+    try {
+        for (const QUuid &id : ids)
+            deleted += m_journal->deleteSitting(id) ? 1 : 0;
+    } catch (const JournalError &error) {
+        platform().messageBox(QStringLiteral("Журнал"),
+            QStringLiteral("Удалено работ: %1 из %2. %3")
+                .arg(deleted)
+                .arg(ids.size())
+                .arg(error.message()),
+            Platform::Icon::Error);
+        FilterChange();
+        return;
+    }
+    say(QStringLiteral("Удалено работ: %1").arg(deleted));
+    FilterChange();
+}
+
+void TJournalWindow::DeleteOldClick()
+{
+    const QDate before = OldDate->date();
+    int count = 0;
+    if (!guarded([&] { count = m_journal->countSittingsBefore(before); }))
+        return;
+    const QString day = before.toString(QStringLiteral("dd.MM.yyyy"));
+    if (count == 0) {
+        platform().messageBox(QStringLiteral("Удалить старые работы"),
+            QStringLiteral("В журнале нет работ до %1.").arg(day), Platform::Icon::Information);
+        return;
+    }
+    if (platform().ask(QStringLiteral("Удалить старые работы"),
+            QStringLiteral("Удалить из журнала все работы до %1 (всех классов)? Их %2.")
+                .arg(day)
+                .arg(count),
+            kNoByDefault)
+        != Platform::Answer::Yes)
+        return;
+    int deleted = 0;
+    if (guarded([&] { deleted = m_journal->deleteSittingsBefore(before); })) {
+        say(QStringLiteral("Удалено работ: %1").arg(deleted));
+        FilterChange();
+    }
+}
+
+} // namespace kv

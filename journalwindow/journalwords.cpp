@@ -1,0 +1,50 @@
+#include "journalwindow/journalwords.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace kv {
+
+QString percentText(double percent)
+{
+    return QString::number(percent, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+QString sittingsToDelete(qsizetype n)
+{
+    const qsizetype tens = n % 100, ones = n % 10;
+    const char *word = (tens >= 11 && tens <= 14) ? "работ"
+        : ones == 1                               ? "работу"
+        : (ones >= 2 && ones <= 4)                ? "работы"
+                                                  : "работ";
+    return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(word));
+}
+
+SetAsideNote setAsideNote(const std::vector<SetAsideSitting> &aside, qsizetype refusedHere)
+{
+    const auto refused = std::count_if(aside.begin(), aside.end(),
+        [](const SetAsideSitting &a) { return a.kind == SetAsideKind::Refused; });
+    const auto conflicts = qsizetype(aside.size()) - refused;
+    QStringList parts;
+    QStringList details;
+    if (refused)
+        parts << QStringLiteral("не принято журналом: %1").arg(refused);
+    if (conflicts)
+        parts << QStringLiteral("конфликтов: %1").arg(conflicts);
+    if (refusedHere)
+        parts << QStringLiteral("не принято сервером с этого компьютера: %1").arg(refusedHere);
+    for (const SetAsideSitting &a : aside) {
+        if (details.size() == 20)
+            break;
+        details << QStringLiteral("%1 %2, %3: %4")
+                       .arg(a.sitting.started.toLocalTime().toString(
+                                QStringLiteral("dd.MM.yyyy HH:mm")),
+                           a.sitting.pupil, a.sitting.className, a.reason);
+    }
+    return { parts.isEmpty() ? QString()
+                             : QStringLiteral(" · отложено: ") + parts.join(QStringLiteral(", ")),
+        details.join(QLatin1Char('\n')) };
+}
+
+} // namespace kv

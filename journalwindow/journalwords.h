@@ -1,0 +1,28 @@
+#pragma once
+
+// What the journal window says in words and numbers; no widgets.
+
+#include "journal/journal.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace kv {
+
+// 12.5 as "12,5".
+QString percentText(double percent);
+
+// "1 работу", "3 работы", "5 работ": what "Удалить" takes.
+QString sittingsToDelete(qsizetype n);
+
+// The sittings kept aside, as the count under the sittings' table says them.
+struct SetAsideNote
+{
+    QString text; // " · отложено: ..." or empty when nothing is aside
+    QString details; // one line each, at most twenty, for the tooltip
+};
+// `refusedHere`: the outbox's files the server refused for good on this computer.
+SetAsideNote setAsideNote(const std::vector<SetAsideSitting> &aside, qsizetype refusedHere);
+
+} // namespace kv

@@ -73,10 +73,13 @@ void TBase::JournalClick()
     } else {
         openError = read.error;
     }
+    // The window reads its lists over a second connection as the same role; the reader drops
+    // its copy of the login once that connection is open.
+    auto openReader = [settings, dir, login] { return openJournal(settings, dir, login); };
     if (login)
         login->password.fill(QLatin1Char(' '));
-    auto *window
-        = new TJournalWindow(std::move(journal), dir, settings, openError, this, lastClass());
+    auto *window = new TJournalWindow(
+        std::move(journal), dir, settings, openError, this, lastClass(), std::move(openReader));
     connect(window->ClassBox, &QComboBox::currentIndexChanged, window, [window] {
         lastClass()
             = window->ClassBox->currentIndex() > 0 ? window->ClassBox->currentText() : QString();

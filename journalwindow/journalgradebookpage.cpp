@@ -4,6 +4,8 @@
 
 #include "journalwindow/journalcontrols.h"
 #include "journalwindow/journalmodel.h"
+#include "journalwindow/journalreader.h"
+#include "platform/platform.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -52,33 +54,42 @@ void TJournalWindow::refreshGradebook()
     m_gradebookStale = false;
     const QString cls = currentClass();
     if (cls.isEmpty()) {
+        // An answer still on its way for a class no longer chosen is moot.
+        ++m_gradebookTicket;
+        m_gradebookLoading = false;
+        updateBusy();
         m_gradebook->setGradebook({});
         GradebookHint->setText(
             QStringLiteral("Выберите класс вверху: оценки показываются по классу."));
         return;
     }
-    // The whole class, whoever the pupil box names.
-    SittingFilter f = filter();
-    f.pupil.clear();
-    std::vector<PupilInfo> pupils;
-    std::vector<SittingRow> rows;
-    guarded([&] {
-        pupils = m_journal->pupils(cls, true);
-        rows = m_journal->sittings(f);
-    });
-    m_gradebook->setGradebook(makeGradebook(cls, pupils, rows,
-        GradebookBy->currentIndex() == 1 ? GradebookColumns::ByWork : GradebookColumns::ByDate));
-    const Gradebook &g = m_gradebook->gradebook();
-    GradebookHint->setText(QStringLiteral("Класс %1: учеников %2, столбцов %3")
-                               .arg(cls)
-                               .arg(g.rows.size())
-                               .arg(g.columns.size()));
+    const quint64 ticket = ++m_gradebookTicket;
+    m_gradebookLoading = true;
+    updateBusy();
+    m_reader->gradebook(cls, filter(),
+        GradebookBy->currentIndex() == 1 ? GradebookColumns::ByWork : GradebookColumns::ByDate,
+        [this, ticket, cls](JournalReader::Book answer) {
+            if (ticket != m_gradebookTicket)
+                return;
+            m_gradebookLoading = false;
+            updateBusy();
+            if (!answer.error.isEmpty())
+                platform().messageBox(
+                    QStringLiteral("Журнал"), answer.error, Platform::Icon::Error);
+            m_gradebook->setGradebook(std::move(answer.gradebook));
+            const Gradebook &g = m_gradebook->gradebook();
+            GradebookHint->setText(QStringLiteral("Класс %1: учеников %2, столбцов %3")
+                                       .arg(cls)
+                                       .arg(g.rows.size())
+                                       .arg(g.columns.size()));
+        });
 }
 
 bool TJournalWindow::gradebookReady()
 {
     if (m_gradebookStale)
         refreshGradebook();
+    await(m_gradebookLoading);
     if (currentClass().isEmpty()) {
         say(QStringLiteral("Оценки показываются по классу: выберите класс вверху."));
         return false;

@@ -70,16 +70,10 @@ QWidget *TJournalWindow::buildSittingsPage()
     return page;
 }
 
-QString TJournalWindow::setAsideText()
+QString TJournalWindow::setAsideText(const std::vector<SetAsideSitting> &aside)
 {
     // Sittings the journal would not take as they came, and those the database refused for
     // good on this computer: the teacher must see both, they are in no list.
-    std::vector<SetAsideSitting> aside;
-    try {
-        aside = m_journal->setAsideSittings();
-    } catch (const JournalError &) {
-        // The list above already told what fails; this count is a footnote to it.
-    }
     const SetAsideNote note
         = setAsideNote(aside, Outbox(Outbox::defaultFolder()).refusedFiles().size());
     SittingsCount->setToolTip(note.details);
@@ -145,6 +139,8 @@ void TJournalWindow::DeleteFilteredClick()
 {
     if (!m_journal)
         return;
+    // Every row the filter gives, not only those that were there when the button was pressed.
+    await(m_sittingsLoading);
     std::vector<QUuid> ids;
     for (const SittingRow &row : m_model->rows())
         ids.push_back(row.id);

@@ -5,7 +5,9 @@
 
 #include "journalwindow/journalcharts.h"
 #include "journalwindow/journalcontrols.h"
+#include "journalwindow/journalreader.h"
 #include "journalwindow/journalwords.h"
+#include "platform/platform.h"
 #include "widgets/fonts.h"
 
 #include <QBoxLayout>
@@ -69,8 +71,23 @@ void TJournalWindow::refreshSummary()
     if (!m_journal)
         return;
     m_summaryStale = false;
-    m_summary = {};
-    guarded([&] { m_summary = m_journal->summary(filter()); });
+    const quint64 ticket = ++m_summaryTicket;
+    m_summaryLoading = true;
+    updateBusy();
+    m_reader->summary(filter(), [this, ticket](JournalReader::Summary answer) {
+        if (ticket != m_summaryTicket)
+            return;
+        m_summaryLoading = false;
+        updateBusy();
+        if (!answer.error.isEmpty())
+            platform().messageBox(QStringLiteral("Журнал"), answer.error, Platform::Icon::Error);
+        m_summary = std::move(answer.summary);
+        showSummary();
+    });
+}
+
+void TJournalWindow::showSummary()
+{
     const JournalSummary &s = m_summary;
     SummaryText->setText(QStringLiteral("Работ: %1    Учеников: %2    Средний процент: %3")
                              .arg(QString::number(s.sittings), QString::number(s.pupils),

@@ -7,6 +7,7 @@
 #include "journalwindow/journalcontrols.h"
 #include "journalwindow/journalmodel.h"
 #include "journalwindow/journalprint.h"
+#include "journalwindow/journalreader.h"
 #include "journalwindow/journalsitting.h"
 #include "platform/platform.h"
 #include "widgets/fonts.h"
@@ -16,6 +17,7 @@
 
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -46,7 +48,8 @@ QDate TJournalWindow::schoolYearStart(const QDate &day)
 }
 
 TJournalWindow::TJournalWindow(std::unique_ptr<Journal> journal, QString dataDir,
-    JournalSettings settings, QString openError, QWidget *parent, const QString &className)
+    JournalSettings settings, QString openError, QWidget *parent, const QString &className,
+    std::function<std::unique_ptr<Journal>()> openReader)
     : QWidget(parent, Qt::Window)
     , m_journal(std::move(journal))
     , m_dataDir(std::move(dataDir))
@@ -115,6 +118,9 @@ TJournalWindow::TJournalWindow(std::unique_ptr<Journal> journal, QString dataDir
     Status = new QLabel(this);
     Status->setObjectName(QStringLiteral("Status"));
     Status->setWordWrap(true);
+    Busy = new QLabel(QStringLiteral("Читаю журнал…"), this);
+    Busy->setObjectName(QStringLiteral("Busy"));
+    Busy->hide();
     ExportCsv = journalButton(QStringLiteral("Экспорт CSV"), this);
     Print = journalButton(QStringLiteral("Печать"), this);
     SavePdf = journalButton(QStringLiteral("Сохранить PDF"), this);
@@ -123,6 +129,7 @@ TJournalWindow::TJournalWindow(std::unique_ptr<Journal> journal, QString dataDir
     bottom->addWidget(ExportCsv);
     bottom->addWidget(Print);
     bottom->addWidget(SavePdf);
+    bottom->addWidget(Busy);
     bottom->addWidget(Status, 1);
     bottom->addWidget(CloseButton);
 
@@ -154,6 +161,11 @@ TJournalWindow::TJournalWindow(std::unique_ptr<Journal> journal, QString dataDir
         say(QStringLiteral("Журнал не открыт: %1").arg(openError));
         return;
     }
+    if (!openReader) {
+        openReader
+            = [settings = m_settings, dir = m_dataDir] { return openJournal(settings, dir); };
+    }
+    m_reader = std::make_unique<JournalReader>(std::move(openReader), this);
     fillClasses();
     if (!className.isEmpty()) {
         // Set before the first query: the window opens on the class, not on all of them.
@@ -164,7 +176,11 @@ TJournalWindow::TJournalWindow(std::unique_ptr<Journal> journal, QString dataDir
     FilterChange();
 }
 
-TJournalWindow::~TJournalWindow() = default;
+TJournalWindow::~TJournalWindow()
+{
+    // Before the models its answers would fill.
+    m_reader.reset();
+}
 
 void TJournalWindow::keyPressEvent(QKeyEvent *event)
 {
@@ -275,10 +291,22 @@ void TJournalWindow::FilterChange()
 {
     if (m_filling || !m_journal)
         return;
-    std::vector<SittingRow> rows;
-    guarded([&] { rows = m_journal->sittings(filter()); });
-    m_model->setRows(std::move(rows));
-    SittingsCount->setText(QStringLiteral("Работ: %1").arg(m_model->rowCount()) + setAsideText());
+    // The table keeps what it shows until the new rows are there; a later filter's query
+    // makes an earlier one's answer moot.
+    const quint64 ticket = ++m_sittingsTicket;
+    m_sittingsLoading = true;
+    updateBusy();
+    m_reader->sittings(filter(), [this, ticket](JournalReader::Sittings answer) {
+        if (ticket != m_sittingsTicket)
+            return;
+        m_sittingsLoading = false;
+        updateBusy();
+        if (!answer.error.isEmpty())
+            platform().messageBox(QStringLiteral("Журнал"), answer.error, Platform::Icon::Error);
+        m_model->setRows(std::move(answer.rows));
+        SittingsCount->setText(
+            QStringLiteral("Работ: %1").arg(m_model->rowCount()) + setAsideText(answer.aside));
+    });
     // The summary and the gradebook are worked out when their page shows.
     m_summaryStale = true;
     m_gradebookStale = true;
@@ -301,6 +329,17 @@ void TJournalWindow::PagesChange(int page)
         refreshGradebook();
     if (page == ClassesPage)
         refreshClassesPage();
+}
+
+void TJournalWindow::updateBusy()
+{
+    Busy->setVisible(busy());
+}
+
+void TJournalWindow::await(const bool &loading)
+{
+    while (loading)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 QString TJournalWindow::askFile(
@@ -329,10 +368,12 @@ void TJournalWindow::ExportClick()
     if (page == SummaryPage) {
         if (m_summaryStale)
             refreshSummary();
+        await(m_summaryLoading);
         bytes = summaryCsv(m_summary);
     } else if (page == GradebookPage) {
         bytes = gradebookCsv(m_gradebook->gradebook());
     } else {
+        await(m_sittingsLoading);
         bytes = sittingsCsv(m_model->rows());
     }
     // Written whole or not at all: a failed export leaves an earlier file as it was.
@@ -358,6 +399,7 @@ bool TJournalWindow::pageToPrint(QString *html, QPageLayout::Orientation *orient
     }
     if (m_summaryStale)
         refreshSummary();
+    await(m_summaryLoading);
     *html = summaryHtml(m_summary, heading());
     *orientation = QPageLayout::Portrait;
     return true;

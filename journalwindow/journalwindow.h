@@ -27,6 +27,7 @@ class QTableView;
 namespace kv {
 
 class JournalGradebookModel;
+class JournalReader;
 class JournalSittingsModel;
 class MarksBarChart;
 class ProgressChart;
@@ -53,9 +54,12 @@ public:
 
     // `journal` may be null when it could not be opened (`openError` says why): the settings
     // page is then all the window offers. `className`: the class the window opens on (all
-    // classes when empty or unknown).
+    // classes when empty or unknown). `openReader` opens the second connection that the
+    // sittings, the summary and the gradebook are read over, off the window's thread; by
+    // default journal.conf's own.
     TJournalWindow(std::unique_ptr<Journal> journal, QString dataDir, JournalSettings settings,
-        QString openError = {}, QWidget *parent = nullptr, const QString &className = {});
+        QString openError = {}, QWidget *parent = nullptr, const QString &className = {},
+        std::function<std::unique_ptr<Journal>()> openReader = {});
     ~TJournalWindow() override;
 
     void setSections(const std::vector<JournalSection> &sections);
@@ -142,6 +146,7 @@ public:
     QComboBox *AskNameBox = nullptr;
     QLabel *CheckResult = nullptr;
     QLabel *Status = nullptr;
+    QLabel *Busy = nullptr;
     ShadowButton *ExportCsv = nullptr;
     ShadowButton *Print = nullptr;
     ShadowButton *SavePdf = nullptr;
@@ -150,6 +155,8 @@ public:
     JournalSittingsModel *sittingsModel() const { return m_model; }
     JournalGradebookModel *gradebookModel() const { return m_gradebook; }
     const JournalSummary &summary() const { return m_summary; }
+    // A read is still on its way: the list, the summary or the gradebook.
+    bool busy() const { return m_sittingsLoading || m_summaryLoading || m_gradebookLoading; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -181,7 +188,11 @@ private:
     QString currentClass() const;
     QString currentPupil() const;
     void selectedPupil(QString *className, QString *pupil) const;
-    QString setAsideText();
+    QString setAsideText(const std::vector<SetAsideSitting> &aside);
+    void showSummary();
+    void updateBusy();
+    // Turns the event loop until `loading` is false: the window stays live meanwhile.
+    void await(const bool &loading);
     void say(const QString &text);
 
     std::unique_ptr<Journal> m_journal;
@@ -195,6 +206,13 @@ private:
     bool m_summaryStale = true;
     bool m_gradebookStale = true;
     bool m_filling = false;
+    std::unique_ptr<JournalReader> m_reader;
+    quint64 m_sittingsTicket = 0;
+    quint64 m_summaryTicket = 0;
+    quint64 m_gradebookTicket = 0;
+    bool m_sittingsLoading = false;
+    bool m_summaryLoading = false;
+    bool m_gradebookLoading = false;
     AskFileName m_askFileName;
 };
 

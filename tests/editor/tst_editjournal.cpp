@@ -182,6 +182,8 @@ private slots:
         completeSitting(r, {});
         w->journal()->writeSitting(r);
         w->FilterChange();
+        // Read off the window's thread, over a second connection as the same role.
+        QTRY_VERIFY_WITH_TIMEOUT(!w->busy(), 30000);
         QCOMPARE(w->sittingsModel()->rowCount(), 1);
         delete w;
 

@@ -19,6 +19,8 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -26,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 
 using namespace kv;
 
@@ -97,8 +100,15 @@ class TestJournalWindow : public QObject
         return *m_window;
     }
 
+    // The window's reads run off its thread: wait for their answers.
+    static void settle(const TJournalWindow &w)
+    {
+        QVERIFY(QTest::qWaitFor([&] { return !w.busy(); }, 60000));
+    }
+
     static QStringList column(const TJournalWindow &w, int c)
     {
+        settle(w);
         QStringList out;
         const JournalSittingsModel *m = w.sittingsModel();
         for (int r = 0; r < m->rowCount(); ++r)
@@ -134,6 +144,7 @@ private slots:
     void opensOnTheSchoolYearWithEverySitting()
     {
         TJournalWindow &w = open();
+        settle(w);
         QCOMPARE(w.FromDate->date(), TJournalWindow::schoolYearStart(QDate::currentDate()));
         QCOMPARE(w.ToDate->date(), QDate::currentDate());
         QCOMPARE(w.sittingsModel()->rowCount(), 5);
@@ -158,7 +169,43 @@ private slots:
         TJournalWindow unknown(
             journal(), m_dir->path(), sqliteOn(), {}, nullptr, QStringLiteral("11В"));
         QCOMPARE(unknown.ClassBox->currentIndex(), 0);
+        settle(unknown);
         QCOMPARE(unknown.sittingsModel()->rowCount(), 5);
+    }
+
+    // A server slow to answer holds the reader's connection, never the window: its event loop
+    // turns, the other pages work, and the list comes whole once the server answers, for the
+    // filter chosen last.
+    void staysLiveWhileTheListLoads()
+    {
+        QSemaphore serverAnswers;
+        const QString dir = m_dir->path();
+        TJournalWindow w(journal(), dir, sqliteOn(), {}, nullptr, {}, [&serverAnswers, dir] {
+            serverAnswers.acquire();
+            return openJournal(sqliteOn(), dir);
+        });
+        const auto answerAtLast = qScopeGuard([&] { serverAnswers.release(); });
+        w.show();
+        QVERIFY(w.busy());
+        QVERIFY(w.Busy->isVisible());
+
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        timer.start(5);
+        QTRY_VERIFY(ticks >= 20);
+        w.Pages->setCurrentIndex(TJournalWindow::ClassesPage);
+        QCOMPARE(w.ClassList->count(), 2);
+        w.Pages->setCurrentIndex(TJournalWindow::SittingsPage);
+        w.ClassBox->setCurrentText(QStringLiteral("7Б"));
+        QCOMPARE(w.sittingsModel()->rowCount(), 0);
+        QVERIFY(w.busy());
+
+        serverAnswers.release();
+        settle(w);
+        QVERIFY(!w.Busy->isVisible());
+        QCOMPARE(w.sittingsModel()->rowCount(), 4);
+        QVERIFY(w.SittingsCount->text().startsWith(QStringLiteral("Работ: 4")));
     }
 
     void schoolYear_data()
@@ -181,29 +228,39 @@ private slots:
     void filtersApplyAtOnce()
     {
         TJournalWindow &w = open();
+        settle(w);
         w.ClassBox->setCurrentText(QStringLiteral("7Б"));
+        settle(w);
         QCOMPARE(w.sittingsModel()->rowCount(), 4);
         QCOMPARE(w.PupilBox->count(), 4); // all and three pupils
         QCOMPARE(
             column(w, JournalSittingsModel::Class).filter(QStringLiteral("8А")), QStringList());
 
         w.ModeBox->setCurrentIndex(2); // game
+        settle(w);
         QCOMPARE(column(w, JournalSittingsModel::Pupil),
             QStringList { QStringLiteral("Сидорова Анна") });
         w.ModeBox->setCurrentIndex(1); // control work
+        settle(w);
         QCOMPARE(w.sittingsModel()->rowCount(), 3);
 
         w.PupilBox->setCurrentText(QStringLiteral("Иванова Мария"));
+        settle(w);
         QCOMPARE(column(w, JournalSittingsModel::Percent),
             (QStringList { QStringLiteral("60"), QStringLiteral("90") }));
 
         w.FromDate->setDate(QDate::currentDate().addDays(-1));
+        settle(w);
         QCOMPARE(column(w, JournalSittingsModel::Percent), QStringList { QStringLiteral("60") });
 
         w.ClassBox->setCurrentIndex(0);
+        settle(w);
         w.FromDate->setDate(TJournalWindow::schoolYearStart(QDate::currentDate()));
+        settle(w);
         w.ModeBox->setCurrentIndex(0);
+        settle(w);
         w.SectionBox->setCurrentIndex(w.SectionBox->findData(QByteArray("30")));
+        settle(w);
         QCOMPARE(
             column(w, JournalSittingsModel::Pupil), QStringList { QStringLiteral("Орлов Илья") });
     }
@@ -211,6 +268,7 @@ private slots:
     void sortsByAnyColumn()
     {
         TJournalWindow &w = open();
+        settle(w);
         w.Sittings->sortByColumn(JournalSittingsModel::Percent, Qt::AscendingOrder);
         QCOMPARE(column(w, JournalSittingsModel::Percent),
             (QStringList { "40", "60", "66", "70", "90" }));
@@ -218,6 +276,7 @@ private slots:
         QCOMPARE(column(w, JournalSittingsModel::Pupil).front(), QStringLiteral("Сидорова Анна"));
         // A new filter keeps the order the teacher chose.
         w.ClassBox->setCurrentText(QStringLiteral("7Б"));
+        settle(w);
         QCOMPARE(column(w, JournalSittingsModel::Pupil).front(), QStringLiteral("Сидорова Анна"));
     }
 
@@ -240,9 +299,13 @@ private slots:
     void summaryOfTheFilter()
     {
         TJournalWindow &w = open();
+        settle(w);
         w.ClassBox->setCurrentText(QStringLiteral("7Б"));
+        settle(w);
         w.ModeBox->setCurrentIndex(1);
+        settle(w);
         w.Pages->setCurrentIndex(TJournalWindow::SummaryPage);
+        settle(w);
         const JournalSummary &s = w.summary();
         QCOMPARE(s.sittings, 3);
         QCOMPARE(s.pupils, 2);
@@ -260,12 +323,14 @@ private slots:
                 Qt::DisplayRole, QStringLiteral("Иванова Мария"));
         QCOMPARE(found.size(), 1);
         w.PupilMarksTable->setCurrentIndex(found.front());
+        settle(w);
         QCOMPARE(w.Progress->points().size(), size_t(2));
         QCOMPARE(w.Progress->points().front().percent, 90);
         QCOMPARE(w.Progress->points().back().percent, 60);
 
         // A filter change on the summary's page redraws it.
         w.ClassBox->setCurrentText(QStringLiteral("8А"));
+        settle(w);
         QCOMPARE(w.summary().sittings, 1);
         QVERIFY(w.SummaryText->text().contains(QStringLiteral("Средний процент: 70,0")));
     }
@@ -274,11 +339,16 @@ private slots:
     void sittingShowsEachAnswerColoured()
     {
         TJournalWindow &w = open();
+        settle(w);
         w.ClassBox->setCurrentText(QStringLiteral("7Б"));
+        settle(w);
         w.PupilBox->setCurrentText(QStringLiteral("Петров Олег"));
+        settle(w);
         QCOMPARE(w.sittingsModel()->rowCount(), 1);
         w.Sittings->setCurrentIndex(w.sittingsModel()->index(0, 0));
+        settle(w);
         w.OpenClick();
+        settle(w);
         auto *view = w.findChild<TJournalSitting *>();
         QVERIFY(view);
         QVERIFY(view->isVisible());
@@ -299,9 +369,12 @@ private slots:
     void exportsTheFilteredSittingsAsCsv()
     {
         TJournalWindow &w = open();
+        settle(w);
         w.ClassBox->setCurrentText(QStringLiteral("8А"));
+        settle(w);
         m_nextFile = m_dir->filePath(QStringLiteral("out.csv"));
         w.ExportClick();
+        settle(w);
         QCOMPARE(m_files, QStringList { QStringLiteral("Журнал 8А.csv") });
         QFile f(m_nextFile);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -319,8 +392,10 @@ private slots:
     void exportToAnUnwritablePlaceIsTold()
     {
         TJournalWindow &w = open();
+        settle(w);
         m_nextFile = m_dir->filePath(QStringLiteral("no such folder/out.csv"));
         w.ExportClick();
+        settle(w);
         QCOMPARE(m_platform->messages.size(), 1);
         QVERIFY(m_platform->messages.front().text.contains(m_nextFile));
     }
@@ -328,9 +403,12 @@ private slots:
     void savesTheSummaryAsPdf()
     {
         TJournalWindow &w = open();
+        settle(w);
         w.ClassBox->setCurrentText(QStringLiteral("7Б"));
+        settle(w);
         m_nextFile = m_dir->filePath(QStringLiteral("summary.pdf"));
         w.SavePdfClick();
+        settle(w);
         QVERIFY(m_platform->messages.isEmpty());
         QFile f(m_nextFile);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -344,6 +422,7 @@ private slots:
         // Cancelled in the file dialog: nothing written, nothing said.
         m_nextFile.clear();
         w.SavePdfClick();
+        settle(w);
         QVERIFY(m_platform->messages.isEmpty());
     }
 
@@ -395,15 +474,20 @@ private slots:
     void deletionAsksFirst()
     {
         TJournalWindow &w = open();
+        settle(w);
         w.ClassBox->setCurrentText(QStringLiteral("8А"));
+        settle(w);
         w.Sittings->setCurrentIndex(w.sittingsModel()->index(0, 0));
+        settle(w);
         m_platform->answers = { Platform::Answer::No };
         w.DeleteClick();
+        settle(w);
         QCOMPARE(m_platform->questions.size(), 1);
         QVERIFY(m_platform->questions.front().text.contains(QStringLiteral("Орлов Илья")));
         QCOMPARE(w.sittingsModel()->rowCount(), 1);
         m_platform->answers = { Platform::Answer::Yes };
         w.DeleteClick();
+        settle(w);
         QCOMPARE(w.sittingsModel()->rowCount(), 0);
         QCOMPARE(journal()->sittings({}).size(), size_t(4));
     }
@@ -411,9 +495,12 @@ private slots:
     void deletingOldSittingsSaysHowMany()
     {
         TJournalWindow &w = open();
+        settle(w);
         w.OldDate->setDate(QDate::currentDate().addDays(-1));
+        settle(w);
         m_platform->answers = { Platform::Answer::Cancel };
         w.DeleteOldClick();
+        settle(w);
         QCOMPARE(m_platform->questions.size(), 1);
         QVERIFY2(m_platform->questions.front().text.contains(QStringLiteral("Их 3")),
             qPrintable(m_platform->questions.front().text));
@@ -421,6 +508,7 @@ private slots:
         QCOMPARE(w.sittingsModel()->rowCount(), 5);
         m_platform->answers = { Platform::Answer::Yes };
         w.DeleteOldClick();
+        settle(w);
         QCOMPARE(w.sittingsModel()->rowCount(), 2);
     }
 
@@ -429,7 +517,9 @@ private slots:
     void deletesTheSelectedSittings()
     {
         TJournalWindow &w = open();
+        settle(w);
         w.ClassBox->setCurrentText(QStringLiteral("7Б"));
+        settle(w);
         QCOMPARE(w.sittingsModel()->rowCount(), 4);
         QItemSelectionModel *selection = w.Sittings->selectionModel();
         for (int r : { 0, 2 })
@@ -437,6 +527,7 @@ private slots:
                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
         const QUuid kept = w.sittingsModel()->rowAt(1)->id;
         w.DeleteClick();
+        settle(w);
         QCOMPARE(m_platform->questions.size(), 1);
         QCOMPARE(
             m_platform->questions.front().text, QStringLiteral("Удалить из журнала 2 работы?"));
@@ -444,6 +535,7 @@ private slots:
         QCOMPARE(w.sittingsModel()->rowCount(), 4);
         m_platform->answers = { Platform::Answer::Yes };
         w.DeleteClick();
+        settle(w);
         QCOMPARE(w.sittingsModel()->rowCount(), 2);
         QVERIFY(journal()->sitting(kept).has_value());
         QCOMPARE(journal()->sittings({}).size(), size_t(3));
@@ -482,14 +574,19 @@ private slots:
         QFETCH(QString, asked);
         QFETCH(int, left);
         TJournalWindow &w = open();
+        settle(w);
         if (!cls.isEmpty())
             w.ClassBox->setCurrentText(cls);
+        settle(w);
         if (!pupil.isEmpty())
             w.PupilBox->setCurrentText(pupil);
+        settle(w);
         if (fromDaysAgo >= 0)
             w.FromDate->setDate(QDate::currentDate().addDays(-fromDaysAgo));
+        settle(w);
         const int shown = w.sittingsModel()->rowCount();
         w.DeleteFilteredClick();
+        settle(w);
         QCOMPARE(m_platform->questions.size(), 1);
         QVERIFY2(m_platform->questions.front().text.startsWith(asked),
             qPrintable(m_platform->questions.front().text));
@@ -497,10 +594,12 @@ private slots:
         QCOMPARE(w.sittingsModel()->rowCount(), shown);
         m_platform->answers = { Platform::Answer::Yes };
         w.DeleteFilteredClick();
+        settle(w);
         QCOMPARE(w.sittingsModel()->rowCount(), 0);
         QCOMPARE(int(journal()->sittings({}).size()), left);
         // Nothing left to delete: nothing asked.
         w.DeleteFilteredClick();
+        settle(w);
         QCOMPARE(m_platform->questions.size(), 2);
     }
 
@@ -511,12 +610,16 @@ private slots:
         journal()->pasteNames(QStringLiteral("7Б"), QStringLiteral("Алексеев Борис"));
         journal()->removePupil(QStringLiteral("7Б"), QStringLiteral("Петров Олег"));
         TJournalWindow &w = open();
+        settle(w);
         w.Pages->setCurrentIndex(TJournalWindow::GradebookPage);
+        settle(w);
         QCOMPARE(w.gradebookModel()->rowCount(), 0);
         QVERIFY(w.GradebookHint->text().contains(QStringLiteral("Выберите класс")));
 
         w.ClassBox->setCurrentText(QStringLiteral("7Б"));
+        settle(w);
         w.PupilBox->setCurrentText(QStringLiteral("Иванова Мария")); // the grid stays the class's
+        settle(w);
         const JournalGradebookModel *m = w.gradebookModel();
         QStringList pupils;
         for (int r = 0; r < m->rowCount(); ++r)
@@ -536,8 +639,10 @@ private slots:
             1);
 
         w.ModeBox->setCurrentIndex(1); // control works only
+        settle(w);
         QCOMPARE(w.gradebookModel()->gradebook().rows[3].allMarks().size(), size_t(0));
         w.GradebookBy->setCurrentIndex(1); // by work: the section's name in each column
+        settle(w);
         for (const GradebookColumn &c : w.gradebookModel()->gradebook().columns)
             QVERIFY2(c.title().endsWith(QStringLiteral("Дроби")), qPrintable(c.title()));
     }
@@ -546,11 +651,15 @@ private slots:
     void gradebookExportAndPrint()
     {
         TJournalWindow &w = open();
+        settle(w);
         w.ClassBox->setCurrentText(QStringLiteral("7Б"));
+        settle(w);
         w.Pages->setCurrentIndex(TJournalWindow::GradebookPage);
+        settle(w);
         const int rows = w.gradebookModel()->rowCount();
         m_nextFile = m_dir->filePath(QStringLiteral("marks.csv"));
         w.ExportClick();
+        settle(w);
         QCOMPARE(m_files, QStringList { QStringLiteral("Оценки 7Б.csv") });
         QFile csv(m_nextFile);
         QVERIFY(csv.open(QIODevice::ReadOnly));
@@ -564,6 +673,7 @@ private slots:
 
         m_nextFile = m_dir->filePath(QStringLiteral("marks.pdf"));
         w.SavePdfClick();
+        settle(w);
         QCOMPARE(m_files.last(), QStringLiteral("Оценки 7Б.pdf"));
         QVERIFY(m_platform->messages.isEmpty());
         QProcess info;
@@ -585,7 +695,9 @@ private slots:
 
         // Every class at once has no gradebook: told, nothing asked.
         w.ClassBox->setCurrentIndex(0);
+        settle(w);
         w.ExportClick();
+        settle(w);
         QCOMPARE(m_files.size(), 2);
         QVERIFY(w.Status->text().contains(QStringLiteral("выберите класс")));
     }
@@ -595,16 +707,21 @@ private slots:
     void classesAndPupils()
     {
         TJournalWindow &w = open();
+        settle(w);
         w.Pages->setCurrentIndex(TJournalWindow::ClassesPage);
+        settle(w);
         QCOMPARE(w.ClassList->count(), 2);
         m_platform->modalAnswers.push_back([](QDialog &d) {
             static_cast<QInputDialog &>(d).setTextValue(QStringLiteral(" 9В "));
             return int(QDialog::Accepted);
         });
         w.AddClassClick();
+        settle(w);
         QCOMPARE(w.ClassList->currentItem()->text(), QStringLiteral("9В"));
         w.PasteText->setPlainText(QStringLiteral("Белов Антон\tлишнее\nКрылова Вера\n\n1234\n"));
+        settle(w);
         w.PasteClick();
+        settle(w);
         QCOMPARE(w.PupilList->count(), 2);
         QCOMPARE(w.PasteText->toPlainText(), QStringLiteral("1234"));
         QCOMPARE(w.ClassBox->findText(QStringLiteral("9В")) > 0, true);
@@ -612,16 +729,20 @@ private slots:
         const QList<QListWidgetItem *> found
             = w.ClassList->findItems(QStringLiteral("7Б"), Qt::MatchExactly);
         w.ClassList->setCurrentItem(found.front());
+        settle(w);
         QCOMPARE(w.PupilList->count(), 3);
         w.PupilList->setCurrentRow(1); // Петров Олег, who has a sitting
+        settle(w);
         m_platform->answers = { Platform::Answer::Yes };
         w.DeletePupilClick();
+        settle(w);
         QCOMPARE(w.PupilList->count(), 2);
         QVERIFY(w.Status->text().contains(QStringLiteral("скрыт")));
         QCOMPARE(
             journal()->sittings({ QStringLiteral("7Б"), QStringLiteral("Петров Олег") }).size(),
             size_t(1));
         w.ShowHidden->setChecked(true);
+        settle(w);
         QCOMPARE(w.PupilList->count(), 3);
     }
 
@@ -629,12 +750,15 @@ private slots:
     void refusalsAreTold()
     {
         TJournalWindow &w = open();
+        settle(w);
         w.Pages->setCurrentIndex(TJournalWindow::ClassesPage);
+        settle(w);
         m_platform->modalAnswers.push_back([](QDialog &d) {
             static_cast<QInputDialog &>(d).setTextValue(QStringLiteral("8А"));
             return int(QDialog::Accepted);
         });
         w.ClassList->setCurrentRow(0);
+        settle(w);
         w.RenameClassClick(); // 7Б to 8А, which exists
         QCOMPARE(m_platform->messages.size(), 1);
         QCOMPARE(w.ClassList->count(), 2);
@@ -643,18 +767,28 @@ private slots:
     void settingsAreWrittenToJournalConf()
     {
         TJournalWindow &w = open();
+        settle(w);
         w.Pages->setCurrentIndex(TJournalWindow::SettingsPage);
+        settle(w);
         QVERIFY(w.Enabled->isChecked());
         QVERIFY(!w.Host->isEnabled());
         w.UseServer->setChecked(true);
+        settle(w);
         QVERIFY(w.Host->isEnabled() && !w.Path->isEnabled());
         w.Host->setText(QStringLiteral("school.local"));
+        settle(w);
         w.Database->setText(QStringLiteral("korvanelith"));
+        settle(w);
         w.User->setText(QStringLiteral("pupils"));
+        settle(w);
         w.Password->setText(QStringLiteral("ученики"));
+        settle(w);
         w.Five->setValue(90);
+        settle(w);
         w.AskNameBox->setCurrentIndex(1);
+        settle(w);
         w.SaveSettingsClick();
+        settle(w);
         QVERIFY(m_platform->messages.isEmpty());
         const JournalSettingsRead read = readJournalSettings(m_dir->path());
         QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
@@ -666,7 +800,9 @@ private slots:
 
         // Thresholds out of order are refused before anything is written.
         w.Four->setValue(95);
+        settle(w);
         w.SaveSettingsClick();
+        settle(w);
         QCOMPARE(m_platform->messages.size(), 1);
         QCOMPARE(readJournalSettings(m_dir->path()).settings.marks.four, 70);
     }
@@ -682,6 +818,7 @@ private slots:
         const QString dataDir = blocker + QStringLiteral("/bank");
         TJournalWindow w(nullptr, dataDir, sqliteOn(), QStringLiteral("нет журнала"));
         w.SaveSettingsClick();
+        settle(w);
         QCOMPARE(m_platform->messages.size(), 1);
         QVERIFY(!QFile::exists(journalSettingsPath(dataDir)));
         QVERIFY(QDir(m_dir->path())
@@ -709,6 +846,7 @@ private slots:
             j->writeSitting(other);
         }
         TJournalWindow &w = open();
+        settle(w);
         const QString count = w.SittingsCount->text();
         QVERIFY2(count.contains(QStringLiteral("не принято журналом: 1")), qPrintable(count));
         QVERIFY2(count.contains(QStringLiteral("конфликтов: 1")), qPrintable(count));
@@ -721,20 +859,29 @@ private slots:
     void sslModeAllowIsKept()
     {
         TJournalWindow &w = open();
+        settle(w);
         w.UseServer->setChecked(true);
+        settle(w);
         w.Host->setText(QStringLiteral("school.local"));
+        settle(w);
         w.Database->setText(QStringLiteral("korvanelith"));
+        settle(w);
         w.User->setText(QStringLiteral("pupils"));
+        settle(w);
         w.SslMode->setCurrentIndex(w.SslMode->findText(QStringLiteral("allow")));
+        settle(w);
         QVERIFY(w.SslMode->currentIndex() > 0);
         w.SaveSettingsClick();
+        settle(w);
         QCOMPARE(readJournalSettings(m_dir->path()).settings.sslmode, QStringLiteral("allow"));
     }
 
     void checkSaysWhatWorks()
     {
         TJournalWindow &w = open();
+        settle(w);
         w.CheckClick();
+        settle(w);
         QVERIFY(!w.CheckResult->text().isEmpty());
     }
 
@@ -742,6 +889,7 @@ private slots:
     void helpOnF1()
     {
         TJournalWindow &w = open();
+        settle(w);
         QTest::keyClick(&w, Qt::Key_F1);
         QCOMPARE(m_platform->helpTopics, QStringList { QStringLiteral("Journal") });
         QCOMPARE(helpPage(QStringLiteral("Journal")).path(), QStringLiteral("/help/Journal.html"));
@@ -758,7 +906,9 @@ private slots:
         QVERIFY(!w.Pages->isTabEnabled(TJournalWindow::SittingsPage));
         QVERIFY(w.Status->text().contains(QStringLiteral("сервер не отвечает")));
         w.ExportClick();
+        settle(w);
         w.SavePdfClick();
+        settle(w);
         QVERIFY(m_files.isEmpty());
     }
 };

@@ -46,6 +46,8 @@ private slots:
     void filters();
     void summary();
     void mostMissedKeepsTen();
+    void mostMissedByShare_data();
+    void mostMissedByShare();
     void progress();
     void classesAndPupils();
     void renameCarriesSittings();
@@ -565,6 +567,31 @@ void TestJournal::mostMissedKeepsTen()
         QCOMPARE(s.mostMissed[i].wrong, 12 - i);
         QCOMPARE(s.mostMissed[i].asked, 12);
     }
+}
+
+void TestJournal::mostMissedByShare_data()
+{
+    QTest::addColumn<QStringList>("patterns"); // one sitting each
+    QTest::addColumn<QStringList>("expected");
+    // Question 1: 2 of 4 wrong; question 2, asked once: 1 of 1.
+    QTest::newRow("all wrong above half wrong")
+        << QStringList{"--", "-", "+", "+"} << QStringList{"Вопрос 2", "Вопрос 1"};
+    // Both half wrong: the one more pupils missed first.
+    QTest::newRow("same share: more wrong first")
+        << QStringList{"--", "-", "+", "++"} << QStringList{"Вопрос 1", "Вопрос 2"};
+}
+
+void TestJournal::mostMissedByShare()
+{
+    QFETCH(QStringList, patterns);
+    QFETCH(QStringList, expected);
+    for (int i = 0; i < patterns.size(); ++i)
+        m_journal->writeSitting(makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
+                                            QDate(2026, 9, 2).addDays(i), patterns[i]));
+    QStringList got;
+    for (const MissedQuestion &q : m_journal->summary({}).mostMissed)
+        got << q.question;
+    QCOMPARE(got, expected);
 }
 
 void TestJournal::progress()

@@ -1,6 +1,7 @@
 #include "journalwindow/journalmodel.h"
 
 #include "journalwindow/journalcharts.h"
+#include "journalwindow/journalwords.h"
 
 #include <QColor>
 #include <QLocale>
@@ -9,10 +10,11 @@
 
 namespace kv {
 
-void JournalSittingsModel::setRows(std::vector<SittingRow> rows)
+void JournalSittingsModel::setRows(std::vector<SittingRow> rows, QSet<QUuid> conflicts)
 {
     beginResetModel();
     m_rows = std::move(rows);
+    m_conflicts = std::move(conflicts);
     endResetModel();
     sort(m_sortColumn, m_sortOrder);
 }
@@ -44,7 +46,12 @@ QString JournalSittingsModel::durationText(qint64 seconds)
     return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
 }
 
-QString JournalSittingsModel::remarks(const SittingRow &row)
+bool JournalSittingsModel::suspect(const SittingRow &row) const
+{
+    return !suspicions(row.late, row.unlisted, conflict(row.id)).isEmpty();
+}
+
+QString JournalSittingsModel::remarks(const SittingRow &row, bool conflict)
 {
     QStringList out;
     if (row.lostControl > 0)
@@ -53,6 +60,8 @@ QString JournalSittingsModel::remarks(const SittingRow &row)
         out << QStringLiteral("нет в списке класса");
     if (row.late)
         out << QStringLiteral("прислана позже");
+    if (conflict)
+        out << QStringLiteral("конфликт");
     return out.join(QStringLiteral(", "));
 }
 
@@ -68,8 +77,11 @@ QVariant JournalSittingsModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
-        case Date:
-            return row->started.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+        case Date: {
+            const QString when
+                = row->started.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+            return suspect(*row) ? QStringLiteral("⚠ ") + when : when;
+        }
         case Pupil:
             return row->pupil;
         case Class:
@@ -86,7 +98,7 @@ QVariant JournalSittingsModel::data(const QModelIndex &index, int role) const
         case Duration:
             return durationText(row->durationSeconds());
         case Control:
-            return remarks(*row);
+            return remarks(*row, conflict(row->id));
         default:
             return {};
         }
@@ -94,8 +106,12 @@ QVariant JournalSittingsModel::data(const QModelIndex &index, int role) const
     if (role == Qt::TextAlignmentRole && index.column() >= Right && index.column() <= Duration)
         return int(Qt::AlignRight | Qt::AlignVCenter);
     if (role == Qt::ForegroundRole && index.column() == Control
-        && (row->lostControl > 0 || row->unlisted))
+        && (row->lostControl > 0 || suspect(*row)))
         return QColor(255, 96, 96);
+    if (role == Qt::ForegroundRole && index.column() == Date && suspect(*row))
+        return QColor(255, 96, 96);
+    if (role == Qt::ToolTipRole && index.column() == Date)
+        return suspicionLine(suspicions(row->late, row->unlisted, conflict(row->id)));
     if (role == Qt::ToolTipRole && index.column() == Sections)
         return row->sections;
     return {};

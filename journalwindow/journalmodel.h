@@ -4,6 +4,8 @@
 #include "journal/journal.h"
 
 #include <QAbstractTableModel>
+#include <QSet>
+#include <QUuid>
 
 #include <vector>
 
@@ -30,9 +32,13 @@ public:
 
     using QAbstractTableModel::QAbstractTableModel;
 
-    void setRows(std::vector<SittingRow> rows);
+    // `conflicts`: the ids of sittings another of the same id was kept aside against.
+    void setRows(std::vector<SittingRow> rows, QSet<QUuid> conflicts = {});
     const std::vector<SittingRow> &rows() const { return m_rows; }
     const SittingRow *rowAt(int row) const;
+    bool conflict(const QUuid &id) const { return m_conflicts.contains(id); }
+    // Sent late, a name on no list, a conflict: marked "⚠" in the list.
+    bool suspect(const SittingRow &row) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -44,12 +50,13 @@ public:
     // "12:05" or "1:02:05".
     static QString durationText(qint64 seconds);
     // The control column: control lost, a pupil on no list, a sitting sent late.
-    static QString remarks(const SittingRow &row);
+    static QString remarks(const SittingRow &row, bool conflict = false);
     // "7/10" for a control work; a game shows the rungs climbed of fifteen.
     static QString rightText(const SittingRow &row);
 
 private:
     std::vector<SittingRow> m_rows;
+    QSet<QUuid> m_conflicts;
     int m_sortColumn = Date;
     Qt::SortOrder m_sortOrder = Qt::DescendingOrder;
 };

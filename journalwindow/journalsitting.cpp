@@ -1,12 +1,14 @@
 #include "journalwindow/journalsitting.h"
 
 #include "journalwindow/journalprint.h"
+#include "journalwindow/journalwords.h"
 #include "platform/platform.h"
 #include "widgets/fonts.h"
 #include "widgets/shadowbutton.h"
 #include "widgets/windowplacement.h"
 
 #include <QBoxLayout>
+#include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTextBrowser>
@@ -46,8 +48,8 @@ ShadowButton *journalButton(const QString &caption, QWidget *parent)
     return button;
 }
 
-TJournalSitting::TJournalSitting(
-    const SittingRecord &sitting, AskFileName askFileName, QWidget *parent)
+TJournalSitting::TJournalSitting(const SittingRecord &sitting, AskFileName askFileName,
+    QWidget *parent, const QStringList &suspicions)
     : QWidget(parent, Qt::Window)
     , m_sitting(sitting)
     , m_askFileName(std::move(askFileName))
@@ -58,6 +60,14 @@ TJournalSitting::TJournalSitting(
     applyJournalColours(this);
     resize(820, 600);
     centreOnDesktop(this);
+
+    Suspicion = new QLabel(suspicionLine(suspicions), this);
+    Suspicion->setObjectName(QStringLiteral("Suspicion"));
+    Suspicion->setWordWrap(true);
+    QPalette red = Suspicion->palette();
+    red.setColor(QPalette::WindowText, QColor(255, 96, 96));
+    Suspicion->setPalette(red);
+    Suspicion->setVisible(!suspicions.isEmpty());
 
     Text = new QTextBrowser(this);
     Text->setObjectName(QStringLiteral("SittingText"));
@@ -81,6 +91,7 @@ TJournalSitting::TJournalSitting(
     buttons->addStretch();
     buttons->addWidget(CloseButton);
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(Suspicion);
     layout->addWidget(Text);
     layout->addLayout(buttons);
 }

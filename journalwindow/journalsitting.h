@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QLabel;
 class QTextBrowser;
 
 namespace kv {
@@ -23,13 +24,15 @@ public:
     using AskFileName = std::function<QString(
         const QString &caption, const QString &suggested, const QString &filter)>;
 
-    explicit TJournalSitting(
-        const SittingRecord &sitting, AskFileName askFileName, QWidget *parent = nullptr);
+    // `suspicions`: why the sitting is suspect, shown on a line above it.
+    explicit TJournalSitting(const SittingRecord &sitting, AskFileName askFileName,
+        QWidget *parent = nullptr, const QStringList &suspicions = {});
 
     const SittingRecord &sitting() const { return m_sitting; }
     void PrintClick();
     void SavePdfClick();
 
+    QLabel *Suspicion = nullptr;
     QTextBrowser *Text = nullptr;
     ShadowButton *Print = nullptr;
     ShadowButton *SavePdf = nullptr;

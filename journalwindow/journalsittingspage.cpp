@@ -11,6 +11,7 @@
 #include "widgets/shadowbutton.h"
 
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
@@ -44,6 +45,9 @@ QWidget *TJournalWindow::buildSittingsPage()
         Sittings, &QTableView::doubleClicked, this, [this](const QModelIndex &) { OpenClick(); });
 
     SittingsCount = new QLabel(page);
+    SuspectOnly = new QCheckBox(QStringLiteral("только подозрительные"), page);
+    SuspectOnly->setObjectName(QStringLiteral("SuspectOnly"));
+    connect(SuspectOnly, &QCheckBox::toggled, this, &TJournalWindow::FilterChange);
     Open = journalButton(QStringLiteral("Открыть"), page);
     Delete = journalButton(QStringLiteral("Удалить выбранные"), page);
     DeleteFiltered = journalButton(QStringLiteral("Удалить по фильтру"), page);
@@ -60,6 +64,7 @@ QWidget *TJournalWindow::buildSittingsPage()
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(Open);
     buttons->addWidget(SittingsCount, 1);
+    buttons->addWidget(SuspectOnly);
     buttons->addWidget(Delete);
     buttons->addWidget(DeleteFiltered);
     buttons->addWidget(DeleteOld);
@@ -91,7 +96,16 @@ TJournalSitting *TJournalWindow::openSitting(const QUuid &id)
         FilterChange();
         return nullptr;
     }
-    auto *view = new TJournalSitting(*record, m_askFileName, this);
+    // The list's row carries what the journal found on receiving it.
+    bool late = record->late, unlisted = record->unlisted;
+    for (const SittingRow &row : m_model->rows()) {
+        if (row.id == id) {
+            late = late || row.late;
+            unlisted = unlisted || row.unlisted;
+        }
+    }
+    auto *view = new TJournalSitting(
+        *record, m_askFileName, this, suspicions(late, unlisted, m_model->conflict(id)));
     view->show();
     return view;
 }

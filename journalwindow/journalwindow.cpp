@@ -9,6 +9,7 @@
 #include "journalwindow/journalprint.h"
 #include "journalwindow/journalreader.h"
 #include "journalwindow/journalsitting.h"
+#include "journalwindow/journalwords.h"
 #include "platform/platform.h"
 #include "widgets/fonts.h"
 #include "widgets/shadowbutton.h"
@@ -16,6 +17,7 @@
 #include "widgets/windowplacement.h"
 
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -303,7 +305,17 @@ void TJournalWindow::FilterChange()
         updateBusy();
         if (!answer.error.isEmpty())
             platform().messageBox(QStringLiteral("Журнал"), answer.error, Platform::Icon::Error);
-        m_model->setRows(std::move(answer.rows));
+        QSet<QUuid> conflicts;
+        for (const SetAsideSitting &a : answer.aside) {
+            if (a.kind == SetAsideKind::Conflict)
+                conflicts.insert(a.sitting.id);
+        }
+        if (SuspectOnly->isChecked()) {
+            std::erase_if(answer.rows, [&conflicts](const SittingRow &row) {
+                return suspicions(row.late, row.unlisted, conflicts.contains(row.id)).isEmpty();
+            });
+        }
+        m_model->setRows(std::move(answer.rows), std::move(conflicts));
         SittingsCount->setText(
             QStringLiteral("Работ: %1").arg(m_model->rowCount()) + setAsideText(answer.aside));
     });

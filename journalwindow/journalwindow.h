@@ -113,6 +113,7 @@ public:
     QTabWidget *Pages = nullptr;
     QTableView *Sittings = nullptr;
     QLabel *SittingsCount = nullptr;
+    QCheckBox *SuspectOnly = nullptr;
     ShadowButton *Open = nullptr;
     ShadowButton *Delete = nullptr;
     ShadowButton *DeleteOld = nullptr;

@@ -21,6 +21,25 @@ QString sittingsToDelete(qsizetype n)
     return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(word));
 }
 
+QStringList suspicions(bool late, bool unlisted, bool conflict)
+{
+    QStringList out;
+    if (late)
+        out << QStringLiteral("прислана позже, из очереди компьютера ученика");
+    if (unlisted)
+        out << QStringLiteral("ученика нет в списке класса");
+    if (conflict)
+        out << QStringLiteral("пришла другая работа с тем же номером");
+    return out;
+}
+
+QString suspicionLine(const QStringList &reasons)
+{
+    return reasons.isEmpty()
+        ? QString()
+        : QStringLiteral("Подозрительная работа: ") + reasons.join(QStringLiteral("; ")) + u'.';
+}
+
 SetAsideNote setAsideNote(const std::vector<SetAsideSitting> &aside, qsizetype refusedHere)
 {
     const auto refused = std::count_if(aside.begin(), aside.end(),

@@ -5,6 +5,7 @@
 #include "journal/journal.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -15,6 +16,12 @@ QString percentText(double percent);
 
 // "1 работу", "3 работы", "5 работ": what "Удалить" takes.
 QString sittingsToDelete(qsizetype n);
+
+// Why a sitting is suspect, one reason each, in the order the list names them; empty when it
+// is not. `conflict`: another sitting of the same id came and was kept aside.
+QStringList suspicions(bool late, bool unlisted, bool conflict);
+// The sitting view's line: "Подозрительная работа: ..."; empty when nothing is suspect.
+QString suspicionLine(const QStringList &reasons);
 
 // The sittings kept aside, as the count under the sittings' table says them.
 struct SetAsideNote

@@ -852,8 +852,61 @@ private slots:
         QVERIFY2(count.contains(QStringLiteral("конфликтов: 1")), qPrintable(count));
         QVERIFY(w.SittingsCount->toolTip().contains(QStringLiteral("Петров Олег")));
         const QStringList remarks = column(w, JournalSittingsModel::Control);
-        QVERIFY2(remarks.contains(QStringLiteral("нет в списке класса, прислана позже")),
+        QVERIFY2(remarks.contains(QStringLiteral("нет в списке класса, прислана позже, конфликт")),
             qPrintable(remarks.join(QLatin1Char('|'))));
+    }
+
+    // Sent late, by a name on no list, and clashing with another sitting of its id: marked in
+    // the list, kept by "только подозрительные", and named in the sitting's view.
+    void suspectSittingsStandOut()
+    {
+        QUuid suspectId;
+        {
+            std::unique_ptr<Journal> j = journal();
+            SittingRecord late
+                = sitting(QStringLiteral("7Б"), QStringLiteral("Новиков Пётр"), 5, 10, 5);
+            late.late = true;
+            QCOMPARE(acceptSitting(*j, late, MarkThresholds {}), Acceptance::Written);
+            SittingRecord other = late;
+            other.pupil = QStringLiteral("Петров Олег");
+            j->writeSitting(other);
+            suspectId = late.id;
+        }
+        TJournalWindow &w = open();
+        settle(w);
+        const JournalSittingsModel *m = w.sittingsModel();
+        QCOMPARE(m->rowCount(), 6);
+        int marked = 0;
+        for (int r = 0; r < m->rowCount(); ++r) {
+            const bool suspect = m->rowAt(r)->id == suspectId;
+            QCOMPARE(m->index(r, JournalSittingsModel::Date).data().toString().startsWith(u'⚠'),
+                suspect);
+            marked += suspect;
+        }
+        QCOMPARE(marked, 1);
+
+        w.SuspectOnly->setChecked(true);
+        settle(w);
+        QCOMPARE(
+            column(w, JournalSittingsModel::Pupil), QStringList { QStringLiteral("Новиков Пётр") });
+        QVERIFY(
+            column(w, JournalSittingsModel::Control).front().contains(QStringLiteral("конфликт")));
+        QVERIFY(w.SittingsCount->text().startsWith(QStringLiteral("Работ: 1")));
+
+        TJournalSitting *view = w.openSitting(suspectId);
+        QVERIFY(view);
+        const QString line = view->Suspicion->text();
+        QVERIFY2(line.startsWith(QStringLiteral("Подозрительная работа: ")), qPrintable(line));
+        for (const char *why : { "позже", "нет в списке класса", "тем же номером" })
+            QVERIFY2(line.contains(QString::fromUtf8(why)), qPrintable(line));
+        QVERIFY(!view->Suspicion->isHidden());
+
+        w.SuspectOnly->setChecked(false);
+        settle(w);
+        QCOMPARE(m->rowCount(), 6);
+        const SittingRow *plain = m->rowAt(0)->id == suspectId ? m->rowAt(1) : m->rowAt(0);
+        TJournalSitting *plainView = w.openSitting(plain->id);
+        QVERIFY(plainView && plainView->Suspicion->isHidden());
     }
 
     void sslModeAllowIsKept()

@@ -1,5 +1,8 @@
 #pragma once
 
+// The printed test paper's layout (QTextDocument), beside the print dialog that asks for it; it
+// lives with the printing so that exchange/ and the command-line tools link no Qt Gui.
+
 #include "exchange/question.h"
 
 #include <QString>

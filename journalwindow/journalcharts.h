@@ -1,5 +1,7 @@
 #pragma once
 
+// The journal window's charts on the summary page, painted with QPainter.
+
 #include "journal/journal.h"
 
 #include <QWidget>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The login the editor asks before it opens the journal window on the school's server.
+
 #include <QDialog>
 
 class QLabel;

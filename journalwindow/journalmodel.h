@@ -1,5 +1,7 @@
 #pragma once
 
+// The journal window's table models: the sittings and the gradebook.
+
 #include "journal/gradebook.h"
 #include "journal/journal.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// What the journal window puts on paper and in PDF: the summary, the gradebook, a sitting.
+
 #include "journal/gradebook.h"
 #include "journal/journal.h"
 

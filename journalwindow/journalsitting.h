@@ -1,5 +1,8 @@
 #pragma once
 
+// One sitting's own window, opened from the journal window's list, and the look the journal's
+// windows share.
+
 #include "journal/sitting.h"
 
 #include <QWidget>

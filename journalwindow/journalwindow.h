@@ -1,5 +1,8 @@
 #pragma once
 
+// The teacher's journal window (journalwindow/, opened from the editor's "Журнал…"): its
+// controls and handlers; the pages are built in journal*page.cpp.
+
 #include "journal/journal.h"
 #include "journal/settings.h"
 #include "journalwindow/journalprint.h"

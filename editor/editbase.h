@@ -1,8 +1,10 @@
 #pragma once
 
-#include "editor/blockstore.h"
-#include "editor/questgrid.h"
-#include "editor/savecheck.h"
+#include "editor/session/banksession.h"
+#include "editor/session/blockstore.h"
+#include "editor/session/questgrid.h"
+#include "editor/session/savecheck.h"
+#include "editor/session/treeedit.h"
 #include "store/storefile.h"
 
 #include <QTimer>
@@ -32,21 +34,6 @@ class SectionTreeView;
 class ShadowButton;
 class ShadowedLabel;
 class TPassword;
-
-// The bank as the editor reads it from the two files, before it replaces what it holds.
-struct EditorBank
-{
-    std::unique_ptr<SectionTree> tree;
-    BlockStore lines;
-    std::optional<QByteArray> password; // none when the store has no "#Pass"
-    bool control = false;
-    bool allowReview = false;
-    int idCounter = 0;
-    QString time;
-    int questionCount = 15;
-    BankStamp stamp; // the files as they were read
-    QStringList setAside; // what a cut save had left for other files, kept under these names
-};
 
 // The teacher's editor: the tree of subjects and sections, the questions of the selected
 // node, the bank-wide settings, saving and loading both files, and the password change.
@@ -182,20 +169,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct Snapshot
-    {
-        QByteArray tree;
-        std::vector<QByteArray> lines;
-        bool control = false;
-        bool allowReview = false;
-        int questionCount = 15;
-        QString time;
-        int idCounter = 0;
-        QByteArray password;
-        bool operator==(const Snapshot &) const = default;
-    };
-    Snapshot snapshot() const;
-    void takeSnapshot() { m_saved = snapshot(); }
+    BankSnapshot snapshot() const;
+    void takeSnapshot() { m_session.markSaved(snapshot()); }
 
     SectionNode *addNode(SectionNode *parent, bool topLevelRadio);
     void setControlMode(bool on);
@@ -238,7 +213,6 @@ private:
     BlockStore m_lines;
     bool m_gridCommitted = false;
     QByteArray m_password;
-    Snapshot m_saved;
     QString m_timeAccepted; // the exam time last accepted, which Esc brings back
     bool m_timeFailed = false;
     // One refusal message per user action, however many steps ask for the commit.
@@ -246,8 +220,10 @@ private:
     bool m_committing = false;
     bool m_picturesDrawn = false;
     bool m_built = false;
-    // The files as the editor last loaded or wrote them; none before the first load.
-    std::optional<BankStamp> m_stamp;
+    BankSession m_session;
+    // The tree's editing steps, through the view; made with the controls.
+    std::unique_ptr<TreeHost> m_treeHost;
+    std::unique_ptr<TreeEdit> m_edit;
     QMenu *m_sectionMenu = nullptr;
     QMenu *m_gridMenu = nullptr;
     QSize m_designSize;

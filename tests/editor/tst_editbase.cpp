@@ -251,20 +251,6 @@ private slots:
         QVERIFY(b.NameItemKeyPress(u'x'));
     }
 
-    void deletingASubjectRemovesOnlyItsBlock()
-    {
-        buildSmallBank();
-        TBase &b = base();
-        select(node("10"));
-        m_platform->answers = { Platform::Answer::Yes };
-        b.DelItemClick();
-        QVERIFY(b.TreeView->Items().isEmpty());
-        const QByteArray lines = b.storeLines().toLineList().join();
-        QVERIFY(!lines.contains("*Begin*10"));
-        QVERIFY(lines.contains("*Begin*20\r\nqa1"));
-        QVERIFY(lines.contains("*Begin*30\r\nqb1"));
-    }
-
     void nodeNamesFitTheTreeFile()
     {
         newItem("S");

@@ -105,6 +105,8 @@ public:
     void ExportClick();
     void PrintClick();
     void JournalClick();
+    // "Восстановить из копии…": a copy the saves kept, saved back as the bank.
+    void RestoreClick();
     QMenu *sectionMenu() const { return m_sectionMenu; }
 
     void ClickClick();
@@ -202,6 +204,9 @@ private:
     QString folderInstead(const QString &gone);
     enum class ChangedBank { WriteOver, Reload, Keep };
     ChangedBank askAboutChangedBank();
+    // Why the copy of the replaced bank was not kept, as a line to add to a message.
+    QString backupNote() const;
+    void tellBackupProblem();
     void buildSectionMenu();
     void buildGridMenu();
     // Room beyond the designed size: the tree takes the width, the grid the width and the

@@ -4,6 +4,8 @@
 
 #include "editor/PassUnit.h"
 #include "editor/password.h"
+#include "editor/restoredialog.h"
+#include "editor/session/bankbackups.h"
 #include "platform/platform.h"
 #include "store/cp1251.h"
 #include "store/sectiontree.h"
@@ -300,11 +302,77 @@ bool TBase::SaveClick()
         // The program still works on its own data folder; the copy is the teacher's to move.
         takeSnapshot();
         platform().messageBox(QStringLiteral("Редактор"),
-            QStringLiteral("Банк сохранён в папке %1.").arg(QDir::toNativeSeparators(dir)),
+            QStringLiteral("Банк сохранён в папке %1.%2")
+                .arg(QDir::toNativeSeparators(dir), backupNote()),
             Platform::Icon::Information);
         return true;
     }
-    return loadFromDisk(true);
+    const bool loaded = loadFromDisk(true);
+    tellBackupProblem();
+    return loaded;
+}
+
+QString TBase::backupNote() const
+{
+    if (m_session.backupProblem().isEmpty())
+        return {};
+    return QStringLiteral("\r\nРезервная копия прежнего банка не записана: %1.")
+        .arg(m_session.backupProblem());
+}
+
+void TBase::tellBackupProblem()
+{
+    if (!m_session.backupProblem().isEmpty())
+        platform().messageBox(QStringLiteral("Внимание"),
+            QStringLiteral("Банк сохранён.") + backupNote(), Platform::Icon::Warning);
+}
+
+void TBase::RestoreClick()
+{
+    if (!commitPending() || !askToSave())
+        return;
+    std::vector<backups::Entry> copies = backups::list(dataDirectory());
+    if (copies.empty()) {
+        platform().messageBox(QStringLiteral("Редактор"),
+            QStringLiteral("Резервных копий банка пока нет: копия прежнего банка появляется "
+                           "в папке «Резервные копии» при каждом сохранении."),
+            Platform::Icon::Information);
+        return;
+    }
+    RestoreDialog dialog(std::move(copies), this);
+    if (platform().execModal(dialog) != QDialog::Accepted)
+        return;
+    const backups::Entry *chosen = dialog.chosen();
+    if (!chosen)
+        return;
+    std::optional<BankStamp> expected = expectedOnDisk(dataDirectory());
+    if (!expected)
+        return;
+    try {
+        for (;;) {
+            try {
+                m_session.restore(chosen->path, expected);
+                break;
+            } catch (const BankChangedError &) {
+                switch (askAboutChangedBank()) {
+                case ChangedBank::WriteOver:
+                    expected = stampBank(dataDirectory());
+                    continue;
+                case ChangedBank::Reload:
+                    m_session.setStamp(std::nullopt);
+                    loadFromDisk();
+                    return;
+                case ChangedBank::Keep:
+                    return;
+                }
+            }
+        }
+    } catch (const Error &error) {
+        platform().messageBox(QStringLiteral("Внимание"), describe(error), Platform::Icon::Error);
+        return;
+    }
+    loadFromDisk(true);
+    tellBackupProblem();
 }
 
 EditorBank TBase::Loadall() const

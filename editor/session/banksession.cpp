@@ -1,5 +1,7 @@
 #include "editor/session/banksession.h"
 
+#include "editor/session/bankbackups.h"
+
 #include "store/cp1251.h"
 #include "store/number.h"
 #include "store/sectiontree.h"
@@ -185,10 +187,24 @@ std::optional<BankStamp> BankSession::expectedOnDisk(const QString &dir) const
 BankStamp BankSession::save(const QString &dir, const SectionTree &tree, const LineList &store,
     const std::optional<BankStamp> &expected)
 {
+    m_backupProblem.clear();
+    // The bank this save replaces, read as one pair. It is the one replaced when the save
+    // finds the files it expects.
+    const BankRead old = readBankFiles(dir);
+    // Decided before the stamp changes: `expected` may be the stamp itself.
+    const bool keepOld
+        = old.tree.opened && old.store.opened && (!expected || old.stamp == *expected);
     try {
         const BankStamp written = writeBank(dir, tree, store, expected);
         if (dir == dataDirectory())
             m_stamp = written;
+        if (keepOld) {
+            try {
+                backups::keep(dir, old.tree.bytes, old.store.bytes);
+            } catch (const Error &error) {
+                m_backupProblem = QString::fromUtf8(error.what());
+            }
+        }
         return written;
     } catch (const BankChangedError &) {
         throw;
@@ -207,6 +223,19 @@ BankStamp BankSession::save(const QString &dir, const SectionTree &tree, const L
                 .arg(saveFailureReason(dir, error, needed), onDisk)
                 .toStdString());
     }
+}
+
+BankStamp BankSession::restore(const QString &copyPath, const std::optional<BankStamp> &expected)
+{
+    backups::Content content;
+    try {
+        content = backups::read(copyPath);
+    } catch (const Error &error) {
+        throw BankSaveError(QStringLiteral("Копия не восстановлена: %1.")
+                                .arg(QString::fromUtf8(error.what()))
+                                .toStdString());
+    }
+    return save(dataDirectory(), *content.tree, content.store, expected);
 }
 
 } // namespace kv

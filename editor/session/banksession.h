@@ -104,8 +104,14 @@ public:
     // Writes both files into `dir` when the disk still holds `expected` (none: whatever it
     // holds); the stamp follows when `dir` is the data directory. Throws BankChangedError,
     // writing nothing, when it does not; any other failure as BankSaveError.
+    // The bank it replaces is kept as a copy beside it; a copy that could not be written
+    // does not stop the save: backupProblem() says why until the next save.
     BankStamp save(const QString &dir, const SectionTree &tree, const LineList &store,
         const std::optional<BankStamp> &expected);
+    const QString &backupProblem() const { return m_backupProblem; }
+    // Saves a kept copy as the bank, as save() does (keeping a copy of the bank it replaces).
+    // Throws Error, in Russian, for a damaged copy, and as save() does.
+    BankStamp restore(const QString &copyPath, const std::optional<BankStamp> &expected);
 
     // What was last loaded or saved, to tell unsaved edits.
     void markSaved(BankSnapshot snapshot) { m_saved = std::move(snapshot); }
@@ -115,6 +121,7 @@ private:
     std::function<QString()> m_dataDirectory;
     std::optional<BankStamp> m_stamp;
     BankSnapshot m_saved;
+    QString m_backupProblem;
 };
 
 } // namespace kv

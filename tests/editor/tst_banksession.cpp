@@ -1,3 +1,4 @@
+#include "editor/session/bankbackups.h"
 #include "editor/session/banksession.h"
 #include "store/sectiontree.h"
 #include "store/storefile.h"
@@ -29,6 +30,23 @@ class TestBankSession : public QObject
         SectionTree tree;
         tree.AddChild(nullptr, "Disk")->setId("10");
         writeBank(dir, tree, lines);
+    }
+    static QByteArray fileBytes(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // Saves a bank of `questions` questions in one subject, told apart by its id counter.
+    BankStamp saveBank(int counter, int questions = 1)
+    {
+        SectionTree tree;
+        tree.AddChild(nullptr, "S")->setId("10");
+        QByteArray block = "*Begin*10\r\n";
+        for (int q = 0; q < questions; ++q)
+            block += "q" + QByteArray::number(q) + "\r\nr\r\nw\r\nw\r\nw\r\n";
+        const LineList lines = composeStore(
+            LineList::split(block + "*End\r\n"), { .idCounter = QByteArray::number(counter) });
+        return session().save(m_dataDir, tree, lines, session().stamp());
     }
     static bool overwrite(const QString &path, const QByteArray &bytes)
     {
@@ -185,6 +203,119 @@ private slots:
         }
         QVERIFY(!session().stamp());
         QVERIFY(!QFile::exists(storePathIn(m_dataDir)));
+    }
+
+    void eachSaveKeepsTheBankItReplaces()
+    {
+        saveBank(0); // a new bank replaces nothing
+        QVERIFY(backups::list(m_dataDir).empty());
+        const QByteArray store0 = fileBytes(storePathIn(m_dataDir));
+        const QByteArray tree0 = fileBytes(treePathIn(m_dataDir));
+        for (int i = 1; i <= 21; ++i)
+            saveBank(i);
+        QVERIFY(session().backupProblem().isEmpty());
+        // 21 saves replaced a bank each; the last 20 copies stay, newest first.
+        const std::vector<backups::Entry> copies = backups::list(m_dataDir);
+        QCOMPARE(int(copies.size()), backups::kKept);
+        const QDir folder(backups::folderIn(m_dataDir));
+        QCOMPARE(folder.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).size(), 20);
+        for (int k = 0; k < 20; ++k) {
+            const backups::Entry &e = copies[size_t(k)];
+            QVERIFY2(!e.damaged, qPrintable(e.problem));
+            QCOMPARE(QDir(e.path).entryList(QDir::Files | QDir::Hidden).size(), 2);
+            // The copy made by save i+1 holds bank i: newest is bank 20, oldest bank 1.
+            const backups::Content content = backups::read(e.path);
+            QCOMPARE(content.store.at(content.store.count() - 1), QByteArray::number(20 - k));
+        }
+        QVERIFY(copies.front().when.secsTo(QDateTime::currentDateTime()) < 60);
+        // Bank 0 was the oldest copy and went; its bytes are nowhere in the folder any more.
+        for (const backups::Entry &e : copies)
+            QVERIFY(
+                fileBytes(storePathIn(e.path)) != store0 || fileBytes(treePathIn(e.path)) != tree0);
+    }
+
+    void copiesSayWhatTheyHold()
+    {
+        saveBank(1, 3);
+        saveBank(2, 1);
+        const std::vector<backups::Entry> copies = backups::list(m_dataDir);
+        QCOMPARE(int(copies.size()), 1);
+        QCOMPARE(copies[0].subjects, 1);
+        QCOMPARE(copies[0].questions, 3);
+    }
+
+    void restoreRoundTrip()
+    {
+        saveBank(1, 3);
+        const QByteArray store1 = fileBytes(storePathIn(m_dataDir));
+        const QByteArray tree1 = fileBytes(treePathIn(m_dataDir));
+        saveBank(2, 1);
+        const QByteArray store2 = fileBytes(storePathIn(m_dataDir));
+        const std::vector<backups::Entry> before = backups::list(m_dataDir);
+        QCOMPARE(int(before.size()), 1);
+
+        const BankStamp written = session().restore(before[0].path, session().stamp());
+        QCOMPARE(fileBytes(storePathIn(m_dataDir)), store1);
+        QCOMPARE(fileBytes(treePathIn(m_dataDir)), tree1);
+        QCOMPARE(session().stamp(), std::optional(written));
+        // The restore was a save: the bank it replaced is kept too.
+        const std::vector<backups::Entry> after = backups::list(m_dataDir);
+        QCOMPARE(int(after.size()), 2);
+        QCOMPARE(fileBytes(storePathIn(after[0].path)), store2);
+        QCOMPARE(after[0].questions, 1);
+    }
+
+    void damagedCopyIsListedAndNotRestored_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("tree missing") << "tree missing"
+                                      << "нет файла разделов";
+        QTest::newRow("store missing") << "store missing"
+                                       << "нет файла вопросов";
+        QTest::newRow("store not a store") << "store garbage"
+                                           << "файл вопросов повреждён";
+        QTest::newRow("tree cut short") << "tree cut"
+                                        << "файл разделов повреждён";
+    }
+    void damagedCopyIsListedAndNotRestored()
+    {
+        QFETCH(QString, damage);
+        saveBank(1, 2);
+        saveBank(2, 1);
+        const QString copy = backups::list(m_dataDir).at(0).path;
+        if (damage == "tree missing")
+            QVERIFY(QFile::remove(treePathIn(copy)));
+        if (damage == "store missing")
+            QVERIFY(QFile::remove(storePathIn(copy)));
+        if (damage == "store garbage")
+            QVERIFY(overwrite(storePathIn(copy), "not a bank"));
+        if (damage == "tree cut")
+            QVERIFY(overwrite(treePathIn(copy), fileBytes(treePathIn(copy)).left(5)));
+
+        const std::vector<backups::Entry> copies = backups::list(m_dataDir);
+        QCOMPARE(int(copies.size()), 1);
+        QVERIFY(copies[0].damaged);
+        QTEST(copies[0].problem, "problem");
+
+        const QByteArray onDisk = fileBytes(storePathIn(m_dataDir));
+        QVERIFY_THROWS_EXCEPTION(BankSaveError, session().restore(copy, session().stamp()));
+        QCOMPARE(fileBytes(storePathIn(m_dataDir)), onDisk);
+        QCOMPARE(int(backups::list(m_dataDir).size()), 1);
+    }
+
+    void aCopyThatCannotBeWrittenDoesNotStopTheSave()
+    {
+        saveBank(1);
+        // A file where the copies' folder should be.
+        QVERIFY(overwrite(backups::folderIn(m_dataDir), "in the way"));
+        saveBank(2);
+        QVERIFY(session().backupProblem().contains(QStringLiteral("Резервные копии")));
+        QCOMPARE(session().load().idCounter, 2);
+        // The next save that can keep a copy says nothing.
+        QVERIFY(QFile::remove(backups::folderIn(m_dataDir)));
+        saveBank(3);
+        QVERIFY(session().backupProblem().isEmpty());
     }
 
     void snapshotsTellUnsavedEdits()

@@ -1,6 +1,8 @@
 #include "editor/PassUnit.h"
 #include "editor/editbase.h"
 #include "editor/password.h"
+#include "editor/restoredialog.h"
+#include "editor/session/bankbackups.h"
 #include "platform/fakeplatform.h"
 #include "store/cp1251.h"
 #include "store/sectiontree.h"
@@ -30,6 +32,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1693,6 +1696,58 @@ private slots:
             QVERIFY(savedStore().contains("*Begin*10") && savedStore().count() == 5);
         else
             QCOMPARE(fileBytes(storePathIn(dir)), before);
+    }
+
+    void restoreFromACopy()
+    {
+        TBase &b = base();
+        m_platform->modalAnswers = { enter("Pw"), enter("Pw") };
+        b.ChangePassClick();
+        newItem("First");
+        QVERIFY(b.SaveClick());
+        newItem("Second");
+        QVERIFY(b.SaveClick());
+        QCOMPARE(b.TreeView->Items().count(), 2);
+        QVERIFY(m_platform->messages.isEmpty());
+
+        // The list shows the bank the second save replaced; "Восстановить" takes it.
+        QStringList shown;
+        m_platform->modalAnswers = { [&shown](QDialog &d) {
+            const auto &dialog = static_cast<RestoreDialog &>(d);
+            for (int r = 0; r < dialog.Copies->rowCount(); ++r)
+                shown << dialog.Copies->item(r, 1)->text() + "/"
+                        + dialog.Copies->item(r, 2)->text();
+            return dialog.RestoreButton->isEnabled() ? int(QDialog::Accepted)
+                                                     : int(QDialog::Rejected);
+        } };
+        b.RestoreClick();
+        QCOMPARE(shown, QStringList { "1/0" });
+        QVERIFY(m_platform->messages.isEmpty());
+        QCOMPARE(b.TreeView->Items().count(), 1);
+        QCOMPARE(b.TreeView->Items().GetFirstNode()->text(), QByteArray("First"));
+        QVERIFY(!b.hasUnsavedChanges());
+        // The restore kept the bank it replaced, as every save does.
+        QCOMPARE(backups::list(m_dir->path()).size(), size_t(2));
+    }
+
+    void aCopyThatCannotBeKeptIsTold()
+    {
+        TBase &b = base();
+        m_platform->modalAnswers = { enter("Pw"), enter("Pw") };
+        b.ChangePassClick();
+        newItem("First");
+        QVERIFY(b.SaveClick());
+        QFile inTheWay(backups::folderIn(m_dir->path()));
+        QVERIFY(inTheWay.open(QIODevice::WriteOnly));
+        inTheWay.close();
+        newItem("Second");
+        QVERIFY(b.SaveClick());
+        QCOMPARE(m_platform->messages.size(), 1);
+        QVERIFY2(m_platform->messages[0].text.startsWith(
+                     QStringLiteral("Банк сохранён.\r\nРезервная "
+                                    "копия прежнего банка не записана")),
+            qPrintable(m_platform->messages[0].text));
+        QVERIFY(savedStore().contains("*Begin*20")); // saved all the same
     }
 
     void help()

@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSet>
+#include <QUndoStack>
 #include <QTimer>
 
 namespace kv {
@@ -179,6 +181,46 @@ void TBase::followSelection()
 }
 
 // --- the grid -----------------------------------------------------------------------------
+
+void TBase::UndoClick()
+{
+    if (!commitPending() || !m_undo->canUndo())
+        return;
+    // The teacher stays where they were: the same node, the same branches open.
+    QByteArray selectedId;
+    if (SectionNode *s = TreeView->Selected())
+        selectedId = s->id();
+    QSet<QByteArray> expanded;
+    for (SectionNode *n = TreeView->Items().GetFirstNode(); n; n = n->GetNext()) {
+        if (n->GetFirstChild() && TreeView->isExpanded(TreeView->indexOf(n)))
+            expanded.insert(n->id());
+    }
+    const QSet<QByteArray> before = [this] {
+        QSet<QByteArray> ids;
+        for (SectionNode *n = TreeView->Items().GetFirstNode(); n; n = n->GetNext())
+            ids.insert(n->id());
+        return ids;
+    }();
+    m_undo->undo();
+    // The grid showed the node as it was; it is filled again from the restored lines.
+    m_gridCommitted = true;
+    SectionNode *reselect = nullptr;
+    SectionNode *broughtBack = nullptr;
+    for (SectionNode *n = TreeView->Items().GetFirstNode(); n; n = n->GetNext()) {
+        if (expanded.contains(n->id()))
+            TreeView->expand(TreeView->indexOf(n));
+        if (!reselect && !selectedId.isEmpty() && n->id() == selectedId)
+            reselect = n;
+        if (!broughtBack && !before.contains(n->id()))
+            broughtBack = n;
+    }
+    // An undone deletion shows the node it brought back.
+    if (broughtBack)
+        reselect = broughtBack;
+    if (reselect)
+        TreeView->setSelected(reselect);
+    TreeViewCalcNodeAttributes(TreeView, TreeView->Selected(), 0);
+}
 
 void TBase::QuestDatSetup()
 {

@@ -19,6 +19,7 @@ class QLineEdit;
 class QMenu;
 class QSpinBox;
 class QTableView;
+class QUndoStack;
 
 namespace kv {
 
@@ -95,6 +96,10 @@ public:
     void QuestDatContextMenu(const QPoint &pos);
     void DelQuestionClick();
     void ClearCellsClick();
+    // Ctrl+Z: the last deletion or grid edit of the session is undone (what the grid holds
+    // is committed first, as the latest edit).
+    void UndoClick();
+    QUndoStack *undoStack() const { return m_undo; }
     QMenu *gridMenu() const { return m_gridMenu; }
 
     // The section tree's context menu (also its shortcuts, which act on the selected node):
@@ -229,6 +234,7 @@ private:
     // The tree's editing steps, through the view; made with the controls.
     std::unique_ptr<TreeHost> m_treeHost;
     std::unique_ptr<TreeEdit> m_edit;
+    QUndoStack *m_undo = nullptr;
     QMenu *m_sectionMenu = nullptr;
     QMenu *m_gridMenu = nullptr;
     QSize m_designSize;

@@ -16,6 +16,7 @@
 #include "widgets/shadowbutton.h"
 #include "widgets/shadowedlabel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -24,6 +25,7 @@
 #include <QShortcut>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
+#include <QUndoStack>
 #include <QValidator>
 
 namespace kv {
@@ -154,6 +156,7 @@ public:
         return m_view.AddChild(parent, QByteArray());
     }
     void remove(SectionNode *node) override { m_view.Delete(node); }
+    void replaceTree(const SectionTree &from) override { m_view.Assign(from); }
     void nodeChanged(SectionNode *node) override { m_view.nodeChanged(node); }
 
 private:
@@ -205,6 +208,16 @@ void TBase::ensureBuilt()
     TreeView->viewport()->installEventFilter(this);
     m_treeHost = std::make_unique<ViewTreeHost>(*TreeView);
     m_edit = std::make_unique<TreeEdit>(*m_treeHost, m_lines);
+    m_undo = new QUndoStack(this);
+    m_edit->setUndoStack(m_undo);
+    {
+        // Typing boxes keep their own Ctrl+Z: they take the key before the window does.
+        auto *undo = new QAction(QStringLiteral("Отменить"), this);
+        undo->setShortcut(QKeySequence::Undo);
+        undo->setShortcutContext(Qt::WindowShortcut);
+        connect(undo, &QAction::triggered, this, &TBase::UndoClick);
+        addAction(undo);
+    }
     buildSectionMenu();
 
     NewItem = shadowButton(QStringLiteral("Новый раздел"), QRect(176, 0, 110, 30), DeskTop);

@@ -26,6 +26,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTimer>
+#include <QUndoStack>
 
 namespace kv {
 
@@ -382,6 +383,8 @@ EditorBank TBase::Loadall() const
 
 void TBase::apply(EditorBank bank)
 {
+    // Steps undo edits of the bank held so far, not of the one loaded.
+    m_undo->clear();
     TreeView->Assign(*bank.tree);
     m_lines = std::move(bank.lines);
     if (bank.password)

@@ -4,6 +4,11 @@
 #include "store/cp1251.h"
 #include "store/sectiontree.h"
 
+#include <QUndoCommand>
+#include <QUndoStack>
+
+#include <algorithm>
+
 namespace kv {
 
 SectionNode *TreeHost::addChild(SectionNode *parent)
@@ -15,6 +20,40 @@ void TreeHost::remove(SectionNode *node)
 {
     tree().Delete(node);
 }
+
+void TreeHost::replaceTree(const SectionTree &from)
+{
+    tree().Assign(from);
+}
+
+// One step of the editing: the tree and the lines before and after it.
+class TreeEdit::Step : public QUndoCommand
+{
+public:
+    Step(TreeEdit &edit, const QString &text, TreeState before, TreeState after)
+        : QUndoCommand(text)
+        , m_edit(edit)
+        , m_before(std::move(before))
+        , m_after(std::move(after))
+    {
+    }
+    void undo() override { m_edit.restore(m_before); }
+    void redo() override
+    {
+        // Pushed after the change was made: the first redo has nothing to do.
+        if (m_done) {
+            m_done = false;
+            return;
+        }
+        m_edit.restore(m_after);
+    }
+
+private:
+    TreeEdit &m_edit;
+    TreeState m_before;
+    TreeState m_after;
+    bool m_done = true;
+};
 
 PlainTreeHost::PlainTreeHost()
     : m_tree(std::make_unique<SectionTree>())
@@ -64,9 +103,11 @@ QString TreeEdit::deletionQuestion(const SectionNode &node, int ownQuestions) co
 
 void TreeEdit::deleteNode(SectionNode *node)
 {
-    // A node that lost its block leaves only the tree.
-    m_lines.removeBlock(node->id());
-    m_host.remove(node);
+    asStep(QStringLiteral("Удаление раздела"), [&] {
+        // A node that lost its block leaves only the tree.
+        m_lines.removeBlock(node->id());
+        m_host.remove(node);
+    });
 }
 
 bool TreeEdit::nameFits(const QString &text)
@@ -125,7 +166,50 @@ void TreeEdit::tickFirstIfNone()
 
 void TreeEdit::commitQuestions(const QByteArray &id, std::vector<QByteArray> questionLines)
 {
-    m_lines.replaceQuestions(id, std::move(questionLines));
+    // A commit that changes nothing (the grid left as it was) is no step.
+    const BlockStore::Range range = m_lines.find(id);
+    if (range.found() && range.hasEnd
+        && std::equal(m_lines.lines().begin() + range.first, m_lines.lines().begin() + range.end,
+            questionLines.begin(), questionLines.end()))
+        return;
+    asStep(QStringLiteral("Изменение вопросов"),
+        [&] { m_lines.replaceQuestions(id, std::move(questionLines)); });
+}
+
+void TreeEdit::setUndoStack(QUndoStack *stack, std::function<void()> restored)
+{
+    m_undo = stack;
+    m_restored = std::move(restored);
+}
+
+TreeState TreeEdit::state() const
+{
+    return { m_host.tree().saveToBytes(), m_lines.lines() };
+}
+
+void TreeEdit::restore(const TreeState &state)
+{
+    m_restoring = true;
+    SectionTree tree;
+    tree.loadFromBytes(state.tree);
+    m_host.replaceTree(tree);
+    m_lines = BlockStore(LineList::fromVector(state.lines));
+    if (m_restored)
+        m_restored();
+    m_restoring = false;
+}
+
+template <typename Change> void TreeEdit::asStep(const QString &text, Change change)
+{
+    if (!m_undo || m_restoring) {
+        change();
+        return;
+    }
+    TreeState before = state();
+    change();
+    TreeState after = state();
+    if (after != before)
+        m_undo->push(new Step(*this, text, std::move(before), std::move(after)));
 }
 
 } // namespace kv

@@ -5,7 +5,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <vector>
+
+class QUndoStack;
 
 namespace kv {
 
@@ -25,6 +29,16 @@ public:
     virtual void remove(SectionNode *node);
     // A node's fields changed (name, marks, boxes).
     virtual void nodeChanged(SectionNode *) { }
+    // All nodes replaced by a copy of `from`'s.
+    virtual void replaceTree(const SectionTree &from);
+};
+
+// The tree and the store lines as an undo step puts them back.
+struct TreeState
+{
+    QByteArray tree; // the node stream
+    std::vector<QByteArray> lines;
+    bool operator==(const TreeState &) const = default;
 };
 
 // The tree's editing steps on the tree and the store lines together: each keeps a node and
@@ -69,9 +83,22 @@ public:
     // The grid's questions into the node's block.
     void commitQuestions(const QByteArray &id, std::vector<QByteArray> questionLines);
 
+    // With a stack, deletions and question commits that change something become steps on
+    // it; `restored` runs after a step is undone or redone.
+    void setUndoStack(QUndoStack *stack, std::function<void()> restored = {});
+    TreeState state() const;
+    void restore(const TreeState &state);
+
 private:
+    class Step;
+    // Runs `change` as one undo step named `text`, when it changes anything.
+    template <typename Change> void asStep(const QString &text, Change change);
+
     TreeHost &m_host;
     BlockStore &m_lines;
+    QUndoStack *m_undo = nullptr;
+    std::function<void()> m_restored;
+    bool m_restoring = false;
 };
 
 // A tree of its own, for the steps without a view.

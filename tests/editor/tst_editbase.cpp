@@ -35,6 +35,7 @@
 #include <QTableWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QUndoStack>
 #include <QTest>
 
 using namespace kv;
@@ -1748,6 +1749,42 @@ private slots:
                                     "копия прежнего банка не записана")),
             qPrintable(m_platform->messages[0].text));
         QVERIFY(savedStore().contains("*Begin*20")); // saved all the same
+    }
+
+    void ctrlZUndoesDeletionsAndGridEdits()
+    {
+        buildSmallBank();
+        TBase &b = base();
+        QAction *undo = nullptr;
+        for (QAction *a : b.actions())
+            if (a->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Z))
+                undo = a;
+        QVERIFY(undo);
+        b.undoStack()->clear(); // the building's own commits are steps too
+        const QByteArray built = b.storeLines().toLineList().join();
+
+        // A grid edit, still in the grid: Ctrl+Z takes it back.
+        select(node("20"));
+        type(0, 1, "changed");
+        undo->trigger();
+        QCOMPARE(b.storeLines().toLineList().join(), built);
+        QCOMPARE(b.TreeView->Selected(), node("20"));
+        QCOMPARE(b.Grid->cellText(0, 1), QStringLiteral("qa1"));
+
+        // A subject deleted with its sections, then back with the questions in its sections.
+        select(node("10"));
+        m_platform->answers = { Platform::Answer::Yes };
+        b.DelItemClick();
+        QVERIFY(b.TreeView->Items().isEmpty());
+        undo->trigger();
+        QCOMPARE(b.TreeView->Items().count(), 3);
+        QCOMPARE(b.TreeView->Selected(), node("10"));
+        QCOMPARE(b.storeLines().toLineList().join(), built);
+        select(node("30"));
+        QCOMPARE(b.Grid->cellText(0, 1), QStringLiteral("qb1"));
+        QVERIFY(!b.undoStack()->canUndo());
+        undo->trigger(); // nothing more to undo
+        QCOMPARE(b.TreeView->Items().count(), 3);
     }
 
     void help()

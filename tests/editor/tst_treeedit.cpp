@@ -4,6 +4,7 @@
 #include "store/sectiontree.h"
 
 #include <QTest>
+#include <QUndoStack>
 
 using namespace kv;
 
@@ -192,6 +193,56 @@ private slots:
         edit().tickFirstIfNone();
         edit().showMode(false);
         QVERIFY(tree().isEmpty());
+    }
+
+    void undoBringsBackDeletionsAndCommits()
+    {
+        buildSmallBank();
+        QUndoStack stack;
+        edit().setUndoStack(&stack);
+        const TreeState built = edit().state();
+        edit().commitQuestions("30", { "new", "r", "w", "w", "w" });
+        const TreeState committed = edit().state();
+        edit().deleteNode(node("20"));
+        const TreeState oneDeleted = edit().state();
+        edit().deleteNode(node("10"));
+        QCOMPARE(stack.count(), 3);
+        QCOMPARE(tree().count(), 1);
+
+        stack.undo();
+        QCOMPARE(edit().state(), oneDeleted);
+        stack.undo();
+        QCOMPARE(edit().state(), committed);
+        // The section is back where it was, with its block.
+        QCOMPARE(node("20")->Parent(), node("10"));
+        QCOMPARE(node("20")->index(), 0);
+        QVERIFY(lines().contains("*Begin*20\r\nq1"));
+        stack.undo();
+        QCOMPARE(edit().state(), built);
+        QVERIFY(lines().contains("*Begin*30\r\nq3"));
+        stack.redo();
+        QCOMPARE(edit().state(), committed);
+    }
+
+    void onlyChangesAreSteps()
+    {
+        buildSmallBank();
+        QUndoStack stack;
+        edit().setUndoStack(&stack);
+        // The grid committed as it was loaded: nothing to undo.
+        edit().commitQuestions("30", { "q3", "r", "w", "w", "w" });
+        QCOMPARE(stack.count(), 0);
+        // New nodes, names and marks are not among the steps.
+        SectionNode *n = edit().addNode(nullptr, true);
+        edit().rename(n, QStringLiteral("Новый"));
+        edit().toggleInUse(n);
+        QCOMPARE(stack.count(), 0);
+        // A block that lost its "*End" gets it back: that is a change.
+        m_lines = BlockStore(LineList::split("*Begin*10\r\nq\r\nr\r\nw\r\nw\r\nw\r\n"));
+        edit().commitQuestions("10", { "q", "r", "w", "w", "w" });
+        QCOMPARE(stack.count(), 1);
+        stack.undo();
+        QVERIFY(!lines().contains("*End"));
     }
 
     void committedQuestionsReplaceTheBlock()

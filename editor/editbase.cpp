@@ -20,8 +20,8 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSet>
-#include <QUndoStack>
 #include <QTimer>
+#include <QUndoStack>
 
 namespace kv {
 

@@ -139,6 +139,9 @@ public:
     bool gridCommitted() const { return m_gridCommitted; }
     // The tree, the grid, a setting or the password differ from the last load or save.
     bool hasUnsavedChanges() const;
+    // Keeps unsaved edits in a recovery file when the program is ended from outside (SIGTERM,
+    // the desktop's session end); the next opening offers them. False when nothing was kept.
+    bool writeRecovery();
     QString dataDirectory() const;
     QString storePath() const;
     QString treePath() const;
@@ -212,6 +215,9 @@ private:
     // Why the copy of the replaced bank was not kept, as a line to add to a message.
     QString backupNote() const;
     void tellBackupProblem();
+    void offerRecovery();
+    // The store as a save writes it: the blocks with the settings and the password's hash.
+    LineList composedStore() const;
     void buildSectionMenu();
     void buildGridMenu();
     // Room beyond the designed size: the tree takes the width, the grid the width and the

@@ -5,6 +5,7 @@
 
 #include "platform/help.h"
 #include "platform/platform.h"
+#include "platform/termsignal.h"
 #include "widgets/bevelpanel.h"
 #include "widgets/fonts.h"
 #include "widgets/framewidget.h"
@@ -22,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QSessionManager>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
@@ -174,6 +176,10 @@ TBase::TBase(QWidget *parent, Build build)
     // Resizable from the designed size upwards.
     setMinimumSize(417, 481);
     resize(417, 481);
+    // Ended from outside with unsaved edits (a shutdown's SIGTERM, the desktop's session
+    // end): the edits are kept for the next opening.
+    TermSignal::instance().listen(this, [this] { writeRecovery(); });
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { writeRecovery(); });
     if (build == Build::Now)
         ensureBuilt();
 }

@@ -251,23 +251,11 @@ bool TBase::SaveClick()
     if (!expected)
         return false;
 
-    BankSettings settings;
-    settings.control = controlMode();
-    if (!settings.control) {
+    if (!controlMode())
         m_edit->tickFirstIfNone();
-    }
-    settings.allowReview = AllowR->isChecked();
-    settings.questionCount = QByteArray::number(Number->value());
-    settings.time = *cp1251::encode(timeText());
-    settings.idCounter = QByteArray::number(TreeView->idCounter);
-
     LineList store;
     try {
-        // The store keeps a hash; a password typed in (or read from an older bank) is hashed now.
-        settings.password = m_password.isEmpty() || password::isHash(m_password)
-            ? m_password
-            : password::hash(m_password);
-        store = composeStore(m_lines.toLineList(), settings);
+        store = composedStore();
         // The files are compared with those loaded under the save's own folder lock; when
         // another program changed them, nothing is written until the teacher decides.
         for (;;) {
@@ -376,6 +364,58 @@ void TBase::RestoreClick()
     tellBackupProblem();
 }
 
+LineList TBase::composedStore() const
+{
+    BankSettings settings;
+    settings.control = controlMode();
+    settings.allowReview = AllowR->isChecked();
+    settings.questionCount = QByteArray::number(Number->value());
+    settings.time = *cp1251::encode(timeText());
+    settings.idCounter = QByteArray::number(TreeView->idCounter);
+    // The store keeps a hash; a password typed in (or read from an older bank) is hashed now.
+    settings.password = m_password.isEmpty() || password::isHash(m_password)
+        ? m_password
+        : password::hash(m_password);
+    return composeStore(m_lines.toLineList(), settings);
+}
+
+bool TBase::writeRecovery()
+{
+    if (!m_built || !hasUnsavedChanges())
+        return false;
+    try {
+        // What the grid holds counts too, refused texts aside (they stay as the block was).
+        SectionNode *s = TreeView->Selected();
+        if (s && !m_gridCommitted && !Grid->refusal())
+            m_edit->commitQuestions(s->id(), Grid->questionLines());
+        m_session.writeRecovery(TreeView->Items(), composedStore());
+        return true;
+    } catch (const Error &) {
+        // The program is ending: there is no one left to tell.
+        return false;
+    }
+}
+
+void TBase::offerRecovery()
+{
+    if (!m_session.hasRecovery())
+        return;
+    if (platform().ask(QStringLiteral("Редактор"),
+            QStringLiteral("Восстановить несохранённые изменения?"),
+            { Platform::Buttons::YesNo, Platform::Answer::Yes })
+        == Platform::Answer::Yes) {
+        try {
+            // Shown as unsaved edits over the bank on disk, which stays as it is until saved.
+            apply(m_session.loadRecovery());
+        } catch (const Error &error) {
+            platform().messageBox(QStringLiteral("Внимание"),
+                QStringLiteral("Несохранённые изменения не восстановлены: %1").arg(describe(error)),
+                Platform::Icon::Error);
+        }
+    }
+    m_session.dropRecovery();
+}
+
 EditorBank TBase::Loadall() const
 {
     return m_session.load();
@@ -477,6 +517,7 @@ bool TBase::showLoaded()
     if (!loadFromDisk())
         return false;
     show();
+    offerRecovery();
     return true;
 }
 

@@ -8,10 +8,15 @@
 #include "store/storecodec.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 
 namespace kv {
 
@@ -236,6 +241,42 @@ BankStamp BankSession::restore(const QString &copyPath, const std::optional<Bank
                                 .toStdString());
     }
     return save(dataDirectory(), *content.tree, content.store, expected);
+}
+
+QString BankSession::recoveryDir() const
+{
+    return QDir(dataDirectory()).filePath(QStringLiteral(".unsaved-edits"));
+}
+
+void BankSession::writeRecovery(const SectionTree &tree, const LineList &store)
+{
+    const QString dir = recoveryDir();
+    // The folder is its owner's alone before anything goes in.
+    if (::mkdir(QFile::encodeName(dir).constData(), 0700) != 0 && errno != EEXIST)
+        throw Error(std::strerror(errno));
+    if (!QFileInfo(dir).isDir() || QFileInfo(dir).isSymLink())
+        throw Error("not a folder");
+    ::chmod(QFile::encodeName(dir).constData(), 0700);
+    writeBank(dir, tree, store);
+    for (const QString &file : { storePathIn(dir), treePathIn(dir) })
+        ::chmod(QFile::encodeName(file).constData(), 0600);
+}
+
+bool BankSession::hasRecovery() const
+{
+    return QFileInfo(storePathIn(recoveryDir())).isFile()
+        || QFileInfo(treePathIn(recoveryDir())).isFile();
+}
+
+EditorBank BankSession::loadRecovery() const
+{
+    const QString dir = recoveryDir();
+    return BankSession([dir] { return dir; }).load();
+}
+
+void BankSession::dropRecovery()
+{
+    QDir(recoveryDir()).removeRecursively();
 }
 
 } // namespace kv

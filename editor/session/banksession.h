@@ -113,6 +113,16 @@ public:
     // Throws Error, in Russian, for a damaged copy, and as save() does.
     BankStamp restore(const QString &copyPath, const std::optional<BankStamp> &expected);
 
+    // Unsaved edits kept when the program is ended from outside: a bank of its own in a
+    // hidden folder of the bank's folder, for its owner alone, written as a save writes.
+    QString recoveryDir() const;
+    // Throws Error when it could not be written.
+    void writeRecovery(const SectionTree &tree, const LineList &store);
+    bool hasRecovery() const;
+    // Throws BankLoadError.
+    EditorBank loadRecovery() const;
+    void dropRecovery();
+
     // What was last loaded or saved, to tell unsaved edits.
     void markSaved(BankSnapshot snapshot) { m_saved = std::move(snapshot); }
     bool differs(const BankSnapshot &now) const { return !(now == m_saved); }

@@ -36,6 +36,10 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QUndoStack>
+
+#include <csignal>
+
+#include <sys/stat.h>
 #include <QTest>
 
 using namespace kv;
@@ -1785,6 +1789,65 @@ private slots:
         QVERIFY(!b.undoStack()->canUndo());
         undo->trigger(); // nothing more to undo
         QCOMPARE(b.TreeView->Items().count(), 3);
+    }
+
+    void sigtermKeepsUnsavedEditsForTheNextOpening_data()
+    {
+        QTest::addColumn<Platform::Answer>("answer");
+        QTest::addColumn<int>("subjects");
+        QTest::newRow("taken") << Platform::Answer::Yes << 2;
+        QTest::newRow("declined") << Platform::Answer::No << 1;
+    }
+    void sigtermKeepsUnsavedEditsForTheNextOpening()
+    {
+        QFETCH(Platform::Answer, answer);
+        TBase &b = base();
+        m_platform->modalAnswers = { enter("Pw"), enter("Pw") };
+        b.ChangePassClick();
+        newItem("Saved");
+        QVERIFY(b.SaveClick());
+        newItem("Unsaved");
+        ::raise(SIGTERM);
+        QTRY_COMPARE(m_platform->terminations, 1);
+        m_platform->terminations = 0;
+
+        // Kept for its owner alone; the bank on disk is as saved.
+        const QString kept = QDir(m_dir->path()).filePath(".unsaved-edits");
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(kept).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0700u);
+        for (const QString &file : { storePathIn(kept), treePathIn(kept) }) {
+            QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
+            QCOMPARE(st.st_mode & 0777, 0600u);
+        }
+        QVERIFY(!fileBytes(storePathIn(kept)).contains("Pw"));
+        QCOMPARE(savedStore().count(), 2 + 2 + 3);
+
+        // The next opening offers them, and the offer is made once.
+        m_base.reset();
+        m_base = std::make_unique<TBase>();
+        m_base->setPasswordDialog(m_dialog.get());
+        m_platform->questions.clear();
+        m_platform->answers = { answer };
+        QVERIFY(base().showLoaded());
+        QCOMPARE(m_platform->questions.size(), 1);
+        QCOMPARE(m_platform->questions[0].text, QStringLiteral("Восстановить несохранённые изменения?"));
+        QTEST(base().TreeView->Items().count(), "subjects");
+        QCOMPARE(base().hasUnsavedChanges(), answer == Platform::Answer::Yes);
+        QVERIFY(password::matches(base().password(), "Pw"));
+        QVERIFY(!QFileInfo::exists(kept));
+        base().hide();
+    }
+
+    void nothingUnsavedKeepsNothing()
+    {
+        TBase &b = base();
+        m_platform->modalAnswers = { enter("Pw"), enter("Pw") };
+        b.ChangePassClick();
+        newItem("Saved");
+        QVERIFY(b.SaveClick());
+        QVERIFY(!b.writeRecovery());
+        QVERIFY(!QFileInfo::exists(QDir(m_dir->path()).filePath(".unsaved-edits")));
     }
 
     void help()

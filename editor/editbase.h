@@ -1,8 +1,10 @@
 #pragma once
 
-#include "editor/blockstore.h"
-#include "editor/questgrid.h"
-#include "editor/savecheck.h"
+#include "editor/session/banksession.h"
+#include "editor/session/blockstore.h"
+#include "editor/session/questgrid.h"
+#include "editor/session/savecheck.h"
+#include "editor/session/treeedit.h"
 #include "store/storefile.h"
 
 #include <QTimer>
@@ -17,6 +19,7 @@ class QLineEdit;
 class QMenu;
 class QSpinBox;
 class QTableView;
+class QUndoStack;
 
 namespace kv {
 
@@ -32,21 +35,6 @@ class SectionTreeView;
 class ShadowButton;
 class ShadowedLabel;
 class TPassword;
-
-// The bank as the editor reads it from the two files, before it replaces what it holds.
-struct EditorBank
-{
-    std::unique_ptr<SectionTree> tree;
-    BlockStore lines;
-    std::optional<QByteArray> password; // none when the store has no "#Pass"
-    bool control = false;
-    bool allowReview = false;
-    int idCounter = 0;
-    QString time;
-    int questionCount = 15;
-    BankStamp stamp; // the files as they were read
-    QStringList setAside; // what a cut save had left for other files, kept under these names
-};
 
 // The teacher's editor: the tree of subjects and sections, the questions of the selected
 // node, the bank-wide settings, saving and loading both files, and the password change.
@@ -108,6 +96,10 @@ public:
     void QuestDatContextMenu(const QPoint &pos);
     void DelQuestionClick();
     void ClearCellsClick();
+    // Ctrl+Z: the last deletion or grid edit of the session is undone (what the grid holds
+    // is committed first, as the latest edit).
+    void UndoClick();
+    QUndoStack *undoStack() const { return m_undo; }
     QMenu *gridMenu() const { return m_gridMenu; }
 
     // The section tree's context menu (also its shortcuts, which act on the selected node):
@@ -118,6 +110,8 @@ public:
     void ExportClick();
     void PrintClick();
     void JournalClick();
+    // "Восстановить из копии…": a copy the saves kept, saved back as the bank.
+    void RestoreClick();
     QMenu *sectionMenu() const { return m_sectionMenu; }
 
     void ClickClick();
@@ -145,6 +139,9 @@ public:
     bool gridCommitted() const { return m_gridCommitted; }
     // The tree, the grid, a setting or the password differ from the last load or save.
     bool hasUnsavedChanges() const;
+    // Keeps unsaved edits in a recovery file when the program is ended from outside (SIGTERM,
+    // the desktop's session end); the next opening offers them. False when nothing was kept.
+    bool writeRecovery();
     QString dataDirectory() const;
     QString storePath() const;
     QString treePath() const;
@@ -182,20 +179,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct Snapshot
-    {
-        QByteArray tree;
-        std::vector<QByteArray> lines;
-        bool control = false;
-        bool allowReview = false;
-        int questionCount = 15;
-        QString time;
-        int idCounter = 0;
-        QByteArray password;
-        bool operator==(const Snapshot &) const = default;
-    };
-    Snapshot snapshot() const;
-    void takeSnapshot() { m_saved = snapshot(); }
+    BankSnapshot snapshot() const;
+    void takeSnapshot() { m_session.markSaved(snapshot()); }
 
     SectionNode *addNode(SectionNode *parent, bool topLevelRadio);
     void setControlMode(bool on);
@@ -227,6 +212,12 @@ private:
     QString folderInstead(const QString &gone);
     enum class ChangedBank { WriteOver, Reload, Keep };
     ChangedBank askAboutChangedBank();
+    // Why the copy of the replaced bank was not kept, as a line to add to a message.
+    QString backupNote() const;
+    void tellBackupProblem();
+    void offerRecovery();
+    // The store as a save writes it: the blocks with the settings and the password's hash.
+    LineList composedStore() const;
     void buildSectionMenu();
     void buildGridMenu();
     // Room beyond the designed size: the tree takes the width, the grid the width and the
@@ -238,7 +229,6 @@ private:
     BlockStore m_lines;
     bool m_gridCommitted = false;
     QByteArray m_password;
-    Snapshot m_saved;
     QString m_timeAccepted; // the exam time last accepted, which Esc brings back
     bool m_timeFailed = false;
     // One refusal message per user action, however many steps ask for the commit.
@@ -246,8 +236,11 @@ private:
     bool m_committing = false;
     bool m_picturesDrawn = false;
     bool m_built = false;
-    // The files as the editor last loaded or wrote them; none before the first load.
-    std::optional<BankStamp> m_stamp;
+    BankSession m_session;
+    // The tree's editing steps, through the view; made with the controls.
+    std::unique_ptr<TreeHost> m_treeHost;
+    std::unique_ptr<TreeEdit> m_edit;
+    QUndoStack *m_undo = nullptr;
     QMenu *m_sectionMenu = nullptr;
     QMenu *m_gridMenu = nullptr;
     QSize m_designSize;

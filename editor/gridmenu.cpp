@@ -79,7 +79,11 @@ void TBase::DelQuestionClick()
         return;
     // An open cell editor is closed first, so that it writes nothing into the row below.
     QuestDat->setCurrentIndex(QModelIndex());
+    // The deletion is a step of its own for Ctrl+Z: what was typed before goes in first.
+    if (!QuestDatExit())
+        return;
     Grid->removeRows(rows);
+    QuestDatExit();
     const QModelIndex next = Grid->index(qMin(rows.front(), Grid->gridRowCount() - 1) - 1, 0);
     QuestDat->setCurrentIndex(next);
     QuestDat->selectionModel()->select(next, QItemSelectionModel::ClearAndSelect);

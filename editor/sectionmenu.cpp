@@ -23,6 +23,7 @@ void TBase::buildSectionMenu()
     add(QStringLiteral("Импорт…"), QKeySequence(Qt::CTRL | Qt::Key_I), &TBase::ImportClick);
     add(QStringLiteral("Экспорт…"), QKeySequence(Qt::CTRL | Qt::Key_E), &TBase::ExportClick);
     add(QStringLiteral("Печать…"), QKeySequence(Qt::CTRL | Qt::Key_P), &TBase::PrintClick);
+    add(QStringLiteral("Восстановить из копии…"), QKeySequence(), &TBase::RestoreClick);
     m_sectionMenu->addSeparator();
     add(QStringLiteral("Журнал…"), QKeySequence(Qt::CTRL | Qt::Key_J), &TBase::JournalClick);
 

@@ -1,5 +1,5 @@
-#include "editor/blockstore.h"
-#include "editor/questgrid.h"
+#include "editor/session/blockstore.h"
+#include "editor/session/questgrid.h"
 #include "store/cp1251.h"
 
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "editor/questgrid.h"
+#include "editor/session/questgrid.h"
 
 #include "store/banktext.h"
 #include "store/cp1251.h"

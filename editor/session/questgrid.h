@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/blockstore.h"
+#include "editor/session/blockstore.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/blockstore.h"
+#include "editor/session/blockstore.h"
 
 #include <QByteArray>
 #include <QString>
@@ -9,6 +9,8 @@
 
 namespace kv {
 
+class QuestGrid;
+class SectionNode;
 class SectionTree;
 
 // Something in a bank that would fail in front of the class, found before it is saved.
@@ -28,5 +30,9 @@ int questionsIn(const BlockStore &lines, QByteArrayView id);
 // with an empty answer. In the tree's order.
 std::vector<SaveWarning> saveWarnings(
     const SectionTree &tree, const BlockStore &lines, bool control);
+
+// The grid's rows that hold answers but no question: the commit drops them, answers and all,
+// while the grid still shows them.
+std::vector<SaveWarning> droppedRowWarnings(const QuestGrid &grid, const SectionNode &node);
 
 } // namespace kv

@@ -1,4 +1,4 @@
-#include "editor/blockstore.h"
+#include "editor/session/blockstore.h"
 
 #include "store/cp1251.h"
 

@@ -1,6 +1,6 @@
-#include "editor/savecheck.h"
+#include "editor/session/savecheck.h"
 
-#include "editor/questgrid.h"
+#include "editor/session/questgrid.h"
 #include "store/cp1251.h"
 #include "store/sectiontree.h"
 
@@ -73,6 +73,25 @@ std::vector<SaveWarning> saveWarnings(
                                "ученики увидят: «В выбранных разделах нет вопросов».") });
     }
     return warnings;
+}
+
+std::vector<SaveWarning> droppedRowWarnings(const QuestGrid &grid, const SectionNode &node)
+{
+    std::vector<SaveWarning> dropped;
+    for (int r = 1; r < grid.gridRowCount(); ++r) {
+        if (!grid.cellBytes(0, r).isEmpty())
+            continue;
+        for (int c = 1; c < QuestGrid::Columns; ++c) {
+            if (grid.cellText(c, r).isEmpty())
+                continue;
+            dropped.push_back({ node.id(), r, 0,
+                QStringLiteral("Раздел «%1», строка %2: есть ответы, но нет вопроса, "
+                               "строка не сохранится.")
+                    .arg(nodeName(node), QString::number(r)) });
+            break;
+        }
+    }
+    return dropped;
 }
 
 } // namespace kv

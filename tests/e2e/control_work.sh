@@ -165,7 +165,12 @@ if exam=$(wait_window ControlForm); then
   sleep 1
   check "the exam took the keyboard once it was free" "$("$probe")" already-grabbed
   read -r ex ey _ _ <<<"$(geometry "$exam")"
-  for _ in 1 2 3; do xdotool mousemove $((ex + 40 + 104 + 56)) $((ey + 200 + 16 + 16)) click 1; sleep 0.6; done
+  # Answer A to each question until the result shows: the exam takes no press that comes
+  # as the second half of a double click, and a loaded machine shows each question late.
+  for _ in $(seq 1 8); do
+    xdotool mousemove $((ex + 40 + 104 + 56)) $((ey + 200 + 16 + 16)) click 1
+    wait_window ResultForm 2 >/dev/null && break
+  done
   if result=$(wait_window ResultForm); then
     sleep 0.5
     check "the result window grows by the note" "$(xwininfo -id "$result" | awk '/Height:/{print $2}')" 220

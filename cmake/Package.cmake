@@ -36,8 +36,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KV_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time rather than linked: Qt's window system plugins, its Russian translation
 # and the fonts the windows are laid out in.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n, fonts-liberation, fonts-dejavu-core, libqt6sql6-sqlite")
-# libpq, the journal's PostgreSQL client, is linked: shlibdeps names libpq5.
+# libpq, the journal's PostgreSQL client, is opened when the journal first connects.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n, fonts-liberation, fonts-dejavu-core, libqt6sql6-sqlite, libpq5")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
 include(CPack)

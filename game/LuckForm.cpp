@@ -115,8 +115,10 @@ void TLucky::ensureBuilt()
     fcLabel1->setShadowColor(QColor(128, 128, 128));
     fcLabel1->setShadowOffset({ 2, 2 });
 
+    // The photo beside the question and the answers below both, so that a question of a few
+    // sentences and answers of one sentence each show whole at a readable size.
     Image1 = new QLabel(this);
-    Image1->setGeometry(96, 40, 217, 161);
+    Image1->setGeometry(8, 44, 152, 113);
     Image1->setScaledContents(true);
 
     Splitter1 = whiteLine(QRect(400, 24, 2, 369), this);
@@ -139,7 +141,7 @@ void TLucky::ensureBuilt()
     m1 = rung(QStringLiteral("1000000"), 32, cream, this);
 
     Image3 = new QLabel(this);
-    Image3->setGeometry(0, 288, 401, 105);
+    Image3->setGeometry(0, 213, 401, 180);
     Image3->setScaledContents(true);
 
     QuestLab = new EffectLabel(QStringLiteral("Вопрос"), this);
@@ -151,13 +153,13 @@ void TLucky::ensureBuilt()
     QuestLab->setAlignment(Qt::AlignCenter);
     QuestLab->setWordWrap(true);
     QuestLab->setEllipsis(true);
-    QuestBox = textScrollBox(QuestLab, QRect(56, 200, 305, 89), this);
+    QuestBox = textScrollBox(QuestLab, QRect(168, 44, 224, 166), this);
 
     // Each answer takes its whole box of the picture after the letter.
-    AnswA = answerLabel(QRect(72, 288, 118, 41), false, this);
-    AnswB = answerLabel(QRect(72, 352, 118, 41), true, this);
-    AnswC = answerLabel(QRect(250, 288, 118, 41), true, this);
-    AnswD = answerLabel(QRect(250, 352, 118, 41), true, this);
+    AnswA = answerLabel(QRect(30, 218, 160, 80), false, this);
+    AnswB = answerLabel(QRect(30, 308, 160, 80), true, this);
+    AnswC = answerLabel(QRect(230, 218, 160, 80), true, this);
+    AnswD = answerLabel(QRect(230, 308, 160, 80), true, this);
     m_answers = { AnswA, AnswB, AnswC, AnswD };
     const QString placeholders[] = { QStringLiteral("Ответ A"), QStringLiteral("Ответ B"),
         QStringLiteral("Ответ C"), QStringLiteral("Ответ D") };

@@ -1,5 +1,7 @@
 #include "journal/pq.h"
 
+#include "journal/pqload.h"
+
 #include <libpq-fe.h>
 
 #include <QLocale>
@@ -225,6 +227,8 @@ Connection::Connection(const ConnectOptions &o)
     add("options", options);
     keys.push_back(nullptr);
     values.push_back(nullptr);
+    if (const QString missing = libpqLoadError(); !missing.isEmpty())
+        throw Error(missing, QString(), true);
     m_conn = PQconnectdbParams(keys.data(), values.data(), 0);
     if (!m_conn)
         throw Error(QStringLiteral("out of memory"), QString(), true);

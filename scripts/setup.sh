@@ -11,7 +11,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libxcb1-dev
   dbus dbus-bin openbox xfwm4 wmctrl python3-dbus python3-gi
-  xvfb xdotool x11-utils x11-xserver-utils imagemagick tesseract-ocr tesseract-ocr-rus
+  xvfb xdotool xclip x11-utils x11-xserver-utils imagemagick tesseract-ocr tesseract-ocr-rus
   python3
   fonts-liberation fonts-dejavu-core
   dpkg-dev file desktop-file-utils appstream man-db groff-base

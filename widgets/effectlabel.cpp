@@ -2,11 +2,11 @@
 
 #include "widgets/textfit.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 
 namespace kv {
 
@@ -34,35 +34,33 @@ std::vector<TextLine> layoutLines(
     const QString &text, const QFont &font, int width, int height, bool wordWrap, bool ellipsis)
 {
     QString prepared = text;
-    prepared.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
-    prepared.replace(QLatin1Char('\r'), QChar::LineSeparator);
-    prepared.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    prepared.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    prepared.replace(QLatin1Char('\r'), QLatin1Char('\n'));
 
-    QTextLayout layout(prepared, font);
-    QTextOption option;
-    option.setWrapMode(
-        wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::ManualWrap);
-    layout.setTextOption(option);
+    // The same breaks and line heights as the size fitting measures, so that a text it
+    // found to fit is never cut here.
+    const QStringList pieces
+        = wordWrap ? wrapText(prepared, font, width) : prepared.split(QLatin1Char('\n'));
     std::vector<TextLine> lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(wordWrap ? qMax(1, width) : 1e6);
-        QString part = prepared.mid(line.textStart(), line.textLength());
-        while (!part.isEmpty() && (part.back().isSpace() || part.back() == QChar::LineSeparator))
-            part.chop(1);
-        lines.push_back({ part, line.textStart() });
+    qsizetype pos = 0;
+    for (QString piece : pieces) {
+        const qsizetype start = piece.isEmpty() ? pos : prepared.indexOf(piece, pos);
+        const qsizetype at = start < 0 ? pos : start;
+        pos = at + piece.size();
+        while (!piece.isEmpty() && piece.back().isSpace())
+            piece.chop(1);
+        lines.push_back({ piece, int(at) });
     }
-    layout.endLayout();
 
     if (!ellipsis)
         return lines;
-    const QFontMetricsF fm(font);
+    const QFontMetrics fm(font);
     const qsizetype fit = qMax<qsizetype>(1, qsizetype(height / fm.height()));
     if (qsizetype(lines.size()) > fit) {
         // The last line that fits takes the rest of the text, cut with an ellipsis.
         TextLine &last = lines[size_t(fit - 1)];
         QString rest = prepared.mid(last.start);
-        rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+        rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
         last.text
             = fm.elidedText(rest.simplified() + QStringLiteral(" \u2026"), Qt::ElideRight, width);
         if (last.text.endsWith(QStringLiteral(" \u2026")))
@@ -207,7 +205,7 @@ void EffectLabel::paintEvent(QPaintEvent *)
     const std::vector<TextLine> lines
         = layoutLines(shown.text, f, box.width(), box.height(), m_wordWrap, m_ellipsis);
 
-    const qreal lineHeight = fm.height();
+    const qreal lineHeight = QFontMetrics(f).height();
     const qreal total = lineHeight * qreal(lines.size());
     qreal y = box.top();
     if (m_alignment & Qt::AlignVCenter)

@@ -133,14 +133,14 @@ fi
 shot "$work/answers.png"
 worst=0 most=0
 i=0
-for box in "80 288 81 41" "80 352 89 41" "258 288 87 41" "264 352 81 41"; do
+for box in "30 218 160 80" "30 308 160 80" "230 218 160 80" "230 308 160 80"; do
   read -r bx by bw bh <<<"$box"
   c=$(colours "$work/answers.png" $((gx + bx)) $((gy + by)) "$bw" "$bh")
   # "Неверно" is the longer word: more colours drawn.
   [ "${c:-0}" -gt "$most" ] && { most=$c; worst=$i; }
   i=$((i + 1))
 done
-read -r bx by bw bh <<<"$(echo "80 288 81 41|80 352 89 41|258 288 87 41|264 352 81 41" | cut -d'|' -f$((worst + 1)))"
+read -r bx by bw bh <<<"$(echo "30 218 160 80|30 308 160 80|230 218 160 80|230 308 160 80" | cut -d'|' -f$((worst + 1)))"
 xdotool mousemove $((gx + bx + bw / 2)) $((gy + by + bh / 2)) click 1
 if wait_window "Marks" 5 >/dev/null; then
   sleep 0.3

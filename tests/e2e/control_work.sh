@@ -104,13 +104,19 @@ if exam=$(wait_window ControlForm); then
     sleep 0.5
     read -r rx ry _ _ <<<"$(geometry "$result")"
     check "no note on a lock-down that held" "$(xwininfo -id "$result" | awk '/Height:/{print $2}')" 200
-    shot result
-    # 66: no hundreds, two equal figures in navy.
+    # 66: no hundreds, two equal figures in navy. A loaded machine may paint the figures a
+    # moment after the window shows: screenshots until they settle.
+    for _ in $(seq 1 20); do
+      read -r rx ry _ _ <<<"$(geometry "$result")"
+      shot result
+      tens=$(convert "$work/result.png" -crop "49x60+$((rx + 200))+$((ry + 72))" +repage png:- | md5sum)
+      units=$(convert "$work/result.png" -crop "49x60+$((rx + 248))+$((ry + 72))" +repage png:- | md5sum)
+      [ "$tens" = "$units" ] && break
+      sleep 0.3
+    done
     navy() { convert "$work/result.png" -crop "49x60+$1+$2" +repage -fill white +opaque '#000080' -format '%[fx:mean<0.99]' info:; }
     check "no hundreds digit" "$(navy $((rx + 152)) $((ry + 72)))" 0
     check "a tens digit" "$(navy $((rx + 200)) $((ry + 72)))" 1
-    tens=$(convert "$work/result.png" -crop "49x60+$((rx + 200))+$((ry + 72))" +repage png:- | md5sum)
-    units=$(convert "$work/result.png" -crop "49x60+$((rx + 248))+$((ry + 72))" +repage png:- | md5sum)
     check "tens and units alike, as in 66" "$tens" "$units"
     # The review: nine lines of text, the last three red.
     xdotool mousemove $((rx + 144 + 119)) $((ry + 160 + 15)) click 1
@@ -159,7 +165,12 @@ if exam=$(wait_window ControlForm); then
   sleep 1
   check "the exam took the keyboard once it was free" "$("$probe")" already-grabbed
   read -r ex ey _ _ <<<"$(geometry "$exam")"
-  for _ in 1 2 3; do xdotool mousemove $((ex + 40 + 104 + 56)) $((ey + 200 + 16 + 16)) click 1; sleep 0.6; done
+  # Answer A to each question until the result shows: the exam takes no press that comes
+  # as the second half of a double click, and a loaded machine shows each question late.
+  for _ in $(seq 1 8); do
+    xdotool mousemove $((ex + 40 + 104 + 56)) $((ey + 200 + 16 + 16)) click 1
+    wait_window ResultForm 2 >/dev/null && break
+  done
   if result=$(wait_window ResultForm); then
     sleep 0.5
     check "the result window grows by the note" "$(xwininfo -id "$result" | awk '/Height:/{print $2}')" 220

@@ -96,7 +96,7 @@ pixels() { # FILE X Y W H: fuchsia pixels of the area (the game's answers)
     awk 'NR > 1 { c = $0; sub(/^[^(]*\(/, "", c); sub(/\).*/, "", c); split(c, v, ",")
                   if (v[1] > 180 && v[2] < 100 && v[3] > 180) n++ } END { print n + 0 }'
 }
-boxes=("80 288 81 41" "80 352 89 41" "258 288 87 41" "264 352 81 41")
+boxes=("30 218 160 80" "30 308 160 80" "230 218 160 80" "230 308 160 80")
 # right_answer GX GY: the index of the answer "Да" (fewest lit pixels among three "Неверно").
 right_answer() {
   local i bx by bw bh best=0 counts=()

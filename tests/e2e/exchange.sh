@@ -153,7 +153,7 @@ if [ -n "$game" ]; then
   read -r gx gy _ _ <<<"$(geometry "$game")"
   xdotool mousemove $((gx + 440)) $((gy + 10))
   sleep 1
-  import -window root -crop "305x89+$((gx + 56))+$((gy + 200))" +repage "$work/question.png" 2>/dev/null
+  import -window root -crop "224x166+$((gx + 168))+$((gy + 44))" +repage "$work/question.png" 2>/dev/null
   convert "$work/question.png" -resize 300% -colorspace gray -negate "$work/question2.png" 2>/dev/null
   asked=$(tesseract "$work/question2.png" - -l rus 2>/dev/null | tr '\n' ' ')
   check "the game asks an imported question" 'grep -qi "ответ" <<<"$asked" && grep -qi "верный" <<<"$asked"'

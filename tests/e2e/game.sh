@@ -52,7 +52,7 @@ start_game() {
 }
 
 # Answer boxes A, B, C, D within the game window: left top width height.
-boxes=("80 288 81 41" "80 352 89 41" "258 288 87 41" "264 352 81 41")
+boxes=("30 218 160 80" "30 308 160 80" "230 218 160 80" "230 308 160 80")
 
 # read_answers X Y FILE: prints the lit pixel count of each answer, A to D.
 read_answers() {
@@ -106,7 +106,7 @@ questions="" answered=0 misread=""
 for n in $(seq 1 15); do
   sleep 0.4
   shot "$work/q$n.png"
-  questions="$questions $(convert "$work/q$n.png" -crop "305x89+$((gx + 56))+$((gy + 200))" +repage rgb:- | md5sum | cut -c1-12)"
+  questions="$questions $(convert "$work/q$n.png" -crop "224x166+$((gx + 168))+$((gy + 44))" +repage rgb:- | md5sum | cut -c1-12)"
   read -r -a counts <<<"$(read_answers "$gx" "$gy" "$work/q$n.png")"
   # "Да" against three "Неверно": the smallest count, well below every other one.
   best=0

@@ -148,7 +148,7 @@ start_game_section() {
 # answer_game_wrong: the first question of the game answered with a long ("Неверно") answer;
 # clicked again while no grade screen shows (a loaded machine may show the question late).
 answer_game_wrong() {
-  local game gx gy boxes=("80 288 81 41" "80 352 89 41") counts=() i bx by bw bh
+  local game gx gy boxes=("30 218 160 80" "30 308 160 80") counts=() i bx by bw bh
   game=$(wait_window "Lucky" 20) || return 1
   read -r gx gy _ _ <<<"$(geometry "$game")"
   for _ in 1 2 3 4 5; do

@@ -58,11 +58,11 @@ begin_work || { fail "main window with the server down"; cat "$work/log"; finish
 if picker=$(wait_window "Ученик" 20); then
   ok "the picker shows with the server down"
   sleep 1
-  xdotool type --delay 120 "7Б"; sleep 0.5
+  paste_text "7Б"; sleep 0.5
   xdotool key Tab; sleep 0.3
-  xdotool type --delay 120 "Борисова"; sleep 0.5
+  paste_text "Борисова"; sleep 0.5
   xdotool key Return; sleep 0.3
-  xdotool type --delay 120 "Вера"; sleep 0.5
+  paste_text "Вера"; sleep 0.5
   import -window root "$work/typed.png" 2>/dev/null
   xdotool key Return
 else
@@ -93,6 +93,8 @@ sleep 3
 stop
 teacher export --csv >"$work/after.csv" 2>"$work/err" || fail "export: $(cat "$work/err")"
 check "the sitting written later is there once" "$(csv_row "$work/after.csv" "Борисова Вера" "контр")" "7Б 66 3"
+[ "$(csv_row "$work/after.csv" "Борисова Вера" "контр")" = "7Б 66 3" ] \
+  || echo "  the journal holds: $(tail -n +2 "$work/after.csv" | cut -d';' -f2,3,4,8,9 | tr '\n' '|')"
 check "the first one still once" "$(csv_row "$work/after.csv" "Андреева Алина" "контр")" "7Б 66 3"
 check "the server's count of sittings" "$(bash "$pgserver" psql "$work/pg" 'SELECT count(*) FROM sittings')" 2
 

@@ -54,6 +54,18 @@ wait_window() {
   return 1
 }
 
+# paste_text TEXT: puts TEXT where the keyboard's focus is, through the clipboard. xdotool
+# types a letter the keymap lacks (Cyrillic) by lending one spare key to each letter in turn;
+# a program slowed by a loaded machine reads the key after it was lent on and gets another
+# letter ("Бориооа" for "Борисова").
+paste_text() {
+  printf %s "$1" | xclip -selection clipboard -i 2>/dev/null
+  # xclip serves the text from the background; it ends once another owner takes the clipboard
+  # or the X server goes.
+  for _ in $(seq 1 25); do [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$1" ] && break; sleep 0.2; done
+  xdotool key ctrl+v
+}
+
 # geometry ID: prints "X Y W H".
 geometry() {
   xdotool getwindowgeometry --shell "$1" | awk -F= '

@@ -31,6 +31,11 @@ window_manager() {
 question="Какой из перечисленных документов проекта фиксирует согласованные заинтересованными сторонами границы содержания, основные результаты, допущения и ограничения, а также критерии приёмки?"
 answers=("Устав проекта, утверждённый спонсором" "Реестр рисков с оценкой вероятности"
          "План управления коммуникациями" "Журнал изменений руководителя")
+# The game's answers are of one sentence each, 60 to 120 characters, as real banks hold them.
+game_answers=("Документ, который формально утверждает существование проекта"
+              "Иерархическая декомпозиция всего объёма работ, который должна выполнить команда проекта для достижения его целей"
+              "Реестр рисков с оценкой вероятности и влияния каждого риска на сроки, бюджет и качество результатов"
+              "Процесс формального принятия завершённых результатов проекта заказчиком и спонсором")
 
 # words EXPECTED READ: "MISSING TOTAL ENDS" over the words of EXPECTED of four letters and
 # more: how many READ lacks, how many there are, and 1 when it holds the first and the last.
@@ -136,7 +141,7 @@ kill "$desk_pid" 2>/dev/null; desk_pid=""
 # --- The game, under openbox ---------------------------------------------------------------
 window_manager openbox --sm-disable
 mkdir -p "$work/game"
-python3 - "$work/game.json" "$question" "${answers[@]}" <<'PY'
+python3 - "$work/game.json" "$question" "${game_answers[@]}" <<'PY'
 import json, sys
 out, q, *a = sys.argv[1:]
 lines = ["*Begin*10", "*End", "*Begin*20"]
@@ -165,18 +170,24 @@ if [ -n "$game" ]; then
   sleep 1.5
   shot game
   read -r gx gy _ _ <<<"$(client "$game")"
-  seen game $((gx + 56)) $((gy + 200)) 305 89 '#ffff00' "$question" "the game's question"
+  seen game $((gx + 168)) $((gy + 44)) 224 166 '#ffff00' "$question" "the game's question"
   # The answers' boxes after their letters; fuchsia text, drawn at random places.
   all=""
-  for b in "72 288" "72 352" "250 288" "250 352"; do
+  for b in "30 218" "30 308" "230 218" "230 308"; do
     read -r bx by <<<"$b"
-    convert "$work/game.png" -crop "118x41+$((gx + bx))+$((gy + by))" +repage -resize 400% -fuzz 35% \
+    convert "$work/game.png" -crop "160x80+$((gx + bx))+$((gy + by))" +repage -resize 400% -fuzz 35% \
       -fill white -opaque '#ff00ff' -fill black +opaque white -negate "$work/ganswer.png" 2>/dev/null
     all+=" $(tesseract "$work/ganswer.png" - -l rus --psm 6 2>/dev/null | tr '\n' ' ')"
   done
-  read -r missing total _ lacking <<<"$(words "${answers[*]}" "$all")"
-  [ "$missing" = 0 ] && [ "$total" -gt 0 ] && ok "the game's four answers read whole" \
-    || fail "the game's answers lack: $lacking (read '$all')"
+  # No answer cut short: each one's first and last words are there, and all but a tenth of the rest.
+  for a in "${game_answers[@]}"; do
+    read -r missing total ends lacking <<<"$(words "$a" "$all")"
+    if [ "$total" -gt 0 ] && [ "$ends" = 1 ] && [ "$missing" -le $((total / 10)) ]; then
+      ok "the game's answer \"${a:0:30}…\" reads whole ($((total - missing)) of $total words)"
+    else
+      fail "the game's answer \"$a\" lacks: $lacking (read '$all')"
+    fi
+  done
 else
   fail "no game window"; cat "$work/log"
 fi

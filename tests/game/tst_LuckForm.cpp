@@ -87,6 +87,33 @@ class TestLuckForm : public QObject
     }
     static void click(EffectLabel *label) { QTest::mouseClick(label, Qt::LeftButton); }
 
+    // The label draws its whole text: the lines it lays out hold every word, none is cut
+    // with an ellipsis, and together they fit within the label less its outline and shadow.
+    static void showsWhole(const EffectLabel *label)
+    {
+        const QFont font = label->drawnFont();
+        const QFontMetrics fm(font);
+        const int pad = label->outlineColor().isValid() ? 2 * label->outlineWidth() : 0;
+        const QSize box = label->size()
+            - QSize(pad + qAbs(label->shadowOffset().x()), pad + qAbs(label->shadowOffset().y()));
+        const QString text = label->displayText().text;
+        const std::vector<TextLine> lines
+            = layoutLines(text, font, box.width(), box.height(), true, true);
+        QString joined;
+        int widest = 0;
+        for (const TextLine &line : lines) {
+            QVERIFY2(!line.text.contains(QChar(0x2026)), qPrintable(line.text));
+            joined += line.text;
+            widest = qMax(widest, fm.horizontalAdvance(line.text));
+        }
+        QString squeezed = text;
+        squeezed.remove(QLatin1Char(' '));
+        joined.remove(QLatin1Char(' '));
+        QCOMPARE(joined, squeezed);
+        QVERIFY2(int(lines.size()) * fm.height() <= box.height(), qPrintable(text));
+        QVERIFY2(widest <= box.width(), qPrintable(text));
+    }
+
 private slots:
     void init()
     {
@@ -371,25 +398,45 @@ private slots:
     }
 
     // Every question and answer shows whole: the text shrinks, no lower than a readable
-    // size, to fit its box; a question too long even then scrolls from its top.
+    // size, and wraps to fit its box; a question too long even then scrolls from its top.
+    // Answers of one sentence (60 to 120 characters) are what real banks hold.
     void longTextsShowWhole_data()
     {
-        const QString sentence = QStringLiteral(
+        const QString question = QStringLiteral(
             "Какой из перечисленных документов проекта фиксирует согласованные границы "
             "содержания, основные результаты, допущения и ограничения, а также критерии "
             "приёмки результатов работ по проекту и его этапам?");
         QTest::addColumn<QString>("question");
         QTest::addColumn<QStringList>("answers");
         QTest::addColumn<bool>("scrolls");
-        QTest::newRow("200 characters, answers of a sentence")
-            << sentence
+        QTest::newRow("200 characters, answers of a few words")
+            << question
             << QStringList { QStringLiteral("Устав проекта, утверждённый спонсором"),
                    QStringLiteral("Реестр рисков с оценкой вероятности"),
                    QStringLiteral("План управления коммуникациями"),
                    QStringLiteral("Журнал изменений руководителя") }
             << false;
+        QTest::newRow("answers of 60 to 120 characters")
+            << question
+            << QStringList { QStringLiteral(
+                                 "Документ, который формально утверждает существование проекта"),
+                   QStringLiteral("Иерархическая декомпозиция всего объёма работ, который должна "
+                                  "выполнить команда проекта для достижения его целей"),
+                   QStringLiteral("Реестр рисков с оценкой вероятности и влияния каждого риска "
+                                  "на сроки, бюджет и качество результатов проекта"),
+                   QStringLiteral("Процесс формального принятия завершённых результатов "
+                                  "проекта заказчиком и спонсором после их проверки") }
+            << false;
+        QTest::newRow("long words, no spaces to break at")
+            << QStringLiteral("Электрофотополупроводниковый") + QStringLiteral(" и ")
+                + QStringLiteral("высокопревосходительство").repeated(3)
+            << QStringList { QStringLiteral("Человеконенавистничество"),
+                   QStringLiteral("Достопримечательность"),
+                   QStringLiteral("Рентгеноэлектрокардиографический"),
+                   QStringLiteral("Частнопредпринимательский") }
+            << false;
         QTest::newRow("too long to fit")
-            << sentence.repeated(4) << QStringList { "4", "5", "22", "3" } << true;
+            << question.repeated(4) << QStringList { "4", "5", "22", "3" } << true;
     }
     void longTextsShowWhole()
     {
@@ -404,22 +451,47 @@ private slots:
         f.Go("20");
         QVERIFY(f.isVisible());
 
-        QCOMPARE(f.QuestBox->geometry(), QRect(56, 200, 305, 89));
         QCOMPARE(f.QuestLab->text(), question);
         QVERIFY(f.QuestLab->textFits());
-        const int size = f.QuestLab->drawnFont().pixelSize();
-        QVERIFY(size < 13 && size >= kReadablePixelSize);
+        QVERIFY(f.QuestLab->drawnFont().pixelSize() >= kReadablePixelSize);
         if (scrolls) {
             QVERIFY(f.QuestLab->height() > f.QuestBox->height());
             QTRY_VERIFY(f.QuestBox->verticalScrollBar()->maximum() > 0);
         } else {
             QCOMPARE(f.QuestLab->size(), f.QuestBox->size());
         }
+        showsWhole(f.QuestLab);
         for (EffectLabel *l : { f.AnswA, f.AnswB, f.AnswC, f.AnswD }) {
-            QVERIFY2(l->textFits(), qPrintable(l->text()));
             QVERIFY(l->drawnFont().pixelSize() >= kReadablePixelSize);
+            showsWhole(l);
             QVERIFY(l->toolTip().isEmpty());
+            // The pointer over an answer draws it in italics, which run wider.
+            f.AnswBMouseEnter(l);
+            showsWhole(l);
+            f.AnswBMouseLeave(l);
         }
+    }
+
+    // The boxes of the question, the answers and the pictures lie in the window, clear of
+    // each other and of the ladder.
+    void controlsKeepTheirPlaces()
+    {
+        TLucky &f = form();
+        const QRect window = f.rect();
+        const QRect left(0, 0, f.Splitter1->x(), window.height());
+        const std::vector<std::pair<const char *, QRect>> boxes
+            = { { "photo", f.Image1->geometry() }, { "question", f.QuestBox->geometry() },
+                  { "A", f.AnswA->geometry() }, { "B", f.AnswB->geometry() },
+                  { "C", f.AnswC->geometry() }, { "D", f.AnswD->geometry() } };
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            QVERIFY2(left.contains(boxes[i].second), boxes[i].first);
+            for (size_t j = i + 1; j < boxes.size(); ++j)
+                QVERIFY2(!boxes[i].second.intersects(boxes[j].second),
+                    qPrintable(QStringLiteral("%1 and %2").arg(boxes[i].first, boxes[j].first)));
+        }
+        for (EffectLabel *l : { f.AnswA, f.AnswB, f.AnswC, f.AnswD })
+            QVERIFY(f.Image3->geometry().contains(l->geometry()));
+        QCOMPARE(f.size(), QSize(489, 393));
     }
 
     // "&" is a character on A and the question, an accelerator mark on B to D; the answer

@@ -26,6 +26,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <link.h>
+
 using namespace kv;
 
 // Turns the event loop as the real one does when its queue runs empty, until `done` or a
@@ -108,6 +110,29 @@ private slots:
         spin([&] { return !app->mainForm()->storeLines().isEmpty(); });
         QCOMPARE(app->mainForm()->storeLines().count(), 5);
         QVERIFY(m_platform->messages.isEmpty());
+    }
+
+    // PostgreSQL's client and the fifty libraries it brings cost a start more than the bare
+    // window's whole work: a start without a server journal never loads it.
+    void startLoadsNoLibpq()
+    {
+        QTemporaryDir dir;
+        m_platform->setDataDirectory(dir.path());
+        test::writeBank(dir.path(), { { "A", "10", "", true, { { "A1", "20", "Work" } } } },
+            composeStore(LineList::split("*Begin*20\r\n*End\r\n"), {}));
+        auto *app = Application::instance();
+        QVERIFY(app->createWindows());
+        spin([&] { return !app->mainForm()->storeLines().isEmpty(); });
+        QStringList loaded;
+        dl_iterate_phdr(
+            [](dl_phdr_info *info, size_t, void *data) {
+                static_cast<QStringList *>(data)->append(QString::fromLocal8Bit(info->dlpi_name));
+                return 0;
+            },
+            &loaded);
+        QVERIFY(loaded.size() > 5);
+        for (const QString &library : loaded)
+            QVERIFY2(!library.contains(QLatin1String("libpq.so")), qPrintable(library));
     }
 
     // "Begin" hands the picked section to the game, which reads the store anew; its end

@@ -1,6 +1,7 @@
 #include "widgets/effectlabel.h"
 
 #include "widgets/fonts.h"
+#include "widgets/textfit.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -128,6 +129,40 @@ private slots:
         QCOMPARE(oneLine.size(), 1);
         QVERIFY(oneLine.at(0).endsWith(QChar(0x2026)));
         QVERIFY(fm.horizontalAdvance(oneLine.at(0)) <= width);
+    }
+
+    // A label that shrinks its text says it fits only when the lines it draws hold it all:
+    // boxes of exactly a whole number of lines at the least size, where a line drawn taller
+    // than the fitting measured would push the last one out behind an ellipsis.
+    void fittedTextIsNeverCut_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("lines");
+        const QString sizes[] = { QStringLiteral("narrow"), QStringLiteral("wide") };
+        for (int w : { 120, 160 })
+            for (int n = 2; n <= 7; ++n)
+                QTest::addRow("%s, %d lines", qPrintable(sizes[w == 160]), n) << w << n;
+    }
+    void fittedTextIsNeverCut()
+    {
+        QFETCH(int, width);
+        QFETCH(int, lines);
+        const QString text = QStringLiteral("Иерархическая декомпозиция всего объёма работ, "
+                                            "который должна выполнить команда проекта для "
+                                            "достижения его целей и получения результатов");
+        kv::EffectLabel label(text, nullptr);
+        label.setFont(kv::uiFont(QStringLiteral("MS Sans Serif"), 15, true));
+        label.setWordWrap(true);
+        label.setEllipsis(true);
+        label.setLeastPixelSize(11);
+        const int line = QFontMetrics(kv::withPixelSize(label.font(), 11)).height();
+        const QPoint shadow = label.shadowOffset();
+        label.resize(width + shadow.x(), lines * line + shadow.y());
+        const QFont drawn = label.drawnFont();
+        bool cut = false;
+        for (const kv::TextLine &l : kv::layoutLines(text, drawn, width, lines * line, true, true))
+            cut = cut || l.text.contains(QChar(0x2026));
+        QCOMPARE(cut, !label.textFits());
     }
 
     void clickAndHover()

@@ -120,7 +120,7 @@ TJournalWindow::TJournalWindow(std::unique_ptr<Journal> journal, QString dataDir
     Status = new QLabel(this);
     Status->setObjectName(QStringLiteral("Status"));
     Status->setWordWrap(true);
-    Busy = new QLabel(QStringLiteral("Читаю журнал…"), this);
+    Busy = new QLabel(QStringLiteral("Загрузка из журнала…"), this);
     Busy->setObjectName(QStringLiteral("Busy"));
     Busy->hide();
     ExportCsv = journalButton(QStringLiteral("Экспорт CSV"), this);

@@ -161,11 +161,19 @@ void BM_CountClassYear(benchmark::State &state)
     QSqlDatabase::removeDatabase(QStringLiteral("floor"));
 }
 
+// The window reads off its own thread: each figure is until its answer is in.
+void settle(const kv::TJournalWindow &w)
+{
+    while (w.busy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 // The window opened and set on one class for the school year, as the teacher opens it.
 void BM_OpenOnClass(benchmark::State &state)
 {
     for (auto _ : state) {
         std::unique_ptr<kv::TJournalWindow> w = openWindow(kClass);
+        settle(*w);
         benchmark::DoNotOptimize(w->sittingsModel()->rowCount());
         state.PauseTiming();
         w.reset();
@@ -177,9 +185,11 @@ void BM_OpenOnClass(benchmark::State &state)
 void BM_FilterChange(benchmark::State &state)
 {
     std::unique_ptr<kv::TJournalWindow> w = openWindow();
+    settle(*w);
     int flip = 0;
     for (auto _ : state) {
         w->ClassBox->setCurrentText(className(3 + (flip++ % 2)));
+        settle(*w);
         benchmark::DoNotOptimize(w->sittingsModel()->rowCount());
     }
     state.counters["rows"] = w->sittingsModel()->rowCount();
@@ -190,10 +200,12 @@ void BM_Summary(benchmark::State &state)
 {
     std::unique_ptr<kv::TJournalWindow> w = openWindow(kClass);
     w->Pages->setCurrentIndex(kv::TJournalWindow::SummaryPage);
+    settle(*w);
     int flip = 0;
     for (auto _ : state) {
         // Each change of the day works the summary out afresh.
         w->FromDate->setDate(yearStart().addDays(flip++ % 2));
+        settle(*w);
         benchmark::DoNotOptimize(w->summary().sittings);
     }
 }
@@ -220,6 +232,7 @@ void BM_MemoryAboveEditor(benchmark::State &state)
         std::unique_ptr<kv::TJournalWindow> w = openWindow();
         w->show();
         w->Pages->setCurrentIndex(kv::TJournalWindow::SummaryPage);
+        settle(*w);
         QCoreApplication::processEvents();
         above = std::max(above, residentKiB() - before);
         state.counters["rows"] = w->sittingsModel()->rowCount();

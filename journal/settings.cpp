@@ -183,6 +183,22 @@ void readInto(const QSettings &s, JournalSettings &j, const QByteArray &file)
         throw BadKey{QStringLiteral("ask_name"),
                      QStringLiteral("ожидается list или typed, а не «%1»").arg(ask)};
 
+    const QString sittings = text(s, "sittings").toLower();
+    if (sittings.isEmpty())
+        j.sittings
+            = j.backend == JournalBackend::PostgreSQL ? SittingsAt::Server : SittingsAt::Local;
+    else if (sittings == u"server")
+        j.sittings = SittingsAt::Server;
+    else if (sittings == u"local")
+        j.sittings = SittingsAt::Local;
+    else
+        throw BadKey { QStringLiteral("sittings"),
+            QStringLiteral("ожидается server или local, а не «%1»").arg(sittings) };
+    // Only a server can run a sitting.
+    if (j.sittings == SittingsAt::Server && j.backend != JournalBackend::PostgreSQL)
+        throw BadKey { QStringLiteral("sittings"),
+            QStringLiteral("sittings=server возможно только с backend=postgresql") };
+
     if (j.backend == JournalBackend::PostgreSQL) {
         // Without these the server cannot be reached: a contradiction, not a default.
         for (const auto &[key, value] : {std::pair{"host", &j.host}, std::pair{"database", &j.database},
@@ -288,6 +304,10 @@ bool writeJournalSettings(const QString &dataDir, const JournalSettings &j, QStr
                                                 .arg(j.marks.five)
                                                 .arg(j.marks.four)
                                                 .arg(j.marks.three));
+        if (server)
+            s.setValue(QStringLiteral("sittings"),
+                j.sittings == SittingsAt::Server ? QStringLiteral("server")
+                                                 : QStringLiteral("local"));
         s.setValue(QStringLiteral("ask_name"),
                    j.askName == AskName::Typed ? QStringLiteral("typed") : QStringLiteral("list"));
         s.endGroup();

@@ -6,6 +6,9 @@ namespace kv {
 
 enum class JournalBackend { SQLite, PostgreSQL };
 enum class AskName { List, Typed };
+// Where a sitting runs and is scored: on the journal's server (its functions draw, time and
+// score), or on the pupil's computer, which sends the finished sitting.
+enum class SittingsAt { Local, Server };
 
 // The control work's mark from its percent: at or above `five` gives 5, and so on; below
 // `three` gives 2.
@@ -33,6 +36,8 @@ struct JournalSettings
     QString sslmode; // empty: the driver's default (prefer)
     MarkThresholds marks;
     AskName askName = AskName::List;
+    // journal.conf's sittings; without the key, Server with PostgreSQL and Local with SQLite.
+    SittingsAt sittings = SittingsAt::Local;
 
     bool operator==(const JournalSettings &) const = default;
 };

@@ -379,12 +379,13 @@ void TestJournalTool::postgresql()
     QVERIFY2(server.start(&error), qPrintable(error));
     const JournalSettings s = server.pupilSettings();
     writeFile(m_data->filePath(QStringLiteral("journal.conf")),
-              QStringLiteral("[journal]\nenabled=true\nbackend=postgresql\nhost=%1\nport=%2\n"
-                             "database=%3\nuser=%4\npassword=%5\nsslmode=disable\n")
-                  .arg(s.host)
-                  .arg(s.port)
-                  .arg(s.database, s.user, s.password)
-                  .toUtf8());
+        QStringLiteral("[journal]\nenabled=true\nbackend=postgresql\nhost=%1\nport=%2\n"
+                       "database=%3\nuser=%4\npassword=%5\nsslmode=disable\n"
+                       "sittings=local\n")
+            .arg(s.host)
+            .arg(s.port)
+            .arg(s.database, s.user, s.password)
+            .toUtf8());
     const QMap<QString, QString> teacher{{QStringLiteral("KORVANELITH_JOURNAL_PASSWORD"),
                                           server.teacher().password}};
     const QStringList asTeacher{QStringLiteral("--user"), server.teacher().user};

@@ -5,6 +5,15 @@
 #include "journal/sittingcheck.h"
 #include "journal/statements.h"
 
+#include "store/bankcheck.h"
+#include "store/cp1251.h"
+#include "store/pool.h"
+#include "store/sectiontree.h"
+#include "store/storecodec.h"
+#include "store/storefile.h"
+
+#include <QDir>
+
 namespace kv {
 
 namespace {
@@ -50,7 +59,67 @@ QString hex(const QByteArray &id)
 // Rows per statement: large enough that a big bank takes few round trips.
 constexpr size_t Batch = 20000;
 
+// The editor's time "hh.mm.ss" (bankProblem has checked its form: digits or blanks) in seconds.
+int secondsOf(QByteArrayView time)
+{
+    const QList<QByteArray> fields = time.toByteArray().split('.');
+    int seconds = 0;
+    for (const QByteArray &field : fields)
+        seconds = seconds * 60 + field.trimmed().toInt();
+    return seconds;
+}
+
 } // namespace
+
+PublishedBank readBankForPublishing(const QString &dir)
+{
+    const QString shown = QDir::toNativeSeparators(dir);
+    const BankRead read = readBankFiles(dir);
+    if (!read.tree.opened || !read.store.opened)
+        throw JournalError(QStringLiteral("Банк в папке %1 не читается: %2")
+                               .arg(shown, read.tree.opened ? read.store.problem : read.tree.problem));
+    QByteArray text = read.store.bytes;
+    if (!Untransform(text))
+        throw JournalError(QStringLiteral("Файл вопросов в папке %1 повреждён.").arg(shown));
+    LineList lines = LineList::split(text);
+    SectionTree tree;
+    try {
+        takePassword(lines);
+        tree.loadFromBytes(read.tree.bytes);
+    } catch (const std::exception &e) {
+        throw JournalError(QStringLiteral("Банк в папке %1 повреждён: %2")
+                               .arg(shown, QString::fromStdString(e.what())));
+    }
+    if (const QString problem = bankProblem(tree, lines); !problem.isEmpty())
+        throw JournalError(QStringLiteral("Банк в папке %1 повреждён: %2").arg(shown, problem));
+
+    PublishedBank bank;
+    bank.mode = lines.contains("#Control") ? SittingMode::ControlWork : SittingMode::Game;
+    bank.reviewAllowed = lines.contains("#AllowQ");
+    const qsizetype n = lines.count();
+    bank.questionCount = lines.at(n - 3).toByteArray().trimmed().toInt();
+    bank.timeText = QString::fromLatin1(lines.at(n - 2));
+    bank.timeSeconds = secondsOf(lines.at(n - 2));
+    for (const SectionNode *node = tree.GetFirstNode(); node; node = node->GetNext()) {
+        bank.sections.push_back({ node->id(), node->Parent() ? node->Parent()->id() : QByteArray(),
+            cp1251::decode(node->text()), node->checked(), QString::fromLatin1(node->marks()) });
+        QuestionPool pool;
+        try {
+            pool.GatherSection(lines, node->id());
+        } catch (const std::exception &e) {
+            throw JournalError(QStringLiteral("Банк в папке %1 повреждён: %2")
+                                   .arg(shown, QString::fromStdString(e.what())));
+        }
+        for (int i = 0; i < pool.size(); ++i) {
+            const Question &q = pool.at(i);
+            bank.questions.push_back({ node->id(), cp1251::decode(q.text),
+                cp1251::decode(q.answers[0]),
+                { cp1251::decode(q.answers[1]), cp1251::decode(q.answers[2]),
+                    cp1251::decode(q.answers[3]) } });
+        }
+    }
+    return bank;
+}
 
 qint64 publishBank(const JournalSettings &settings, const JournalLogin &teacher,
     const PublishedBank &bank, const MarkThresholds &marks)

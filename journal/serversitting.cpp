@@ -237,4 +237,22 @@ std::vector<ServerReviewLine> ServerSitting::review()
     return out;
 }
 
+QString serverSittingProblem(const JournalSettings &settings)
+{
+    ServerSitting probe(settings);
+    try {
+        probe.pupils();
+        if (probe.outline().version == 0)
+            return QStringLiteral("Банк вопросов не опубликован на сервере: "
+                                  "korvanelith-journal --user РОЛЬ_УЧИТЕЛЯ publish.");
+    } catch (const ServerSittingError &e) {
+        return QStringLiteral("Работа на сервере ролью %1 невозможна: %2")
+            .arg(settings.user, e.message());
+    } catch (const pq::Error &e) {
+        return QStringLiteral("Работа на сервере ролью %1 невозможна: %2")
+            .arg(settings.user, e.message());
+    }
+    return {};
+}
+
 } // namespace kv

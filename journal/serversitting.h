@@ -152,4 +152,8 @@ private:
     bool m_repeated = false; // the last step went a second time, on a new connection
 };
 
+// What stands in the way of the pupils' role of `settings` running a sitting on the server:
+// no connection, no right to call the functions, or no bank published. Empty when nothing.
+QString serverSittingProblem(const JournalSettings &settings);
+
 } // namespace kv

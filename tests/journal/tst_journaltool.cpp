@@ -457,6 +457,11 @@ void TestJournalTool::publishAndCodes()
         teacher);
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
 
+    // The pupils' role opens no table: its check calls the functions, and wants a bank.
+    r = run({ QStringLiteral("check") });
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("не опубликован")), qPrintable(r.err));
+
     // Codes: made for those without one, printed once; --new makes them all again.
     r = run(asTeacher + QStringList { QStringLiteral("codes"), QStringLiteral("7Б") }, teacher);
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
@@ -507,6 +512,11 @@ void TestJournalTool::publishAndCodes()
     }
     r = run({ QStringLiteral("publish"), bank });
     QCOMPARE(r.exitCode, 1);
+    r = run({ QStringLiteral("check") });
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY(QString::fromUtf8(r.out).contains(QStringLiteral("функции журнала вызываются")));
+    r = run(asTeacher + QStringList { QStringLiteral("check") }, teacher);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err + QString::fromUtf8(r.out)));
     r = run(asTeacher + QStringList { QStringLiteral("publish"), m_home->path() }, teacher);
     QCOMPARE(r.exitCode, 1); // no bank there
 

@@ -96,6 +96,11 @@ void ServerSitting::needSitting() const
         throw std::logic_error("no sitting started or resumed");
 }
 
+void ServerSitting::ping()
+{
+    call("call.ping", {});
+}
+
 std::vector<ServerPupil> ServerSitting::pupils()
 {
     std::vector<ServerPupil> out;

@@ -114,6 +114,8 @@ public:
     ServerSitting(const ServerSitting &) = delete;
     ServerSitting &operator=(const ServerSitting &) = delete;
 
+    // One empty round trip: whether the server answers at all.
+    void ping();
     std::vector<ServerPupil> pupils();
     ServerOutline outline();
 

@@ -554,6 +554,9 @@ REVOKE ALL ON ALL TABLES IN SCHEMA public FROM {role}
 
 -- The calls of the pupil's program, each with its values as parameters.
 
+-- name: call.ping [postgresql]
+SELECT 1
+
 -- name: call.classes [postgresql]
 SELECT class_name, pupil, with_code FROM kv_classes()
 

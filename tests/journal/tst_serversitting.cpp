@@ -76,6 +76,8 @@ private slots:
     void timeRunsOutOnTheServer();
     void killedConnectionLosesNothing();
     void resumeVoidsTheOldSecret();
+    void pupilsClockChangesNothing_data();
+    void pupilsClockChangesNothing();
     void cleverPupil_data();
     void cleverPupil();
     void activityShowsNoValue();
@@ -389,6 +391,54 @@ void TestServerSitting::resumeVoidsTheOldSecret()
     }
     QCOMPARE(second->finish().rightCount, 6);
     QVERIFY(!second->resume());
+}
+
+void TestServerSitting::pupilsClockChangesNothing_data()
+{
+    QTest::addColumn<QString>("shift"); // faketime's offset of the pupil's clock; empty: none
+    QTest::addColumn<QString>("pupil");
+    QTest::newRow("the right time") << QString() << "Орлов Олег";
+    QTest::newRow("a day ahead") << "+1d"
+                                 << "Зайцева Зоя";
+    QTest::newRow("a day behind") << "-1d"
+                                  << "Орлов Олег";
+}
+
+void TestServerSitting::pupilsClockChangesNothing()
+{
+    QFETCH(QString, shift);
+    QFETCH(QString, pupil);
+    publish(SittingMode::ControlWork, 5, 600, false);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // libfaketime comes before the sanitizer's runtime in the process's libraries.
+    env.insert(
+        QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:verify_asan_link_order=0"));
+    p.setProcessEnvironment(env);
+    const QStringList args { QString::number(m_server.port()), Open, pupil };
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    if (shift.isEmpty())
+        p.start(QStringLiteral(KV_SERVER_SITTER), args);
+    else
+        p.start(QStringLiteral("faketime"),
+            QStringList { QStringLiteral("-f"), shift, QStringLiteral(KV_SERVER_SITTER) } + args);
+    QVERIFY(p.waitForFinished(60000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    QVERIFY2(p.exitCode() == 0, qPrintable(QString::fromUtf8(p.readAllStandardError())));
+    const QStringList f = out.split(u' ');
+    QCOMPARE(f.size(), 6);
+    QVERIFY2(f[0].toInt() > 590 && f[0].toInt() <= 600, qPrintable(out)); // the server's clock
+    QCOMPARE(f.mid(1), QStringList({ "5", "5", "100", "5", "0" }));
+    // The journal holds the server's times, not the pupil's.
+    auto teacher = openJournal(settings(), m_dir.path(), m_server.teacher());
+    SittingFilter mine;
+    mine.pupil = pupil;
+    const auto rows = teacher->sittings(mine);
+    QVERIFY(!rows.empty());
+    QVERIFY2(qAbs(rows.front().started.secsTo(before)) < 60,
+        qPrintable(rows.front().started.toString(Qt::ISODate)));
+    QVERIFY(qAbs(rows.front().finished.secsTo(QDateTime::currentDateTimeUtc())) < 60);
+    publish(SittingMode::ControlWork);
 }
 
 void TestServerSitting::plantVictim()

@@ -254,6 +254,7 @@ RETURNS TABLE (sitting_id TEXT, secret TEXT, total INTEGER, seconds_allowed INTE
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
     who sign_ins;
+    running server_sittings;
     v bank_versions;
     wanted INTEGER;
     pool INTEGER;
@@ -261,7 +262,11 @@ DECLARE
     raw BYTEA := gen_random_bytes(32);
 BEGIN
     who := kv_signed_in(in_token);
-    IF (kv_running(who.pupil_id)).id IS NOT NULL THEN
+    running := kv_running(who.pupil_id);
+    -- A game has no clock to end it: one left behind ends, as it stands, when a new one begins.
+    IF running.id IS NOT NULL AND running.mode = 'game' THEN
+        PERFORM kv_close(running.id);
+    ELSIF running.id IS NOT NULL THEN
         PERFORM kv_refuse('У ученика уже идёт работа: её можно продолжить.');
     END IF;
     SELECT * INTO v FROM bank_versions ORDER BY id DESC LIMIT 1;

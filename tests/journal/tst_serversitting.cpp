@@ -226,6 +226,24 @@ void TestServerSitting::wholeGame()
     QCOMPARE(r.questionCount, 11);
     QCOMPARE(r.mark, ladderGrade(10));
     QCOMPARE(r.percent, 0);
+
+    // A game left behind has no clock to end it: the next game ends it as it stands.
+    auto left = signedIn(QStringLiteral("Иванов Иван"));
+    left->start(SittingMode::Game, { "\x0a" });
+    const ServerQuestion first = left->next();
+    left->answer(1, rightIn(first));
+    left->next();
+    const QString leftId = left->sittingId();
+    auto again = signedIn(QStringLiteral("Иванов Иван"));
+    again->start(SittingMode::Game, { "\x14" });
+    QVERIFY(again->sittingId() != leftId);
+    auto teacher = openJournal(settings(), m_dir.path(), m_server.teacher());
+    const auto ended = teacher->sitting(QUuid::fromString(leftId));
+    QVERIFY(ended);
+    QCOMPARE(ended->rungs, 1);
+    QCOMPARE(ended->answers.size(), size_t(2)); // the second asked, not answered
+    QCOMPARE(ended->mark, ladderGrade(1));
+    QVERIFY_THROWS_EXCEPTION(ServerSittingError, left->answer(2, 0));
     publish(SittingMode::ControlWork);
 }
 

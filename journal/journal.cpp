@@ -87,7 +87,7 @@ JournalCheck checkJournal(const JournalSettings &settings, const QString &dataDi
                            .arg(settings.port)
                            .arg(settings.database, login ? login->user : settings.user);
     }
-    const bool runsSittings = server && settings.sittings == SittingsAt::Server;
+    const bool runsSittings = server && sittingsAt(settings) == SittingsAt::Server;
     if (runsSittings && !(login && login->user != settings.user)) {
         // The pupils' role has no table to open: only the sittings' functions.
         const QString problem = serverSittingProblem(settings);

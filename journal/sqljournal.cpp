@@ -343,7 +343,7 @@ std::unique_ptr<SqlJournal> openPostgresJournal(
     const bool other = login && login->user != settings.user;
     auto j = std::make_unique<SqlJournal>(openPostgresDatabase(settings,
         login ? login->user : settings.user, login ? login->password : settings.password));
-    j->setSittings(settings.sittings);
+    j->setSittings(sittingsAt(settings));
     j->open(other, other ? settings.user : QString());
     return j;
 }

@@ -140,11 +140,16 @@ void TestSettings::whereSittingsRun()
     writeConf(dir.path(), conf);
     const JournalSettingsRead r = readJournalSettings(dir.path());
     QCOMPARE(r.error, QString());
-    QCOMPARE(r.settings.sittings == SittingsAt::Server, server);
+    QCOMPARE(sittingsAt(r.settings) == SittingsAt::Server, server);
     // Written back, read the same.
     QString error;
     QVERIFY2(writeJournalSettings(dir.path(), r.settings, &error), qPrintable(error));
     QCOMPARE(readJournalSettings(dir.path()).settings, r.settings);
+    // A writer that knows nothing of the key (the journal window's page) leaves it as it was.
+    JournalSettings unaware = r.settings;
+    unaware.sittings = SittingsAt::Auto;
+    QVERIFY2(writeJournalSettings(dir.path(), unaware, &error), qPrintable(error));
+    QCOMPARE(sittingsAt(readJournalSettings(dir.path()).settings) == SittingsAt::Server, server);
 }
 
 void TestSettings::errors_data()

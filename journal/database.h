@@ -89,6 +89,13 @@ private:
 
 std::unique_ptr<Database> openSqliteDatabase(const QString &file);
 
+namespace pq {
+struct ConnectOptions;
+}
+// libpq's options for the server journal.conf describes, with the journal's session settings.
+pq::ConnectOptions journalConnectOptions(
+    const JournalSettings &settings, const QString &user, const QString &password);
+
 // The server as journal.conf describes it, as `user` with `password`.
 std::unique_ptr<Database> openPostgresDatabase(
     const JournalSettings &settings, const QString &user, const QString &password);

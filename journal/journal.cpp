@@ -1,4 +1,5 @@
 #include "journal/journal.h"
+#include "journal/serversitting.h"
 
 #include "journal/outbox.h"
 #include "journal/sqljournal.h"
@@ -86,6 +87,17 @@ JournalCheck checkJournal(const JournalSettings &settings, const QString &dataDi
                            .arg(settings.port)
                            .arg(settings.database, login ? login->user : settings.user);
     }
+    const bool runsSittings = server && sittingsAt(settings) == SittingsAt::Server;
+    if (runsSittings && !(login && login->user != settings.user)) {
+        // The pupils' role has no table to open: only the sittings' functions.
+        const QString problem = serverSittingProblem(settings);
+        check.lines << (problem.isEmpty() ? QStringLiteral("Работа на сервере ролью %1: функции "
+                                                           "журнала вызываются.")
+                                                .arg(settings.user)
+                                          : problem);
+        check.ok = problem.isEmpty();
+        return check;
+    }
     bool opened = false;
     try {
         std::unique_ptr<SqlJournal> journal = server
@@ -121,7 +133,15 @@ JournalCheck checkJournal(const JournalSettings &settings, const QString &dataDi
             check.ok = problems.isEmpty();
             // A connection proves little: a role's defaults (read-only transactions, a tiny
             // timeout) or missing rights refuse every result. Write one, then take it back.
-            if (!teacher || !settings.user.isEmpty()) {
+            if (runsSittings) {
+                const QString problem = serverSittingProblem(settings);
+                check.lines << (problem.isEmpty()
+                        ? QStringLiteral("Работа на сервере ролью %1: функции журнала "
+                                         "вызываются.")
+                              .arg(settings.user)
+                        : problem);
+                check.ok = check.ok && problem.isEmpty();
+            } else if (!teacher || !settings.user.isEmpty()) {
                 const QString role = settings.user;
                 try {
                     std::unique_ptr<SqlJournal> pupil = teacher

@@ -87,6 +87,9 @@ struct SittingRow
     int lostControl = 0; // integrity notes recorded
     bool late = false;     // came from an outbox after the pupil's program gave up on it
     bool unlisted = false; // the pupil was on no list of a class that has one
+    bool scoredOnServer = false; // the server ran and scored it, not the pupil's computer
+    bool withCode = false; // the pupil signed in with a code
+    QString clientAddress; // the pupil's computer as the server saw it
 
     qint64 durationSeconds() const { return started.secsTo(finished); }
 };

@@ -49,16 +49,9 @@ public:
         : Database(JournalBackend::PostgreSQL)
         , m_location(QStringLiteral("%1:%2/%3").arg(s.host).arg(s.port).arg(s.database))
     {
-        pq::ConnectOptions o;
-        o.host = s.host;
-        o.port = s.port;
-        o.database = s.database;
-        o.user = user;
-        o.password = password;
-        o.sslmode = s.sslmode;
-        o.settings = sessionSettings(statements().parts(QStringLiteral("session")));
         try {
-            m_connection = std::make_unique<pq::Connection>(o);
+            m_connection
+                = std::make_unique<pq::Connection>(journalConnectOptions(s, user, password));
         } catch (const pq::Error &e) {
             QString reason = e.message();
             // Our session settings are all known from PostgreSQL 14 on.
@@ -138,6 +131,21 @@ private:
 };
 
 } // namespace
+
+pq::ConnectOptions journalConnectOptions(
+    const JournalSettings &s, const QString &user, const QString &password)
+{
+    pq::ConnectOptions o;
+    o.host = s.host;
+    o.port = s.port;
+    o.database = s.database;
+    o.user = user;
+    o.password = password;
+    o.sslmode = s.sslmode;
+    o.settings = sessionSettings(
+        Statements::of(JournalBackend::PostgreSQL).parts(QStringLiteral("session")));
+    return o;
+}
 
 std::unique_ptr<Database> openPostgresDatabase(
     const JournalSettings &settings, const QString &user, const QString &password)

@@ -26,6 +26,13 @@ int MarkThresholds::markFor(int percent) const
     return 2;
 }
 
+SittingsAt sittingsAt(const JournalSettings &settings)
+{
+    if (settings.sittings != SittingsAt::Auto)
+        return settings.sittings;
+    return settings.backend == JournalBackend::PostgreSQL ? SittingsAt::Server : SittingsAt::Local;
+}
+
 QString journalSettingsPath(const QString &dataDir)
 {
     return QDir(dataDir).filePath(QStringLiteral("journal.conf"));
@@ -183,6 +190,21 @@ void readInto(const QSettings &s, JournalSettings &j, const QByteArray &file)
         throw BadKey{QStringLiteral("ask_name"),
                      QStringLiteral("ожидается list или typed, а не «%1»").arg(ask)};
 
+    const QString sittings = text(s, "sittings").toLower();
+    if (sittings.isEmpty())
+        j.sittings = SittingsAt::Auto;
+    else if (sittings == u"server")
+        j.sittings = SittingsAt::Server;
+    else if (sittings == u"local")
+        j.sittings = SittingsAt::Local;
+    else
+        throw BadKey { QStringLiteral("sittings"),
+            QStringLiteral("ожидается server или local, а не «%1»").arg(sittings) };
+    // Only a server can run a sitting.
+    if (sittingsAt(j) == SittingsAt::Server && j.backend != JournalBackend::PostgreSQL)
+        throw BadKey { QStringLiteral("sittings"),
+            QStringLiteral("sittings=server возможно только с backend=postgresql") };
+
     if (j.backend == JournalBackend::PostgreSQL) {
         // Without these the server cannot be reached: a contradiction, not a default.
         for (const auto &[key, value] : {std::pair{"host", &j.host}, std::pair{"database", &j.database},
@@ -265,6 +287,7 @@ bool writeJournalSettings(const QString &dataDir, const JournalSettings &j, QStr
     {
         QSettings s(draft, QSettings::IniFormat);
         s.beginGroup(QStringLiteral("journal"));
+        const QString keptSittings = s.value(QStringLiteral("sittings")).toString();
         s.remove(QString());
         s.setValue(QStringLiteral("enabled"), j.enabled);
         s.setValue(QStringLiteral("backend"), j.backend == JournalBackend::PostgreSQL
@@ -288,6 +311,12 @@ bool writeJournalSettings(const QString &dataDir, const JournalSettings &j, QStr
                                                 .arg(j.marks.five)
                                                 .arg(j.marks.four)
                                                 .arg(j.marks.three));
+        if (j.sittings != SittingsAt::Auto)
+            s.setValue(QStringLiteral("sittings"),
+                j.sittings == SittingsAt::Server ? QStringLiteral("server")
+                                                 : QStringLiteral("local"));
+        else if (!keptSittings.isEmpty() && (server || keptSittings != u"server"))
+            s.setValue(QStringLiteral("sittings"), keptSittings); // kept by a caller unaware of it
         s.setValue(QStringLiteral("ask_name"),
                    j.askName == AskName::Typed ? QStringLiteral("typed") : QStringLiteral("list"));
         s.endGroup();

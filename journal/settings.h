@@ -6,6 +6,10 @@ namespace kv {
 
 enum class JournalBackend { SQLite, PostgreSQL };
 enum class AskName { List, Typed };
+// Where a sitting runs and is scored: on the journal's server (its functions draw, time and
+// score), or on the pupil's computer, which sends the finished sitting. Auto: journal.conf
+// does not say, and the backend decides (see sittingsAt).
+enum class SittingsAt { Auto, Local, Server };
 
 // The control work's mark from its percent: at or above `five` gives 5, and so on; below
 // `three` gives 2.
@@ -33,9 +37,15 @@ struct JournalSettings
     QString sslmode; // empty: the driver's default (prefer)
     MarkThresholds marks;
     AskName askName = AskName::List;
+    // journal.conf's sittings key as written; Auto without it.
+    SittingsAt sittings = SittingsAt::Auto;
 
     bool operator==(const JournalSettings &) const = default;
 };
+
+// Where the sittings run: the key when given, else on the server with PostgreSQL and on the
+// pupil's computer with SQLite.
+SittingsAt sittingsAt(const JournalSettings &settings);
 
 struct JournalSettingsRead
 {

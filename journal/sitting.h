@@ -65,6 +65,10 @@ struct SittingRecord
     // What the journal notes on its side; never read from a file a pupil could write.
     bool late = false;     // sent from an outbox, not when it finished
     bool unlisted = false; // the class has a list of pupils and this name is not on it
+    // Scored by the journal's server rather than on the pupil's computer.
+    bool scoredOnServer = false;
+    bool withCode = false; // the pupil signed in with a code
+    QString clientAddress; // as the server saw the pupil's computer; empty when not scored there
 };
 
 } // namespace kv

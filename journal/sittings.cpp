@@ -110,6 +110,9 @@ std::vector<SittingRow> SqlJournal::sittings(const SittingFilter &filter)
         r.lostControl = q.value(13).toInt();
         r.late = q.value(14).toInt() != 0;
         r.unlisted = q.value(15).toInt() != 0;
+        r.scoredOnServer = q.value(16).toInt() != 0;
+        r.withCode = q.value(17).toInt() != 0;
+        r.clientAddress = q.value(18).toString();
         out.push_back(r);
     }
     return out;
@@ -137,6 +140,11 @@ std::optional<SittingRecord> SqlJournal::sitting(const QUuid &uuid)
     s.mark = q.value(11).toInt();
     s.rungs = q.value(12).toInt();
     s.timedOut = q.value(13).toInt() != 0;
+    s.late = q.value(14).toInt() != 0;
+    s.unlisted = q.value(15).toInt() != 0;
+    s.scoredOnServer = q.value(16).toInt() != 0;
+    s.withCode = q.value(17).toInt() != 0;
+    s.clientAddress = q.value(18).toString();
 
     Rows sec = run(QStringLiteral("sitting.sections"), { id });
     while (sec.next())

@@ -9,7 +9,7 @@ namespace kv {
 
 namespace {
 
-constexpr int SchemaVersion = 2;
+constexpr int SchemaVersion = 4;
 constexpr int OldestServer
     = 150000; // PostgreSQL 15: no role may create tables in public by default
 constexpr qint64 SchemaLock = 0x6b766a6f75726e;
@@ -124,7 +124,8 @@ void SqlJournal::createSchema(const QString &pupilRole)
             if (made.next() && made.value(0).toBool())
                 return;
             run(QStringLiteral("schema.create"));
-            run(QStringLiteral("schema.upgrade_2"));
+            for (int version = 2; version <= SchemaVersion; ++version)
+                upgradeTo(version);
             run(QStringLiteral("schema.set_version"), { SchemaVersion });
             if (backend() == JournalBackend::PostgreSQL && !pupilRole.isEmpty())
                 grantRights(pupilRole);
@@ -151,10 +152,12 @@ void SqlJournal::upgradeSchema(bool mayUpgrade, const QString &pupilRole)
         inTransaction([&] {
             run(QStringLiteral("schema.lock"), { SchemaLock });
             // Another program may have upgraded it while this one waited for the lock.
-            if (schemaVersion() >= 2)
+            const int from = schemaVersion();
+            if (from >= SchemaVersion)
                 return;
-            run(QStringLiteral("schema.upgrade_2"));
-            run(QStringLiteral("schema.set_version"), { 2 });
+            for (int version = from + 1; version <= SchemaVersion; ++version)
+                upgradeTo(version);
+            run(QStringLiteral("schema.set_version"), { SchemaVersion });
             if (backend() == JournalBackend::PostgreSQL && !pupilRole.isEmpty())
                 grantRights(pupilRole);
         });
@@ -170,8 +173,33 @@ void SqlJournal::upgradeSchema(bool mayUpgrade, const QString &pupilRole)
     }
 }
 
+void SqlJournal::upgradeTo(int version)
+{
+    run(QStringLiteral("schema.upgrade_%1").arg(version));
+    // The server's own tables and the functions over them come with version 4.
+    if (version == 4) {
+        run(QStringLiteral("schema.server_4"));
+        run(QStringLiteral("serversitting.functions"));
+    }
+}
+
 void SqlJournal::grantRights(const QString &pupilRole)
 {
+    if (m_sittings == SittingsAt::Server) {
+        // The pupils' role only calls the sitting's functions.
+        const QString role = m_db->quoteIdentifier(pupilRole);
+        QString revoke = m_db->statements().text(QStringLiteral("serversitting.revoke_tables"));
+        m_db->runText(revoke.replace(QLatin1String("{role}"), role), {});
+        const QString grant = m_db->statements().text(QStringLiteral("serversitting.grant"));
+        Rows functions = run(QStringLiteral("serversitting.pupil_functions"));
+        while (functions.next()) {
+            QString sql = grant;
+            sql.replace(QLatin1String("{function}"), functions.value(0).toString())
+                .replace(QLatin1String("{role}"), role);
+            m_db->runText(sql, {});
+        }
+        return;
+    }
     static const QSet<QString> privileges { QStringLiteral("SELECT"), QStringLiteral("INSERT") };
     const QString role = m_db->quoteIdentifier(pupilRole);
     const QString grant = m_db->statements().text(QStringLiteral("schema.grant"));
@@ -234,10 +262,13 @@ QStringList SqlJournal::serverProblems(const QString &pupilRole)
                             .arg(pupilRole, m_db->location().section(QLatin1Char('/'), -1));
     }
 
+    // Under sittings=server the pupils' role has no right on any table.
     QSet<QString> allowed;
-    Rows rights = run(QStringLiteral("schema.pupil_rights"));
-    while (rights.next())
-        allowed << rights.value(0).toString() + QLatin1Char(' ') + rights.value(1).toString();
+    if (m_sittings == SittingsAt::Local) {
+        Rows rights = run(QStringLiteral("schema.pupil_rights"));
+        while (rights.next())
+            allowed << rights.value(0).toString() + QLatin1Char(' ') + rights.value(1).toString();
+    }
     std::vector<std::pair<QString, QStringList>> extra; // table, rights beyond the allowed
     QStringList owned;
     Rows held = run(QStringLiteral("check.table_rights"), { pupilRole });
@@ -312,6 +343,7 @@ std::unique_ptr<SqlJournal> openPostgresJournal(
     const bool other = login && login->user != settings.user;
     auto j = std::make_unique<SqlJournal>(openPostgresDatabase(settings,
         login ? login->user : settings.user, login ? login->password : settings.password));
+    j->setSittings(sittingsAt(settings));
     j->open(other, other ? settings.user : QString());
     return j;
 }

@@ -48,6 +48,10 @@ public:
 
     int schemaVersion();
 
+    // Where the sittings run: decides the pupils' role's rights given with the schema and
+    // what the server's check allows it.
+    void setSittings(SittingsAt sittings) { m_sittings = sittings; }
+
     // Writes a made-up sitting the way a real one goes, in a transaction rolled back at the
     // end: throws JournalError when a result would be refused.
     void tryWrite();
@@ -87,6 +91,7 @@ private:
     // Brings a journal of an earlier version up to this one (the teacher's role on a server).
     void upgradeSchema(bool mayUpgrade, const QString &pupilRole);
     void grantRights(const QString &pupilRole);
+    void upgradeTo(int version);
     WriteResult insertSitting(const SittingRecord &sitting);
     // A sitting whose id the journal holds: kept once per content, a conflict when it differs.
     void noteRepeat(const SittingRecord &sitting, const QString &digest);
@@ -95,6 +100,7 @@ private:
 
     std::unique_ptr<Database> m_db;
     QString m_owner; // the role that owns the tables on the server
+    SittingsAt m_sittings = SittingsAt::Local;
 };
 
 std::unique_ptr<SqlJournal> openSqliteJournal(const QString &file);

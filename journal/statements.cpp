@@ -103,6 +103,7 @@ Statements Statements::parse(const QStringList &files, JournalBackend backend)
         bool own = false;
         QStringList parts;
         QString current;
+        bool inBody = false; // between the $$ of a function's body, whose ";" end no part
         auto finish = [&] {
             if (!current.trimmed().isEmpty())
                 parts << current.trimmed();
@@ -126,7 +127,9 @@ Statements Statements::parse(const QStringList &files, JournalBackend backend)
             if (name.isEmpty() || line.trimmed().startsWith(QLatin1String("--")))
                 continue;
             current += line + QLatin1Char('\n');
-            if (partEnd.match(line).hasMatch()) {
+            if (line.count(QLatin1String("$$")) % 2 == 1)
+                inBody = !inBody;
+            if (!inBody && partEnd.match(line).hasMatch()) {
                 current = current.trimmed();
                 current.chop(1);
                 parts << current.trimmed();

@@ -16,7 +16,7 @@ PACKAGES=(
   fonts-liberation fonts-dejavu-core
   dpkg-dev file desktop-file-utils appstream man-db groff-base
   libqt6sql6-sqlite libpq-dev libsqlite3-dev postgresql-15 postgresql-common
-  poppler-utils ccache strace
+  poppler-utils ccache strace faketime
 )
 
 missing=()

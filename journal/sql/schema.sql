@@ -82,6 +82,100 @@ CREATE TABLE set_aside (
     content TEXT NOT NULL,
     PRIMARY KEY (id, digest));
 
+-- name: schema.upgrade_3
+-- Version 3 is made in another change; this keeps the chain of upgrades whole meanwhile.
+SELECT 1
+
+-- name: schema.upgrade_4
+-- Version 4: where a sitting was scored, whether its pupil gave a code, and the address the
+-- server saw. Every sitting before this one was scored on the pupil's computer.
+ALTER TABLE sittings ADD COLUMN scored_on_server INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE sittings ADD COLUMN with_code INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE sittings ADD COLUMN client_address TEXT NOT NULL DEFAULT '';
+
+-- name: schema.server_4 [sqlite]
+
+-- name: schema.server_4 [postgresql]
+-- Version 4 on the server: the published bank, the pupils' codes and the sittings the server
+-- runs. Only the teacher's role touches these tables; the pupils' role calls the functions of
+-- serversitting.sql.
+CREATE EXTENSION IF NOT EXISTS pgcrypto;
+CREATE TABLE bank_versions (
+    id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    published TIMESTAMPTZ NOT NULL DEFAULT now(),
+    mode TEXT NOT NULL CHECK (mode IN ('control', 'game')),
+    question_count INTEGER NOT NULL CHECK (question_count BETWEEN 1 AND 100),
+    time_text TEXT NOT NULL,
+    time_seconds INTEGER NOT NULL CHECK (time_seconds >= 0),
+    review BOOLEAN NOT NULL,
+    marks INTEGER[] NOT NULL CHECK (cardinality(marks) = 101),
+    grades INTEGER[] NOT NULL CHECK (cardinality(grades) = 16));
+CREATE TABLE bank_sections (
+    version BIGINT NOT NULL REFERENCES bank_versions(id) ON DELETE CASCADE,
+    position INTEGER NOT NULL,
+    id TEXT NOT NULL,
+    parent TEXT,
+    name TEXT NOT NULL,
+    ticked BOOLEAN NOT NULL,
+    marks TEXT NOT NULL,
+    PRIMARY KEY (version, id));
+CREATE TABLE bank_questions (
+    version BIGINT NOT NULL REFERENCES bank_versions(id) ON DELETE CASCADE,
+    section_id TEXT NOT NULL,
+    position INTEGER NOT NULL,
+    question TEXT NOT NULL,
+    right_answer TEXT NOT NULL,
+    wrong1 TEXT NOT NULL,
+    wrong2 TEXT NOT NULL,
+    wrong3 TEXT NOT NULL,
+    PRIMARY KEY (version, section_id, position));
+CREATE TABLE pupil_codes (
+    pupil_id BIGINT PRIMARY KEY REFERENCES pupils(id) ON DELETE CASCADE,
+    hash TEXT NOT NULL,
+    failures INTEGER NOT NULL DEFAULT 0,
+    locked_until TIMESTAMPTZ);
+CREATE TABLE sign_ins (
+    token_hash BYTEA PRIMARY KEY,
+    pupil_id BIGINT NOT NULL REFERENCES pupils(id) ON DELETE CASCADE,
+    with_code BOOLEAN NOT NULL,
+    host TEXT NOT NULL,
+    account TEXT NOT NULL,
+    client_address TEXT NOT NULL,
+    expires TIMESTAMPTZ NOT NULL);
+CREATE TABLE server_sittings (
+    id UUID PRIMARY KEY,
+    version BIGINT NOT NULL REFERENCES bank_versions(id),
+    pupil_id BIGINT NOT NULL REFERENCES pupils(id) ON DELETE CASCADE,
+    secret_hash BYTEA NOT NULL,
+    mode TEXT NOT NULL,
+    with_code BOOLEAN NOT NULL,
+    host TEXT NOT NULL,
+    account TEXT NOT NULL,
+    client_address TEXT NOT NULL,
+    started TIMESTAMPTZ NOT NULL,
+    deadline TIMESTAMPTZ,
+    section_ids TEXT[] NOT NULL,
+    finished TIMESTAMPTZ,
+    timed_out BOOLEAN NOT NULL DEFAULT false);
+CREATE INDEX server_sittings_running ON server_sittings (pupil_id) WHERE finished IS NULL;
+CREATE TABLE server_questions (
+    sitting_id UUID NOT NULL REFERENCES server_sittings(id) ON DELETE CASCADE,
+    position INTEGER NOT NULL,
+    question TEXT NOT NULL,
+    answers TEXT[] NOT NULL,
+    right_index INTEGER NOT NULL,
+    shown TIMESTAMPTZ,
+    chosen INTEGER,
+    answered TIMESTAMPTZ,
+    PRIMARY KEY (sitting_id, position));
+CREATE TABLE server_notes (
+    sitting_id UUID NOT NULL REFERENCES server_sittings(id) ON DELETE CASCADE,
+    position INTEGER NOT NULL,
+    at TIMESTAMPTZ NOT NULL,
+    seconds DOUBLE PRECISION NOT NULL,
+    note TEXT NOT NULL,
+    PRIMARY KEY (sitting_id, position));
+
 -- name: schema.set_version
 INSERT INTO schema_version (version) VALUES ($1)
 

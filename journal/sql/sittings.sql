@@ -47,7 +47,7 @@ ORDER BY a.received, a.id
 -- {where} is made of the filter.* conditions below.
 SELECT s.id, s.started, s.finished, s.pupil, s.class_name, s.mode, s.sections, s.right_count,
        s.question_count, s.percent, s.mark, s.rungs, s.timed_out, s.lost_control, s.late,
-       s.unlisted
+       s.unlisted, s.scored_on_server, s.with_code, s.client_address
 FROM sittings s {where} ORDER BY s.started DESC, s.id
 
 -- name: filter.class
@@ -70,7 +70,8 @@ EXISTS (SELECT 1 FROM sitting_sections ss WHERE ss.sitting_id = s.id AND ss.sect
 
 -- name: sitting.head
 SELECT mode, pupil, class_name, host, account, started, finished, time_allowed, question_count,
-       right_count, percent, mark, rungs, timed_out
+       right_count, percent, mark, rungs, timed_out, late, unlisted, scored_on_server, with_code,
+       client_address
 FROM sittings WHERE id = $1
 
 -- name: sitting.sections

@@ -22,7 +22,7 @@ ok "a PostgreSQL server of the test's own on port $port"
 mkdir -p "$work/bank"
 control_bank "$work/bank" || fail "bank imports"
 write_conf "$work/bank" enabled=true backend=postgresql host=127.0.0.1 "port=$port" database=korvanelith \
-  user=kv_pupil password=pupil-secret sslmode=disable
+  user=kv_pupil password=pupil-secret sslmode=disable sittings=local
 export KORVANELITH_JOURNAL_PASSWORD=teacher-secret
 teacher() { "$journaltool" --data "$work/bank" --user kv_teacher "$@"; }
 printf 'Андреева Алина\nБорисова Вера\nВасильева Галина\n' >"$work/pupils.txt"

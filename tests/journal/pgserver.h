@@ -81,6 +81,7 @@ public:
         s.user = pupil().user;
         s.password = pupil().password;
         s.sslmode = QStringLiteral("disable");
+        s.sittings = SittingsAt::Local; // the pupil's computer sends its sittings
         return s;
     }
 

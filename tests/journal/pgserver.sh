@@ -7,7 +7,8 @@
 #   pgserver.sh restart DIR   starts it again on the same port
 #   pgserver.sh psql DIR SQL  runs SQL as the superuser in korvanelith
 #   pgserver.sh remove DIR    stops it and removes DIR
-# Passwords: kv_teacher / teacher-secret, kv_pupil / pupil-secret. The server refuses to run as
+# Passwords: kv_teacher / teacher-secret, kv_pupil / pupil-secret. Room for a hundred pupils at
+# once and the teacher (max_connections=150). The server refuses to run as
 # root, so under root it runs as the postgres account the Debian package creates.
 # With KV_PG_OWNER set to a process id at start, the server and its folder are removed once that
 # process has ended, so a test that crashes leaves no server behind.
@@ -32,7 +33,7 @@ superuser_psql() {
 
 start_server() {
   as_owner "$BIN/pg_ctl" -D "$pg/data" -l "$pg/server.log" -w -t 60 \
-    -o "-p $(cat "$pg/port") -k $pg/sock -c listen_addresses=127.0.0.1" start >/dev/null || {
+    -o "-p $(cat "$pg/port") -k $pg/sock -c listen_addresses=127.0.0.1 -c max_connections=150" start >/dev/null || {
     echo "pgserver: the server did not start:" >&2
     tail -n 20 "$pg/server.log" >&2 || true
     exit 1

@@ -351,6 +351,9 @@ void TestJournal::journalOfTheLastVersionIsUpgraded()
     const QString downgrade = QStringLiteral(
         "ALTER TABLE sittings DROP COLUMN late; ALTER TABLE sittings DROP COLUMN unlisted; "
         "ALTER TABLE sittings DROP COLUMN digest; DROP TABLE set_aside; "
+        "ALTER TABLE sittings DROP COLUMN scored_on_server; "
+        "ALTER TABLE sittings DROP COLUMN with_code; "
+        "ALTER TABLE sittings DROP COLUMN client_address; "
         "UPDATE schema_version SET version = 1");
     if (backend == u"sqlite") {
         {
@@ -370,6 +373,13 @@ void TestJournal::journalOfTheLastVersionIsUpgraded()
     } else {
         QString error;
         QVERIFY2(m_server.psql(downgrade, nullptr, &error), qPrintable(error));
+        // And the server's own tables of the sittings it runs.
+        QVERIFY2(m_server.psql(QStringLiteral("DROP TABLE server_notes, server_questions, "
+                                              "server_sittings, sign_ins, pupil_codes, "
+                                              "bank_questions, bank_sections, bank_versions "
+                                              "CASCADE"),
+                     nullptr, &error),
+            qPrintable(error));
         // The pupils' role cannot change the tables, and says who can.
         try {
             openJournal(m_server.pupilSettings(), m_dir->path());

@@ -3,10 +3,13 @@
 
 #include "journal/journal.h"
 #include "journal/outbox.h"
+#include "journal/serversitting.h"
 #include "journalfixture.h"
 #include "pgserver.h"
 
 #include "store/cp1251.h"
+#include "store/sectiontree.h"
+#include "store/storefile.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -46,6 +49,7 @@ private slots:
     void checkAsAPupilOfAReadOnlyFolder_data();
     void checkAsAPupilOfAReadOnlyFolder();
     void postgresql();
+    void publishAndCodes();
 
 private:
     Run run(const QStringList &args, const QMap<QString, QString> &env = {}) const
@@ -379,12 +383,13 @@ void TestJournalTool::postgresql()
     QVERIFY2(server.start(&error), qPrintable(error));
     const JournalSettings s = server.pupilSettings();
     writeFile(m_data->filePath(QStringLiteral("journal.conf")),
-              QStringLiteral("[journal]\nenabled=true\nbackend=postgresql\nhost=%1\nport=%2\n"
-                             "database=%3\nuser=%4\npassword=%5\nsslmode=disable\n")
-                  .arg(s.host)
-                  .arg(s.port)
-                  .arg(s.database, s.user, s.password)
-                  .toUtf8());
+        QStringLiteral("[journal]\nenabled=true\nbackend=postgresql\nhost=%1\nport=%2\n"
+                       "database=%3\nuser=%4\npassword=%5\nsslmode=disable\n"
+                       "sittings=local\n")
+            .arg(s.host)
+            .arg(s.port)
+            .arg(s.database, s.user, s.password)
+            .toUtf8());
     const QMap<QString, QString> teacher{{QStringLiteral("KORVANELITH_JOURNAL_PASSWORD"),
                                           server.teacher().password}};
     const QStringList asTeacher{QStringLiteral("--user"), server.teacher().user};
@@ -426,6 +431,114 @@ void TestJournalTool::postgresql()
             {{QStringLiteral("KORVANELITH_JOURNAL_PASSWORD"), QStringLiteral("wrong")}});
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains(QStringLiteral("password authentication failed")), qPrintable(r.err));
+}
+
+void TestJournalTool::publishAndCodes()
+{
+    kv::test::PgServer server;
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    const JournalSettings s = server.pupilSettings();
+    // Without the sittings key the server runs the sittings.
+    writeFile(m_data->filePath(QStringLiteral("journal.conf")),
+        QStringLiteral("[journal]\nenabled=true\nbackend=postgresql\nhost=%1\nport=%2\n"
+                       "database=%3\nuser=%4\npassword=%5\nsslmode=disable\n")
+            .arg(s.host)
+            .arg(s.port)
+            .arg(s.database, s.user, s.password)
+            .toUtf8());
+    const QMap<QString, QString> teacher { { QStringLiteral("KORVANELITH_JOURNAL_PASSWORD"),
+        server.teacher().password } };
+    const QStringList asTeacher { QStringLiteral("--user"), server.teacher().user };
+    const QString list = m_home->filePath(QStringLiteral("7b.txt"));
+    writeFile(list, "Петрова Анна\nИванов Иван\n");
+    Run r = run(asTeacher + QStringList { QStringLiteral("classes"), QStringLiteral("import"),
+                    QStringLiteral("7Б"), list },
+        teacher);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+
+    // The pupils' role opens no table: its check calls the functions, and wants a bank.
+    r = run({ QStringLiteral("check") });
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("не опубликован")), qPrintable(r.err));
+
+    // Codes: made for those without one, printed once; --new makes them all again.
+    r = run(asTeacher + QStringList { QStringLiteral("codes"), QStringLiteral("7Б") }, teacher);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    static const QRegularExpression line(QStringLiteral("^(Иванов Иван|Петрова Анна);[0-9]{6}$"));
+    QStringList first = QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(first.size(), 2);
+    for (const QString &l : first)
+        QVERIFY2(line.match(l).hasMatch(), qPrintable(l));
+    r = run(asTeacher + QStringList { QStringLiteral("codes"), QStringLiteral("7Б") }, teacher);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.out.isEmpty());
+    r = run(asTeacher + QStringList { QStringLiteral("codes"), QStringLiteral("7Б"),
+                            QStringLiteral("--new") },
+        teacher);
+    QCOMPARE(r.exitCode, 0);
+    const QStringList renewed
+        = QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(renewed.size(), 2);
+    r = run({ QStringLiteral("codes"), QStringLiteral("7Б") }); // the pupils' role
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("--user")), qPrintable(r.err));
+    r = run(asTeacher + QStringList { QStringLiteral("codes"), QStringLiteral("9Я") }, teacher);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("Такого класса нет")), qPrintable(r.err));
+
+    // A control work of two sections, three questions.
+    SectionTree tree;
+    SectionNode *subject = tree.AddChild(nullptr, *cp1251::encode(QStringLiteral("Алгебра")));
+    subject->setId("10");
+    SectionNode *section = tree.AddChild(subject, *cp1251::encode(QStringLiteral("Дроби")));
+    section->setId("20");
+    section->setCheckboxType(SectionNode::CheckBox);
+    section->setChecked(true);
+    const QByteArray blocks = *cp1251::encode(QStringLiteral(
+        "*Begin*20\r\nСколько будет 2+2?\r\n4\r\n3\r\n5\r\n22\r\n"
+        "Половина от 1?\r\n1/2\r\n1/3\r\n2\r\n0\r\n"
+        "Треть от 3?\r\n1\r\n3\r\n9\r\n0\r\n*End\r\n"));
+    const QString bank = m_home->filePath(QStringLiteral("bank"));
+    QDir().mkpath(bank);
+    writeBank(bank, tree,
+        composeStore(LineList::split(blocks),
+            { .control = true, .questionCount = "2", .time = "00.10.00", .idCounter = "20" }));
+    for (int version = 1; version <= 2; ++version) {
+        r = run(asTeacher + QStringList { QStringLiteral("publish"), bank }, teacher);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(QString::fromUtf8(r.out),
+            QStringLiteral("published version %1: 2 sections, 3 questions\n").arg(version));
+    }
+    r = run({ QStringLiteral("publish"), bank });
+    QCOMPARE(r.exitCode, 1);
+    r = run({ QStringLiteral("check") });
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY(QString::fromUtf8(r.out).contains(QStringLiteral("функции журнала вызываются")));
+    r = run(asTeacher + QStringList { QStringLiteral("check") }, teacher);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err + QString::fromUtf8(r.out)));
+    r = run(asTeacher + QStringList { QStringLiteral("publish"), m_home->path() }, teacher);
+    QCOMPARE(r.exitCode, 1); // no bank there
+
+    // A pupil signs in with the printed code and sits the published work.
+    JournalSettings pupil = s;
+    pupil.sittings = SittingsAt::Server;
+    ServerSitting client(pupil);
+    const QString anna = renewed.filter(QStringLiteral("Петрова")).value(0);
+    client.signIn(QStringLiteral("7Б"), QStringLiteral("Петрова Анна"), anna.section(u';', 1),
+        QStringLiteral("pc"), QStringLiteral("acc"));
+    const ServerOutline outline = client.outline();
+    QCOMPARE(outline.version, 2);
+    QCOMPARE(outline.timeSeconds, 600);
+    QCOMPARE(outline.sections.size(), size_t(2));
+    QCOMPARE(outline.sections[1].name, QStringLiteral("Дроби"));
+    QCOMPARE(outline.sections[1].parent, QByteArray("10"));
+    client.start(SittingMode::ControlWork, { QByteArray("20") });
+    QCOMPARE(client.total(), 2);
+    const ServerQuestion q = client.next();
+    QVERIFY(QStringList({ QStringLiteral("Сколько будет 2+2?"), QStringLiteral("Половина от 1?"),
+                            QStringLiteral("Треть от 3?") })
+                .contains(q.question));
 }
 
 QTEST_GUILESS_MAIN(TestJournalTool)

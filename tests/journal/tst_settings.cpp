@@ -20,6 +20,8 @@ private slots:
     void noFileIsOff();
     void read_data();
     void read();
+    void whereSittingsRun_data();
+    void whereSittingsRun();
     void errors_data();
     void errors();
     void writeRoundTrip();
@@ -117,6 +119,39 @@ void TestSettings::read()
     QCOMPARE(int(s.askName), askName);
 }
 
+void TestSettings::whereSittingsRun_data()
+{
+    QTest::addColumn<QByteArray>("conf");
+    QTest::addColumn<bool>("server");
+    const QByteArray pg("[journal]\nenabled=true\nbackend=postgresql\nhost=h\ndatabase=d\nuser=u\n");
+    QTest::newRow("sqlite") << QByteArray("[journal]\nenabled=true\n") << false;
+    QTest::newRow("sqlite, local") << QByteArray("[journal]\nenabled=true\nsittings=local\n")
+                                   << false;
+    QTest::newRow("postgresql without the key") << pg << true;
+    QTest::newRow("postgresql, local") << pg + "sittings = Local\n" << false;
+    QTest::newRow("postgresql, server") << pg + "sittings=server\n" << true;
+}
+
+void TestSettings::whereSittingsRun()
+{
+    QFETCH(QByteArray, conf);
+    QFETCH(bool, server);
+    QTemporaryDir dir;
+    writeConf(dir.path(), conf);
+    const JournalSettingsRead r = readJournalSettings(dir.path());
+    QCOMPARE(r.error, QString());
+    QCOMPARE(sittingsAt(r.settings) == SittingsAt::Server, server);
+    // Written back, read the same.
+    QString error;
+    QVERIFY2(writeJournalSettings(dir.path(), r.settings, &error), qPrintable(error));
+    QCOMPARE(readJournalSettings(dir.path()).settings, r.settings);
+    // A writer that knows nothing of the key (the journal window's page) leaves it as it was.
+    JournalSettings unaware = r.settings;
+    unaware.sittings = SittingsAt::Auto;
+    QVERIFY2(writeJournalSettings(dir.path(), unaware, &error), qPrintable(error));
+    QCOMPARE(sittingsAt(readJournalSettings(dir.path()).settings) == SittingsAt::Server, server);
+}
+
 void TestSettings::errors_data()
 {
     QTest::addColumn<QByteArray>("conf");
@@ -124,6 +159,12 @@ void TestSettings::errors_data()
 
     QTest::newRow("enabled not a yes or no") << QByteArray("[journal]\nenabled=maybe\n") << "enabled";
     QTest::newRow("unknown backend") << QByteArray("[journal]\nenabled=true\nbackend=mysql\n") << "backend";
+    QTest::newRow("unknown sittings")
+        << QByteArray("[journal]\nenabled=true\nbackend=postgresql\nhost=h\ndatabase=d\nuser=u\n"
+                      "sittings=pupil\n")
+        << "sittings";
+    QTest::newRow("server sittings without a server")
+        << QByteArray("[journal]\nenabled=true\nsittings=server\n") << "sittings";
     // QSettings would not write such a value back as it read it.
     QTest::newRow("control character in the host") << QByteArray(
         "[journal]\nenabled=true\nbackend=postgresql\nhost=1\x01\x1a"

@@ -4,6 +4,8 @@
 #include "journal/csv.h"
 #include "journal/journal.h"
 #include "journal/outbox.h"
+#include "journal/publish.h"
+#include "journal/pupilcodes.h"
 #include "journal/settings.h"
 
 #include "exchange/textlines.h"
@@ -25,6 +27,8 @@ constexpr const char *kHelp = R"(Usage:
   korvanelith-journal [--data DIR] [--user ROLE] export --csv [--class C] [--from DATE] [--to DATE]
   korvanelith-journal [--data DIR] [--outbox DIR] send-outbox
   korvanelith-journal [--data DIR] [--user ROLE] check
+  korvanelith-journal [--data DIR] --user ROLE publish [BANKDIR]
+  korvanelith-journal [--data DIR] --user ROLE codes CLASS [--new]
   korvanelith-journal --help
 
 The journal is the one that journal.conf in the data folder describes: a SQLite
@@ -51,6 +55,14 @@ send-outbox     sends the sittings waiting in the outbox (results that could not
 check           connects as journal.conf says and tells what works; with --user,
                 as that role, which also makes the journal's tables on a new
                 server and gives the pupils' role its rights.
+publish         puts the bank of BANKDIR (default the data folder) on the
+                PostgreSQL server as a new version, in one transaction, with
+                journal.conf's marks: the sittings the server runs draw from it.
+                Needs the teacher's role.
+codes           makes sign-in codes for the pupils of CLASS who have none (every
+                pupil with --new) and prints each code made as "Surname Name;code",
+                one a line: the server keeps only their hashes, so this is the only
+                time they are shown. Needs the teacher's role.
 
 --data DIR    the data folder; default $KORVANELITH_DATA_DIR when set, else
               $XDG_DATA_HOME/korvanelith (normally ~/.local/share/korvanelith).
@@ -318,6 +330,50 @@ int check(const Options &o)
     return 0;
 }
 
+// The server's own commands: the teacher's role on PostgreSQL, the schema made or brought up
+// to date first.
+std::pair<kv::JournalSettings, kv::JournalLogin> teacherOf(const Options &o, const QString &command)
+{
+    const kv::JournalSettings s = settingsOf(o);
+    if (s.backend != kv::JournalBackend::PostgreSQL)
+        throw Failure { QStringLiteral("%1 needs a journal on PostgreSQL").arg(command) };
+    if (o.user.isEmpty() || o.user == s.user)
+        usage(QStringLiteral("%1 needs the teacher's role: --user ROLE").arg(command));
+    const kv::JournalLogin login { o.user, askPassword(o.user) };
+    kv::openJournal(s, o.dataDir, login);
+    return { s, login };
+}
+
+int publish(const Options &o, const QStringList &args)
+{
+    if (args.size() > 1)
+        usage(QStringLiteral("publish takes one folder at most"));
+    const QString dir = args.isEmpty() ? o.dataDir : args[0];
+    const kv::PublishedBank bank = kv::readBankForPublishing(dir);
+    const auto [s, login] = teacherOf(o, QStringLiteral("publish"));
+    const qint64 version = kv::publishBank(s, login, bank, s.marks);
+    printLine(QStringLiteral("published version %1: %2 sections, %3 questions")
+                  .arg(version)
+                  .arg(bank.sections.size())
+                  .arg(bank.questions.size()));
+    return 0;
+}
+
+int codes(const Options &o, const QStringList &args)
+{
+    const bool renew = args.contains(QStringLiteral("--new"));
+    QStringList rest = args;
+    rest.removeAll(QStringLiteral("--new"));
+    if (rest.size() != 1)
+        usage(QStringLiteral("codes takes a class and, optionally, --new"));
+    const auto [s, login] = teacherOf(o, QStringLiteral("codes"));
+    QString out;
+    for (const kv::PupilCode &c : kv::makePupilCodes(s, login, rest[0].simplified(), renew))
+        out += c.pupil + QLatin1Char(';') + c.code + QLatin1Char('\n');
+    print(out.toUtf8());
+    return 0;
+}
+
 int run(const QStringList &arguments)
 {
     Options o = parse(arguments);
@@ -346,6 +402,10 @@ int run(const QStringList &arguments)
             usage(QStringLiteral("%1 takes nothing more").arg(command));
         return command == u"check" ? check(o) : sendOutbox(o);
     }
+    if (command == u"publish")
+        return publish(o, args);
+    if (command == u"codes")
+        return codes(o, args);
     usage(QStringLiteral("unknown command \"%1\"").arg(command));
 }
 

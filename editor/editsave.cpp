@@ -381,13 +381,15 @@ LineList TBase::composedStore() const
 
 bool TBase::writeRecovery()
 {
-    if (!m_built || !hasUnsavedChanges())
+    if (!m_built)
+        return false;
+    // What the grid holds counts too, refused texts aside (they stay as the block was).
+    SectionNode *s = TreeView->Selected();
+    if (s && !m_gridCommitted && !Grid->refusal())
+        m_edit->commitQuestions(s->id(), Grid->questionLines());
+    if (!hasUnsavedChanges())
         return false;
     try {
-        // What the grid holds counts too, refused texts aside (they stay as the block was).
-        SectionNode *s = TreeView->Selected();
-        if (s && !m_gridCommitted && !Grid->refusal())
-            m_edit->commitQuestions(s->id(), Grid->questionLines());
         m_session.writeRecovery(TreeView->Items(), composedStore());
         return true;
     } catch (const Error &) {

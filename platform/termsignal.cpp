@@ -22,6 +22,9 @@ void onTerm(int)
     const int saved = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
+    // A program whose event loop is stuck still ends: a second SIGTERM at once (the handler
+    // is reset), and in any case a few seconds later.
+    ::alarm(5);
     errno = saved;
 }
 
@@ -40,10 +43,15 @@ TermSignal::TermSignal()
         return;
     m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TermSignal::readPipe);
+    installHandler();
+}
+
+void TermSignal::installHandler()
+{
     struct sigaction action = {};
     action.sa_handler = onTerm;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
     ::sigaction(SIGTERM, &action, nullptr);
 }
 
@@ -54,6 +62,8 @@ void TermSignal::listen(QObject *owner, std::function<void()> act)
 
 void TermSignal::readPipe()
 {
+    // The loop runs: the ending goes in order.
+    ::alarm(0);
     char bytes[16];
     while (::read(g_pipe[0], bytes, sizeof bytes) > 0) { }
     std::erase_if(m_listeners, [](const auto &l) { return l.first.isNull(); });
@@ -63,6 +73,8 @@ void TermSignal::readPipe()
             act();
     }
     platform().terminate(0);
+    // Until the program is gone, a stuck ending is still cut short.
+    installHandler();
 }
 
 } // namespace kv

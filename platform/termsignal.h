@@ -26,6 +26,7 @@ public:
 
 private:
     TermSignal();
+    static void installHandler();
     void readPipe();
 
     QSocketNotifier *m_notifier = nullptr;

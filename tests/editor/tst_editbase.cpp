@@ -1794,9 +1794,8 @@ private slots:
     void sigtermKeepsUnsavedEditsForTheNextOpening_data()
     {
         QTest::addColumn<Platform::Answer>("answer");
-        QTest::addColumn<int>("subjects");
-        QTest::newRow("taken") << Platform::Answer::Yes << 2;
-        QTest::newRow("declined") << Platform::Answer::No << 1;
+        QTest::newRow("taken") << Platform::Answer::Yes;
+        QTest::newRow("declined") << Platform::Answer::No;
     }
     void sigtermKeepsUnsavedEditsForTheNextOpening()
     {
@@ -1806,7 +1805,8 @@ private slots:
         b.ChangePassClick();
         newItem("Saved");
         QVERIFY(b.SaveClick());
-        newItem("Unsaved");
+        // The only edit is still in the grid.
+        typeRow(1, { "typed", "r", "w1", "w2", "w3" });
         ::raise(SIGTERM);
         QTRY_COMPARE(m_platform->terminations, 1);
         m_platform->terminations = 0;
@@ -1831,8 +1831,11 @@ private slots:
         m_platform->answers = { answer };
         QVERIFY(base().showLoaded());
         QCOMPARE(m_platform->questions.size(), 1);
-        QCOMPARE(m_platform->questions[0].text, QStringLiteral("Восстановить несохранённые изменения?"));
-        QTEST(base().TreeView->Items().count(), "subjects");
+        QCOMPARE(
+            m_platform->questions[0].text, QStringLiteral("Восстановить несохранённые изменения?"));
+        QCOMPARE(base().TreeView->Items().count(), 1);
+        QCOMPARE(
+            base().storeLines().toLineList().contains("typed"), answer == Platform::Answer::Yes);
         QCOMPARE(base().hasUnsavedChanges(), answer == Platform::Answer::Yes);
         QVERIFY(password::matches(base().password(), "Pw"));
         QVERIFY(!QFileInfo::exists(kept));

@@ -47,6 +47,8 @@ QString JournalSittingsModel::durationText(qint64 seconds)
 QString JournalSittingsModel::remarks(const SittingRow &row)
 {
     QStringList out;
+    if (row.interrupted)
+        out << QStringLiteral("прервана");
     if (row.lostControl > 0)
         out << QStringLiteral("потерян (%1)").arg(row.lostControl);
     if (row.unlisted)

@@ -9,7 +9,7 @@ namespace kv {
 
 namespace {
 
-constexpr int SchemaVersion = 2;
+constexpr int SchemaVersion = 3;
 constexpr int OldestServer
     = 150000; // PostgreSQL 15: no role may create tables in public by default
 constexpr qint64 SchemaLock = 0x6b766a6f75726e;
@@ -125,6 +125,7 @@ void SqlJournal::createSchema(const QString &pupilRole)
                 return;
             run(QStringLiteral("schema.create"));
             run(QStringLiteral("schema.upgrade_2"));
+            run(QStringLiteral("schema.upgrade_3"));
             run(QStringLiteral("schema.set_version"), { SchemaVersion });
             if (backend() == JournalBackend::PostgreSQL && !pupilRole.isEmpty())
                 grantRights(pupilRole);
@@ -151,10 +152,14 @@ void SqlJournal::upgradeSchema(bool mayUpgrade, const QString &pupilRole)
         inTransaction([&] {
             run(QStringLiteral("schema.lock"), { SchemaLock });
             // Another program may have upgraded it while this one waited for the lock.
-            if (schemaVersion() >= 2)
+            const int from = schemaVersion();
+            if (from >= SchemaVersion)
                 return;
-            run(QStringLiteral("schema.upgrade_2"));
-            run(QStringLiteral("schema.set_version"), { 2 });
+            if (from < 2)
+                run(QStringLiteral("schema.upgrade_2"));
+            if (from < 3)
+                run(QStringLiteral("schema.upgrade_3"));
+            run(QStringLiteral("schema.set_version"), { SchemaVersion });
             if (backend() == JournalBackend::PostgreSQL && !pupilRole.isEmpty())
                 grantRights(pupilRole);
         });
@@ -291,6 +296,7 @@ void SqlJournal::tryWrite()
     } catch (const JournalError &e) {
         throw explained(e);
     }
+    insertStart(probe);
     insertSitting(probe);
     // t goes without a commit: the probe is rolled back.
 }

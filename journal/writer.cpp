@@ -175,10 +175,46 @@ bool JournalWriter::prepare(SittingRecord &sitting, QString *outboxError) const
     }
 }
 
+void JournalWriter::begin(SittingRecord &sitting)
+{
+    completeSitting(sitting, m_settings.marks);
+    sitting.interrupted = true;
+    m_open[sitting.id] = std::make_unique<OpenSitting>(m_outboxFolder, sitting.id);
+    progress(sitting);
+    std::function<bool()> work = [settings = m_settings, dataDir = m_dataDir, sitting] {
+        try {
+            if (!journalWriteProblem(settings, dataDir).isEmpty())
+                return false;
+            openJournal(settings, dataDir)->writeStart(sitting);
+            return true;
+        } catch (const JournalError &) {
+            return false; // the outbox has it
+        }
+    };
+    runOffThread<bool>(
+        this, m_shared, m_timeout, std::move(work), [](const bool &) {}, false);
+}
+
+void JournalWriter::progress(const SittingRecord &sitting)
+{
+    SittingRecord soFar = sitting;
+    soFar.interrupted = true;
+    if (soFar.id.isNull() || !m_open.count(soFar.id))
+        return;
+    soFar.finished = QDateTime::currentDateTimeUtc();
+    try {
+        Outbox(m_outboxFolder).put(soFar);
+    } catch (const JournalError &) {
+        // The journal's start still shows the sitting; its answers are lost only with the disk.
+    }
+}
+
 void JournalWriter::write(SittingRecord sitting, std::function<void(const WriteOutcome &)> done)
 {
     QString outboxError;
     const bool inOutbox = prepare(sitting, &outboxError);
+    // The file now holds the sitting as it ended: free to be sent.
+    m_open.erase(sitting.id);
     WriteOutcome late;
     late.savedToOutbox = inOutbox;
     late.reason = QStringLiteral("журнал не ответил за %1 с").arg(m_timeout / 1000.0);
@@ -216,6 +252,7 @@ WriteOutcome JournalWriter::writeNow(SittingRecord &sitting)
 {
     QString outboxError;
     const bool inOutbox = prepare(sitting, &outboxError);
+    m_open.erase(sitting.id);
     return writeAndSend(m_settings, m_dataDir, m_outboxFolder, &sitting, inOutbox, outboxError).outcome;
 }
 

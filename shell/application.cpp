@@ -208,7 +208,17 @@ void Application::connectJournal()
         journal->record(sitting, sittingSections(*main), [result](const QString &line) { result->setJournalLine(line); });
     });
     m_lucky->setSittingFinished([journal, main, marks](const SittingRecord &sitting) {
-        journal->record(sitting, sittingSections(*main), [marks](const QString &line) { marks->setJournalLine(line); });
+        // A game left shows no marks window to tell.
+        std::function<void(const QString &)> line;
+        if (!sitting.interrupted)
+            line = [marks](const QString &text) { marks->setJournalLine(text); };
+        journal->record(sitting, sittingSections(*main), std::move(line));
+    });
+    m_controlForm->setSittingProgress([journal, main](const SittingRecord &sitting) {
+        journal->progress(sitting, sittingSections(*main));
+    });
+    m_lucky->setSittingProgress([journal, main](const SittingRecord &sitting) {
+        journal->progress(sitting, sittingSections(*main));
     });
     // journal.conf is read once the main window is up, so that its message shows over it.
     QMetaObject::invokeMethod(journal, &JournalLink::start, Qt::QueuedConnection);

@@ -136,6 +136,26 @@ bool JournalLink::pickPupil()
     return true;
 }
 
+void JournalLink::progress(SittingRecord sitting, std::vector<SectionRef> sections)
+{
+    if (!enabled())
+        return;
+    sitting.pupil = m_pupil;
+    sitting.className = m_className;
+    if (sitting.sections.empty())
+        sitting.sections = std::move(sections);
+    if (!m_open) {
+        m_writer->begin(sitting);
+        m_open = sitting;
+        return;
+    }
+    sitting.id = m_open->id;
+    sitting.host = m_open->host;
+    sitting.account = m_open->account;
+    sitting.started = m_open->started;
+    m_writer->progress(sitting);
+}
+
 void JournalLink::record(SittingRecord sitting, std::vector<SectionRef> sections,
     std::function<void(const QString &)> line)
 {
@@ -145,6 +165,14 @@ void JournalLink::record(SittingRecord sitting, std::vector<SectionRef> sections
     sitting.className = m_className;
     if (sitting.sections.empty())
         sitting.sections = std::move(sections);
+    if (m_open) {
+        // The same sitting as its start and its outbox file.
+        sitting.id = m_open->id;
+        sitting.host = m_open->host;
+        sitting.account = m_open->account;
+        sitting.started = m_open->started;
+        m_open.reset();
+    }
     m_writer->write(std::move(sitting), [line = std::move(line)](const WriteOutcome &outcome) {
         if (line)
             line(outcome.line());

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kv {
@@ -43,8 +44,14 @@ public:
     const QString &pupil() const { return m_pupil; }
     const QString &className() const { return m_className; }
 
-    // A finished sitting: the pupil, class and sections added, then written; `line` gets the
-    // result window's sentence once the journal (or the outbox) has it.
+    // A sitting so far (at its start and after each answer): the first call notes it begun in
+    // the journal, each one keeps what was answered in the outbox, so that a sitting cut off
+    // still shows, as interrupted, with its answers.
+    void progress(SittingRecord sitting, std::vector<SectionRef> sections);
+
+    // A finished sitting (or one left, marked interrupted): the pupil, class and sections
+    // added, then written; `line` gets the result window's sentence once the journal (or the
+    // outbox) has it.
     void record(SittingRecord sitting, std::vector<SectionRef> sections,
         std::function<void(const QString &line)> line);
 
@@ -60,6 +67,8 @@ private:
     TPupilForm *m_form = nullptr;
     QString m_pupil;
     QString m_className;
+    // The sitting begun and not yet finished: its id, start and sections.
+    std::optional<SittingRecord> m_open;
 };
 
 } // namespace kv

@@ -576,6 +576,38 @@ private slots:
         QCOMPARE(w.sittings.size(), size_t(1));
     }
 
+    // Each question shown hands the sitting so far over, so that one cut off keeps what was
+    // answered; the last answer ends the work, which hands over the finished one instead.
+    void sittingSoFarAsEachQuestionShows()
+    {
+        Work w;
+        std::vector<SittingRecord> soFar;
+        w.control.setSittingProgress([&](const SittingRecord &r) { soFar.push_back(r); });
+        Bank b;
+        b.line("#Control").section("10", 4);
+        w.control.StartWork("10;", b.trailer("3", "00.05.00"));
+        QCOMPARE(soFar.size(), size_t(1)); // the work begins
+        w.answer(true);
+        w.answer(false);
+        QCOMPARE(soFar.size(), size_t(3));
+        for (size_t i = 0; i < soFar.size(); ++i) {
+            const SittingRecord &r = soFar[i];
+            QVERIFY(r.interrupted);
+            QCOMPARE(r.questionCount, 3);
+            QCOMPARE(r.timeAllowed, QStringLiteral("00.05.00"));
+            QCOMPARE(r.answers.size(), i + 1); // the one on screen, not yet answered, last
+            QCOMPARE(r.answers.back().chosen, -1);
+        }
+        QCOMPARE(soFar[2].rightCount, 1);
+        QVERIFY(soFar[2].answers[0].correct);
+        QVERIFY(soFar[2].answers[1].chosen >= 0 && !soFar[2].answers[1].correct);
+        w.answer(true);
+        QCOMPARE(soFar.size(), size_t(3));
+        QCOMPARE(w.sittings.size(), size_t(1));
+        QVERIFY(!w.sittings[0].interrupted);
+        QCOMPARE(w.sittings[0].started, soFar[0].started);
+    }
+
     // An answer counts only from a press that began once its question had settled: the
     // second click of a double click does not answer the next question.
     void doubleClickAnswersOnce_data()

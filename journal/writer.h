@@ -19,6 +19,7 @@ struct WriteOutcome
     bool written = false;
     QString reason; // why it went to the outbox; empty when written
     bool savedToOutbox = false; // false only when even the outbox could not take it
+    int mark = 0; // the mark the journal's thresholds give the sitting
     bool willClear = true; // the reason can pass by itself (a server down, a lock), so the
                            // outbox sends the sitting later; false when a person must act
 

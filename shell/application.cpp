@@ -205,7 +205,10 @@ void Application::connectJournal()
     JournalLink *journal = m_journal.get();
     main->setPickPupil([journal] { return journal->pickPupil(); });
     m_controlForm->setSittingFinished([journal, main, result](const SittingRecord &sitting) {
-        journal->record(sitting, sittingSections(*main), [result](const QString &line) { result->setJournalLine(line); });
+        journal->record(
+            sitting, sittingSections(*main),
+            [result](const QString &line) { result->setJournalLine(line); },
+            [result](int mark) { result->setJournalMark(mark); });
     });
     m_lucky->setSittingFinished([journal, main, marks](const SittingRecord &sitting) {
         // A game left shows no marks window to tell.

@@ -154,8 +154,29 @@ std::optional<QString> TPupilForm::typedName(const QString &surname, const QStri
     return kept;
 }
 
+void TPupilForm::showLoading()
+{
+    m_roster = nullptr;
+    m_choice.reset();
+    m_loading = true;
+    {
+        const QSignalBlocker quiet(ClassBox);
+        ClassBox->clear();
+        ClassBox->setEditable(false);
+    }
+    PupilList->clear();
+    Surname->clear();
+    FirstName->clear();
+    for (QWidget *w : std::initializer_list<QWidget *> { ClassBox, PupilList, Surname, FirstName })
+        w->setEnabled(false);
+    say(QStringLiteral("Загружаются списки классов…"));
+}
+
 void TPupilForm::prepare(const ClassRoster &roster, bool typed)
 {
+    m_loading = false;
+    for (QWidget *w : std::initializer_list<QWidget *> { ClassBox, PupilList, Surname, FirstName })
+        w->setEnabled(true);
     m_roster = &roster;
     m_typed = typed;
     m_choice.reset();
@@ -203,6 +224,8 @@ void TPupilForm::say(const QString &text)
 
 void TPupilForm::OkClick()
 {
+    if (m_loading)
+        return; // the busy line says why
     const QString className = ClassBox->currentText().simplified();
     if (className.isEmpty()) {
         say(QStringLiteral("Выберите класс."));

@@ -2,6 +2,7 @@
 
 #include "journal/sittingcheck.h"
 #include "journal/sqljournal.h"
+#include "store/cp1251.h"
 
 namespace kv {
 
@@ -27,6 +28,18 @@ qint64 runningAtMost(const QString &timeAllowed)
     return seconds + 60;
 }
 
+// A section's id as the journal keeps it: the bank's own text (Windows-1251), readable in a
+// query and in an export, not the hex of its bytes.
+QString sectionIdText(const QByteArray &id)
+{
+    return cp1251::decode(id);
+}
+
+QByteArray sectionIdBytes(const QString &text)
+{
+    return cp1251::encode(text).value_or(text.toUtf8());
+}
+
 } // namespace
 
 Rows SqlJournal::runFiltered(const QString &name, const SittingFilter &f)
@@ -49,7 +62,7 @@ Rows SqlJournal::runFiltered(const QString &name, const SittingFilter &f)
     if (f.mode)
         add("filter.mode", modeText(*f.mode));
     if (!f.sectionId.isEmpty())
-        add("filter.section", QString::fromLatin1(f.sectionId.toHex()));
+        add("filter.section", sectionIdText(f.sectionId));
     const QString where = conditions.isEmpty()
         ? QString()
         : QStringLiteral("WHERE ") + conditions.join(QStringLiteral(" AND "));
@@ -85,7 +98,7 @@ WriteResult SqlJournal::insertSitting(const SittingRecord &s)
     for (size_t i = 0; i < s.sections.size(); ++i) {
         const SectionRef &ref = s.sections[i];
         runRepeated(QStringLiteral("sitting.insert_section"),
-            { id, int(i), QString::fromLatin1(ref.id.toHex()), nn(ref.subject), nn(ref.section) });
+            { id, int(i), nn(sectionIdText(ref.id)), nn(ref.subject), nn(ref.section) });
     }
     for (size_t i = 0; i < s.answers.size(); ++i) {
         const AnswerRecord &a = s.answers[i];
@@ -210,8 +223,8 @@ std::optional<SittingRecord> SqlJournal::sitting(const QUuid &uuid)
 
     Rows sec = run(QStringLiteral("sitting.sections"), { id });
     while (sec.next())
-        s.sections.push_back({ QByteArray::fromHex(sec.value(0).toString().toLatin1()),
-            sec.value(1).toString(), sec.value(2).toString() });
+        s.sections.push_back({ sectionIdBytes(sec.value(0).toString()), sec.value(1).toString(),
+            sec.value(2).toString() });
     Rows a = run(QStringLiteral("sitting.answers"), { id });
     while (a.next()) {
         AnswerRecord r;

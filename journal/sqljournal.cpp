@@ -1,4 +1,5 @@
 #include "journal/sqljournal.h"
+#include "store/cp1251.h"
 
 #include <QFile>
 #include <QSet>
@@ -157,8 +158,10 @@ void SqlJournal::upgradeSchema(bool mayUpgrade, const QString &pupilRole)
                 return;
             if (from < 2)
                 run(QStringLiteral("schema.upgrade_2"));
-            if (from < 3)
+            if (from < 3) {
                 run(QStringLiteral("schema.upgrade_3"));
+                rewriteSectionIds();
+            }
             run(QStringLiteral("schema.set_version"), { SchemaVersion });
             if (backend() == JournalBackend::PostgreSQL && !pupilRole.isEmpty())
                 grantRights(pupilRole);
@@ -172,6 +175,21 @@ void SqlJournal::upgradeSchema(bool mayUpgrade, const QString &pupilRole)
         throw JournalError(
             QStringLiteral("Журнал (%1) не удалось обновить: %2").arg(location(), e.message()),
             e.sqlState());
+    }
+}
+
+void SqlJournal::rewriteSectionIds()
+{
+    QStringList hex;
+    {
+        Rows ids = run(QStringLiteral("schema.section_ids"));
+        while (ids.next())
+            hex << ids.value(0).toString();
+    }
+    for (const QString &h : hex) {
+        QString text = cp1251::decode(QByteArray::fromHex(h.toLatin1()));
+        text.remove(QChar(u'\0'));
+        run(QStringLiteral("schema.section_id_rewrite"), { text, h });
     }
 }
 

@@ -90,6 +90,8 @@ private:
     void grantRights(const QString &pupilRole);
     WriteResult insertSitting(const SittingRecord &sitting);
     void insertStart(const SittingRecord &sitting);
+    // Section ids kept as hex by journals before version 3, rewritten as text.
+    void rewriteSectionIds();
     // A sitting whose id the journal holds: kept once per content, a conflict when it differs.
     void noteRepeat(const SittingRecord &sitting, const QString &digest);
     qint64 classId(const QString &name, bool create);

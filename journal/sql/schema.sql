@@ -101,6 +101,14 @@ CREATE TABLE sitting_starts (
     question_count INTEGER NOT NULL);
 CREATE INDEX sitting_starts_started ON sitting_starts (started);
 
+-- name: schema.section_ids
+-- Before version 3 a section's id was kept as the hex of its bytes; the upgrade rewrites each
+-- as the text it is.
+SELECT DISTINCT section_id FROM sitting_sections
+
+-- name: schema.section_id_rewrite
+UPDATE sitting_sections SET section_id = $1 WHERE section_id = $2
+
 -- name: schema.set_version
 INSERT INTO schema_version (version) VALUES ($1)
 

@@ -37,6 +37,7 @@ private slots:
     void repeatIsKeptAsConflict();
     void forgedSittings_data();
     void forgedSittings();
+    void sectionIdIsStoredAsText();
     void interruptedSittings();
     void pupilOnNoList();
     void nulNeverReachesASitting();
@@ -107,7 +108,7 @@ void TestJournal::sittingRoundTrip()
 {
     SittingRecord s = makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
                                   QDate(2026, 10, 5), QStringLiteral("++-0+"));
-    s.sections.push_back({QByteArrayLiteral("\x00\xff"), QString(), QStringLiteral("Геометрия")});
+    s.sections.push_back({ QByteArrayLiteral("\xc0\xff"), QString(), QStringLiteral("Геометрия") });
     s.timedOut = true;
     s.integrity = {{QDateTime(QDate(2026, 10, 5), QTime(12, 3, 4, 500), QTimeZone::utc()), 2.5,
                     QStringLiteral("Потеряна клавиатура")},
@@ -130,7 +131,7 @@ void TestJournal::sittingRoundTrip()
     QCOMPARE(back->mark, 3);
     QVERIFY(back->timedOut);
     QCOMPARE(back->sections.size(), size_t(2));
-    QCOMPARE(back->sections[1].id, QByteArrayLiteral("\x00\xff"));
+    QCOMPARE(back->sections[1].id, QByteArrayLiteral("\xc0\xff"));
     QCOMPARE(back->sections[1].section, QStringLiteral("Геометрия"));
     QCOMPARE(back->sections[0].subject, QStringLiteral("Алгебра"));
     QCOMPARE(back->answers.size(), size_t(5));
@@ -325,6 +326,38 @@ void TestJournal::forgedSittings()
     QVERIFY(aside[0].received.isValid());
 }
 
+// The journal keeps a section's id as the bank's text, as a teacher's query or export reads
+// it: "20", not the hex of its bytes.
+void TestJournal::sectionIdIsStoredAsText()
+{
+    QFETCH_GLOBAL(QString, backend);
+    SittingRecord s = makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
+        QDate(2026, 10, 5), QStringLiteral("+"), SittingMode::ControlWork, QByteArrayLiteral("20"));
+    QCOMPARE(m_journal->writeSitting(s), WriteResult::Written);
+    QString stored;
+    const QString sql = QStringLiteral("SELECT section_id FROM sitting_sections");
+    if (backend == u"sqlite") {
+        {
+            QSqlDatabase db
+                = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+            db.setDatabaseName(m_dir->filePath(QStringLiteral("journal.sqlite")));
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY2(q.exec(sql) && q.next(), qPrintable(q.lastError().text()));
+            stored = q.value(0).toString();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    } else {
+        QString error;
+        QVERIFY2(m_server.psql(sql, &stored, &error), qPrintable(error));
+    }
+    QCOMPARE(stored.trimmed(), QStringLiteral("20"));
+    SittingFilter f;
+    f.sectionId = QByteArrayLiteral("20");
+    QCOMPARE(m_journal->sittings(f).size(), size_t(1));
+    QCOMPARE(m_journal->sitting(s.id)->sections.front().id, QByteArrayLiteral("20"));
+}
+
 void TestJournal::interruptedSittings()
 {
     QFETCH_GLOBAL(QString, backend);
@@ -454,6 +487,7 @@ void TestJournal::journalOfTheLastVersionIsUpgraded()
         "ALTER TABLE sittings DROP COLUMN late; ALTER TABLE sittings DROP COLUMN unlisted; "
         "ALTER TABLE sittings DROP COLUMN digest; DROP TABLE set_aside; "
         "ALTER TABLE sittings DROP COLUMN interrupted; DROP TABLE sitting_starts; "
+        "UPDATE sitting_sections SET section_id = '0102'; "
         "UPDATE schema_version SET version = 1");
     if (backend == u"sqlite") {
         {
@@ -489,6 +523,10 @@ void TestJournal::journalOfTheLastVersionIsUpgraded()
         QCOMPARE(pupil->writeSitting(sent), WriteResult::AlreadyThere);
     }
     QCOMPARE(m_journal->sittings({}).size(), size_t(backend == u"sqlite" ? 1 : 2));
+    // The section kept as the hex of its bytes is found by its id again.
+    SittingFilter bySection;
+    bySection.sectionId = QByteArrayLiteral("\x01\x02");
+    QCOMPARE(m_journal->sittings(bySection).size(), size_t(backend == u"sqlite" ? 1 : 2));
     SittingRecord conflicting = old;
     conflicting.pupil = QStringLiteral("Сидоров Пётр");
     QCOMPARE(m_journal->writeSitting(conflicting), WriteResult::AlreadyThere);

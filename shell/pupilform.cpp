@@ -227,7 +227,8 @@ void TPupilForm::OkClick()
     if (m_loading)
         return; // the busy line says why
     const QString className = ClassBox->currentText().simplified();
-    if (className.isEmpty()) {
+    // With no class to choose from, a typed name is enough; the class may stay empty.
+    if (className.isEmpty() && !m_classTyped) {
         say(QStringLiteral("Выберите класс."));
         return;
     }

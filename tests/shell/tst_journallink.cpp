@@ -355,6 +355,40 @@ private slots:
         QCOMPARE(link.className(), cls);
     }
 
+    // A journal that has no classes at all: the typed name is enough, the class may be left
+    // empty (there is none to choose), as it may be typed.
+    void noClassesTypedNameIsEnough_data()
+    {
+        QTest::addColumn<int>("ask");
+        QTest::addColumn<QString>("cls");
+        QTest::newRow("ask_name=typed, class left empty") << int(AskName::Typed) << QString();
+        QTest::newRow("ask_name=list, class left empty") << int(AskName::List) << QString();
+        QTest::newRow("ask_name=typed, class typed") << int(AskName::Typed) << QStringLiteral("9В");
+    }
+    void noClassesTypedNameIsEnough()
+    {
+        QFETCH(int, ask);
+        QFETCH(QString, cls);
+        const JournalSettings settings = sqliteOn(AskName(ask));
+        QString error;
+        QVERIFY2(writeJournalSettings(m_dir->path(), settings, &error), qPrintable(error));
+        JournalLink link(m_dir->path(), m_outbox->path());
+        link.start();
+        QString hint;
+        m_platform->modalAnswers.push_back([&](QDialog &d) {
+            auto &form = loaded(d);
+            form.ClassBox->setEditText(cls);
+            form.Surname->setText(QStringLiteral("Кузнецова"));
+            form.FirstName->setText(QStringLiteral("Яна"));
+            form.OkClick();
+            hint = form.Hint->text();
+            return form.result();
+        });
+        QVERIFY2(link.pickPupil(), qPrintable(hint));
+        QCOMPARE(link.pupil(), QStringLiteral("Кузнецова Яна"));
+        QCOMPARE(link.className(), cls);
+    }
+
     void typedNameRule_data()
     {
         QTest::addColumn<QString>("surname");

@@ -188,6 +188,8 @@ void TResultForm::ShowResult(const std::vector<ResultEntry> &entries, int percen
     JournalLine->hide();
     JournalMark->hide();
     layOutNotes();
+    // In the middle of whatever screen the classroom has.
+    centreOnDesktop(this);
     show();
     keepOnScreen();
     raise();
@@ -263,9 +265,9 @@ void TResultForm::keepOnScreen()
     if (review)
         frame.setHeight(frame.height() + m_static->frameGeometry().height());
     const QRect to = keptInside(frame, area);
-    if (to == frame)
-        return;
-    move(pos() + to.topLeft() - frame.topLeft());
+    if (to != frame)
+        move(pos() + to.topLeft() - frame.topLeft());
+    // Also when the result only grew (a journal's line came): the review never covers it.
     if (review)
         placeBelow(m_static, this);
 }

@@ -842,6 +842,32 @@ private slots:
         QCOMPARE(place.top(), 200);
         QVERIFY(place.height() >= w.result.Integrity->heightForWidth(place.width()));
         QCOMPARE(w.result.height(), place.bottom() + 1);
+
+        // The review opened below, then the journal's lines come: the result grows, and the
+        // review moves down with it rather than covering the notes.
+        QVERIFY(w.result.Static->isVisible());
+        w.result.StaticClick();
+        QVERIFY(w.statics.isVisible());
+        w.result.setJournalLine(QStringLiteral("Результат записан в журнал"));
+        w.result.setJournalMark(5);
+        QVERIFY(w.statics.frameGeometry().top() > w.result.frameGeometry().bottom());
+        QVERIFY(w.result.rect().contains(w.result.JournalMark->geometry()));
+    }
+
+    // The result shows in the middle of whatever screen the classroom has, not where it would
+    // on 1024 x 768.
+    void resultIsCentred()
+    {
+        Work w;
+        w.control.StartWork("10;", threeQuestions());
+        for (int k = 0; k < 3; ++k)
+            w.answer(true);
+        QVERIFY(w.result.isVisible());
+        const QRect area = w.result.screen()->availableGeometry();
+        const QPoint off = w.result.frameGeometry().center() - area.center();
+        // Within the frame the placement allows for before a window manager draws one.
+        QVERIFY2(qAbs(off.x()) <= 4 && qAbs(off.y()) <= 4,
+            qPrintable(QStringLiteral("%1, %2 from the middle").arg(off.x()).arg(off.y())));
     }
 
     // A screen size change (a projector plugged in, xrandr) makes the lock-down screen anew at

@@ -228,6 +228,9 @@ void TResultForm::layOutJournal()
         top += height;
     }
     setFixedSize(kClientWidth, top);
+    // The result grew: the review open below it moves down, never covering it.
+    if (m_static && m_static->isVisible())
+        placeBelow(m_static, this);
     keepOnScreen();
 }
 
@@ -265,9 +268,9 @@ void TResultForm::keepOnScreen()
     if (review)
         frame.setHeight(frame.height() + m_static->frameGeometry().height());
     const QRect to = keptInside(frame, area);
-    if (to != frame)
-        move(pos() + to.topLeft() - frame.topLeft());
-    // Also when the result only grew (a journal's line came): the review never covers it.
+    if (to == frame)
+        return;
+    move(pos() + to.topLeft() - frame.topLeft());
     if (review)
         placeBelow(m_static, this);
 }

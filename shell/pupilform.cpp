@@ -194,6 +194,9 @@ void TPupilForm::prepare(const ClassRoster &roster, bool typed)
         ClassBox->setCurrentIndex(classes.isEmpty() ? -1 : 0);
     }
     ClassBoxChange();
+    // The lists came while the picker showed: the focus where it would have been at once.
+    if (isVisible())
+        focusFirst();
 }
 
 bool TPupilForm::typedMode() const
@@ -260,13 +263,20 @@ void TPupilForm::CancelClick()
 void TPupilForm::showEvent(QShowEvent *event)
 {
     centreOnDesktop(this);
+    focusFirst();
+    QDialog::showEvent(event);
+}
+
+void TPupilForm::focusFirst()
+{
+    if (m_loading)
+        return;
     if (m_classTyped)
         ClassBox->setFocus();
     else if (typedMode())
         Surname->setFocus();
     else
         PupilList->setFocus();
-    QDialog::showEvent(event);
 }
 
 void TPupilForm::keyPressEvent(QKeyEvent *event)

@@ -82,6 +82,8 @@ protected:
 
 private:
     bool typedMode() const;
+    // The first control to use: the class, the surname or the list.
+    void focusFirst();
 
     const ClassRoster *m_roster = nullptr;
     bool m_typed = false;

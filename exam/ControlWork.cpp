@@ -321,6 +321,11 @@ void TControlForm::NextQuestion()
     LastL->setText(QString::number(m_count - m_counter));
     m_onScreen.start();
     m_gate.questionShown();
+    if (m_sittingProgress) {
+        SittingRecord soFar = sittingRecord(QDateTime::currentDateTimeUtc(), m_counter + 1);
+        soFar.interrupted = true;
+        m_sittingProgress(soFar);
+    }
 }
 
 void TControlForm::showQuestionText(const QString &text)
@@ -428,10 +433,10 @@ void TControlForm::TheEnd()
     if (m_showResult)
         m_showResult(entries, percent, allowReview, lostControl, m_timedOut);
     if (m_sittingFinished)
-        m_sittingFinished(sittingRecord(finished));
+        m_sittingFinished(sittingRecord(finished, m_count));
 }
 
-SittingRecord TControlForm::sittingRecord(const QDateTime &finished) const
+SittingRecord TControlForm::sittingRecord(const QDateTime &finished, int asked) const
 {
     SittingRecord record;
     record.mode = SittingMode::ControlWork;
@@ -442,7 +447,7 @@ SittingRecord TControlForm::sittingRecord(const QDateTime &finished) const
     record.timedOut = m_timedOut;
     for (const LockDownNote &note : platform().lockDownNotes())
         record.integrity.push_back({note.at, note.seconds, note.what});
-    for (int p = 0; p < m_count; ++p) {
+    for (int p = 0; p < asked; ++p) {
         const Question q = m_pool.at(m_lines, m_drawn.at(p));
         AnswerRecord answer;
         answer.question = cp1251::decode(q.text);

@@ -57,6 +57,12 @@ public:
     void setShowResult(ShowResult showResult) { m_showResult = std::move(showResult); }
     // What the sitting was, handed over once when the result shows (for the results journal).
     void setSittingFinished(std::function<void(const SittingRecord &)> f) { m_sittingFinished = std::move(f); }
+    // The sitting so far, handed over as each question shows (the first: the sitting begins),
+    // so that one cut off still leaves what was answered.
+    void setSittingProgress(std::function<void(const SittingRecord &)> f)
+    {
+        m_sittingProgress = std::move(f);
+    }
     void setShowMain(std::function<void()> showMain) { m_showMain = std::move(showMain); }
     // The windows that stay above the lock-down screen after the exam, in the order a click
     // on the screen gives them the focus.
@@ -127,7 +133,9 @@ protected:
 private:
     // Gives up the start: the lock-down goes, the message shows, the main window returns.
     void refuseStart(const QString &text);
-    SittingRecord sittingRecord(const QDateTime &finished) const;
+    // The questions in positions [0, asked): all the exam set at its end, those shown so far
+    // while it runs.
+    SittingRecord sittingRecord(const QDateTime &finished, int asked) const;
     void showQuestionText(const QString &text);
 
     LineList m_lines;
@@ -159,6 +167,7 @@ private:
     QPointer<QWidget> m_resultForm;
     ShowResult m_showResult;
     std::function<void(const SittingRecord &)> m_sittingFinished;
+    std::function<void(const SittingRecord &)> m_sittingProgress;
     std::function<void()> m_showMain;
 };
 

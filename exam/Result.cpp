@@ -115,6 +115,15 @@ void TResultForm::buildControls()
     JournalLine->setAlignment(Qt::AlignCenter);
     JournalLine->setWordWrap(true);
     JournalLine->hide();
+
+    JournalMark = new QLabel(this);
+    JournalMark->setObjectName(QStringLiteral("JournalMark"));
+    JournalMark->setFont(uiFont(QStringLiteral("Arial"), 12, true));
+    QPalette markColour = JournalMark->palette();
+    markColour.setColor(QPalette::WindowText, QColor(0, 0, 128));
+    JournalMark->setPalette(markColour);
+    JournalMark->setAlignment(Qt::AlignCenter);
+    JournalMark->hide();
 }
 
 QLabel *TResultForm::noteLine(const QString &name, const QString &text, const QColor &colour)
@@ -177,7 +186,10 @@ void TResultForm::ShowResult(const std::vector<ResultEntry> &entries, int percen
     Integrity->setText(integrity.isEmpty() ? QStringLiteral("Во время работы программа теряла контроль") : integrity);
     Integrity->setVisible(lostControl);
     JournalLine->hide();
+    JournalMark->hide();
     layOutNotes();
+    // In the middle of whatever screen the classroom has.
+    centreOnDesktop(this);
     show();
     keepOnScreen();
     raise();
@@ -187,16 +199,38 @@ void TResultForm::ShowResult(const std::vector<ResultEntry> &entries, int percen
 void TResultForm::setJournalLine(const QString &text)
 {
     buildControls();
+    JournalLine->setText(text);
+    JournalLine->setVisible(!text.isEmpty());
+    layOutJournal();
+}
+
+void TResultForm::setJournalMark(int mark)
+{
+    buildControls();
+    JournalMark->setText(mark > 0 ? QStringLiteral("Оценка в журнале: %1").arg(mark) : QString());
+    JournalMark->setVisible(mark > 0);
+    layOutJournal();
+}
+
+void TResultForm::layOutJournal()
+{
     // Below whatever notes show under the result.
     int top = kClientHeight;
     for (const QLabel *note : findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
-        if (note != JournalLine && note->isVisibleTo(this) && note->y() >= kClientHeight)
+        if (note != JournalLine && note != JournalMark && note->isVisibleTo(this)
+            && note->y() >= kClientHeight)
             top = qMax(top, note->geometry().bottom() + 1);
-    JournalLine->setText(text);
-    const int height = text.isEmpty() ? 0 : qMax(kNoteHeight, JournalLine->heightForWidth(kClientWidth - 8));
-    JournalLine->setGeometry(4, top, kClientWidth - 8, height);
-    JournalLine->setVisible(!text.isEmpty());
-    setFixedSize(kClientWidth, top + height);
+    for (QLabel *line : { JournalLine, JournalMark }) {
+        if (line->isHidden())
+            continue;
+        const int height = qMax(kNoteHeight, line->heightForWidth(kClientWidth - 8));
+        line->setGeometry(4, top, kClientWidth - 8, height);
+        top += height;
+    }
+    setFixedSize(kClientWidth, top);
+    // The result grew: the review open below it moves down, never covering it.
+    if (m_static && m_static->isVisible())
+        placeBelow(m_static, this);
     keepOnScreen();
 }
 

@@ -36,6 +36,9 @@ public:
                     bool lostControl, bool timedOut = false);
     // The journal's line under the notes; empty hides it.
     void setJournalLine(const QString &text);
+    // The mark the journal gives the work by its thresholds, on a line of its own under the
+    // journal's line; 0 hides it.
+    void setJournalMark(int mark);
     void StaticClick();
     void FormClose();
     // Moves the result, and the review below it, back onto the screen where they left it.
@@ -55,6 +58,7 @@ public:
     QLabel *Integrity = nullptr;
     // Whether the results journal recorded the sitting.
     QLabel *JournalLine = nullptr;
+    QLabel *JournalMark = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -66,6 +70,8 @@ private:
     QLabel *noteLine(const QString &name, const QString &text, const QColor &colour);
     // Stacks the note lines that are shown under the result and sizes the window to them.
     void layOutNotes();
+    // The journal's lines below the notes, the window sized to them.
+    void layOutJournal();
 
     QPointer<TStaticForm> m_static;
     const QObject *m_staticObject = nullptr; // compared only: its events come while it dies

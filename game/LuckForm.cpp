@@ -302,6 +302,11 @@ void TLucky::nextq()
     Status->move(400, Status->y() - 24);
     if (m_questionStep)
         m_questionStep(m_round.counter());
+    if (m_sittingProgress) {
+        SittingRecord soFar = sittingRecord(gradeFor(m_round.counter()));
+        soFar.interrupted = true;
+        m_sittingProgress(soFar);
+    }
 }
 
 void TLucky::AnswAClick(EffectLabel *sender)
@@ -339,19 +344,23 @@ void TLucky::endGame(int grade)
         m_marksStart();
     if (m_companionEnd)
         m_companionEnd();
-    if (m_sittingFinished) {
-        SittingRecord record;
-        record.mode = SittingMode::Game;
-        record.started = m_started;
-        record.finished = QDateTime::currentDateTimeUtc();
-        record.questionCount = int(m_asked.size());
-        for (const AnswerRecord &asked : m_asked)
-            record.rightCount += asked.correct ? 1 : 0;
-        record.rungs = record.rightCount;
-        record.mark = grade;
-        record.answers = m_asked;
-        m_sittingFinished(record);
-    }
+    if (m_sittingFinished)
+        m_sittingFinished(sittingRecord(grade));
+}
+
+SittingRecord TLucky::sittingRecord(int grade) const
+{
+    SittingRecord record;
+    record.mode = SittingMode::Game;
+    record.started = m_started;
+    record.finished = QDateTime::currentDateTimeUtc();
+    record.questionCount = int(m_asked.size());
+    for (const AnswerRecord &asked : m_asked)
+        record.rightCount += asked.correct ? 1 : 0;
+    record.rungs = record.rightCount;
+    record.mark = grade;
+    record.answers = m_asked;
+    return record;
 }
 
 void TLucky::leaveGame()
@@ -371,6 +380,12 @@ void TLucky::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
     if (leaving) {
         hide();
+        // Left at the rung reached: recorded as a game that was not played to its end.
+        if (m_sittingFinished && !m_asked.empty()) {
+            SittingRecord left = sittingRecord(gradeFor(m_round.counter()));
+            left.interrupted = true;
+            m_sittingFinished(left);
+        }
         leaveGame();
     }
 }

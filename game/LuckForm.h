@@ -63,8 +63,14 @@ public:
     void setMarksStart(std::function<void()> f) { m_marksStart = std::move(f); }
     void setShowMainForm(std::function<void()> f) { m_showMainForm = std::move(f); }
     // What the game was, handed over once when the grade screen shows (for the results journal).
-    // A game left through the window's close shows no grade and hands over nothing.
+    // A game left through the window's close shows no grade; it is handed over marked
+    // interrupted, at the rung reached.
     void setSittingFinished(std::function<void(const SittingRecord &)> f) { m_sittingFinished = std::move(f); }
+    // The game so far, handed over as each question shows (the first: the game begins).
+    void setSittingProgress(std::function<void(const SittingRecord &)> f)
+    {
+        m_sittingProgress = std::move(f);
+    }
 
     // Starts a game on the section whose block is "*Begin*" + id, reading the store anew.
     void Go(const QByteArray &id);
@@ -146,6 +152,8 @@ private:
     std::function<void()> m_marksStart;
     std::function<void()> m_showMainForm;
     std::function<void(const SittingRecord &)> m_sittingFinished;
+    std::function<void(const SittingRecord &)> m_sittingProgress;
+    SittingRecord sittingRecord(int grade) const;
 };
 
 } // namespace kv

@@ -69,17 +69,18 @@ QByteArray csvField(const QString &text)
 QByteArray sittingsCsv(const std::vector<SittingRow> &rows)
 {
     QByteArray out(Bom);
-    out += csvLine({QStringLiteral("Дата"), QStringLiteral("Ученик"), QStringLiteral("Класс"),
-                 QStringLiteral("Режим"), QStringLiteral("Разделы"), QStringLiteral("Верно"),
-                 QStringLiteral("Вопросов"), QStringLiteral("Процент"), QStringLiteral("Оценка"),
-                 QStringLiteral("Ступеней"), QStringLiteral("Длительность"),
-                 QStringLiteral("Потеря управления")});
+    out += csvLine({ QStringLiteral("Дата"), QStringLiteral("Ученик"), QStringLiteral("Класс"),
+        QStringLiteral("Режим"), QStringLiteral("Разделы"), QStringLiteral("Верно"),
+        QStringLiteral("Вопросов"), QStringLiteral("Процент"), QStringLiteral("Оценка"),
+        QStringLiteral("Ступеней"), QStringLiteral("Длительность"),
+        QStringLiteral("Потеря управления"), QStringLiteral("Состояние") });
     for (const SittingRow &r : rows) {
-        out += csvLine({localTime(r.started), r.pupil, r.className, modeName(r.mode), r.sections,
-                     QString::number(r.rightCount), QString::number(r.questionCount),
-                     QString::number(r.percent), QString::number(r.mark),
-                     r.mode == SittingMode::Game ? QString::number(r.rungs) : QString(),
-                     duration(r.durationSeconds()), QString::number(r.lostControl)});
+        out += csvLine({ localTime(r.started), r.pupil, r.className, modeName(r.mode), r.sections,
+            QString::number(r.rightCount), QString::number(r.questionCount),
+            QString::number(r.percent), QString::number(r.mark),
+            r.mode == SittingMode::Game ? QString::number(r.rungs) : QString(),
+            duration(r.durationSeconds()), QString::number(r.lostControl),
+            r.interrupted ? QStringLiteral("прервана") : QString() });
     }
     return out;
 }

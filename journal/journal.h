@@ -90,6 +90,7 @@ struct SittingRow
     bool scoredOnServer = false; // the server ran and scored it, not the pupil's computer
     bool withCode = false; // the pupil signed in with a code
     QString clientAddress; // the pupil's computer as the server saw it
+    bool interrupted = false; // never finished: begun and cut off, or left
 
     qint64 durationSeconds() const { return started.secsTo(finished); }
 };
@@ -175,6 +176,9 @@ public:
     // Sittings. The record must carry its id; a repeat of a written id changes no row: when its
     // content differs it is kept aside as a conflict.
     virtual WriteResult writeSitting(const SittingRecord &sitting) = 0;
+    // Notes that a sitting began (its id, pupil, sections, time allowed; no answers). One never
+    // finished shows among the sittings, as interrupted, once its time allowed is over.
+    virtual void writeStart(const SittingRecord &sitting) = 0;
     // Keeps a sitting the journal refused, with the reason, for the teacher to see.
     virtual void setAside(const SittingRecord &sitting, const QString &reason) = 0;
     // The refused sittings and the conflicts, oldest first (the teacher's role).

@@ -11,6 +11,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace kv {
 
@@ -47,6 +52,9 @@ QByteArray sittingToJson(const SittingRecord &s)
     o[u"mark"] = s.mark;
     o[u"rungs"] = s.rungs;
     o[u"timedOut"] = s.timedOut;
+    // Only when set, so that a finished sitting's file (and its digest) reads as before.
+    if (s.interrupted)
+        o[u"interrupted"] = true;
     QJsonArray sections;
     for (const SectionRef &r : s.sections)
         sections.append(QJsonObject{{u"id"_qs, QString::fromLatin1(r.id.toHex())},
@@ -94,6 +102,7 @@ SittingRecord sittingFromJson(const QByteArray &json)
     s.mark = o[u"mark"].toInt();
     s.rungs = o[u"rungs"].toInt();
     s.timedOut = o[u"timedOut"].toBool();
+    s.interrupted = o[u"interrupted"].toBool();
     for (const QJsonValue &v : o[u"sections"].toArray()) {
         const QJsonObject r = v.toObject();
         s.sections.push_back({QByteArray::fromHex(r[u"id"].toString().toLatin1()),
@@ -121,6 +130,48 @@ SittingRecord sittingFromJson(const QByteArray &json)
 Outbox::Outbox(QString folder) : m_folder(std::move(folder))
 {
 }
+
+QString OpenSitting::lockPath(const QString &folder, const QUuid &id)
+{
+    return QDir(folder).filePath(id.toString(QUuid::WithoutBraces) + QStringLiteral(".open"));
+}
+
+OpenSitting::OpenSitting(const QString &folder, const QUuid &id)
+    : m_path(lockPath(folder, id))
+{
+    QDir().mkpath(folder);
+    m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+OpenSitting::~OpenSitting()
+{
+    if (m_fd < 0)
+        return;
+    ::unlink(QFile::encodeName(m_path).constData());
+    ::close(m_fd);
+}
+
+namespace {
+
+// True while another program (or this one) holds the sitting open; false when it is free to
+// send, holding it then until `held` goes.
+bool stillRunning(const QString &lock, int *held)
+{
+    *held = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CLOEXEC);
+    if (*held < 0)
+        return false; // never held, or let go
+    if (::flock(*held, LOCK_EX | LOCK_NB) == 0)
+        return false;
+    ::close(*held);
+    *held = -1;
+    return true;
+}
+
+} // namespace
 
 QString Outbox::defaultFolder()
 {
@@ -187,6 +238,18 @@ Outbox::SendReport Outbox::send(Journal &journal, const MarkThresholds &marks)
     const QStringList waiting = files();
     for (qsizetype i = 0; i < waiting.size(); ++i) {
         const QString &path = waiting[i];
+        const QString lock = path.chopped(5) + QStringLiteral(".open");
+        int held = -1;
+        if (stillRunning(lock, &held))
+            continue;
+        // Let go once the file has been dealt with: a cut-off sitting's lock goes with it.
+        const auto release = qScopeGuard([&] {
+            if (held < 0)
+                return;
+            if (!QFile::exists(path))
+                ::unlink(QFile::encodeName(lock).constData());
+            ::close(held);
+        });
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             continue; // sent and removed by another writer meanwhile

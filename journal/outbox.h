@@ -5,10 +5,30 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 
 namespace kv {
 
 class Journal;
+
+// A sitting still running keeps the outbox's sending away from its file, which is rewritten
+// after each answer: only a program that was cut off leaves it to be sent. The hold is a lock
+// on a file of its own, which the system lets go of however the program ends.
+class OpenSitting
+{
+public:
+    OpenSitting(const QString &folder, const QUuid &id);
+    ~OpenSitting();
+    OpenSitting(const OpenSitting &) = delete;
+    OpenSitting &operator=(const OpenSitting &) = delete;
+
+    // <id>.open beside the sitting's file.
+    static QString lockPath(const QString &folder, const QUuid &id);
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
 
 // Sittings the journal could not take yet, one file a sitting, in the pupil's own data folder.
 // A file is written whole (temporary file, fsync, rename) or not at all, readable by its
@@ -46,7 +66,7 @@ public:
     };
     // Writes every waiting sitting to the journal, removing each once it is there. A sitting
     // the database refuses for good is set aside and the rest go on; any other error stops
-    // the sending, to be tried again later.
+    // the sending, to be tried again later. A sitting still running (held open) waits.
     SendReport send(Journal &journal, const MarkThresholds &marks);
 
 private:

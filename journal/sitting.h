@@ -59,6 +59,9 @@ struct SittingRecord
     int mark = 0;   // control work: by the journal's thresholds; game: the grade shown
     int rungs = 0;  // game: rungs climbed
     bool timedOut = false;
+    // Cut off before its end (the program killed, the game left): the answers given so far,
+    // the questions after them not reached. The journal recomputes its totals.
+    bool interrupted = false;
     std::vector<IntegrityNote> integrity;
     std::vector<AnswerRecord> answers;
 

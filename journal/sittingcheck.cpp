@@ -55,7 +55,9 @@ QStringList sittingFaults(const SittingRecord &s, const MarkThresholds &marks)
         faults << QStringLiteral("нет даты начала или конца");
     else if (s.finished < s.started)
         faults << QStringLiteral("конец раньше начала");
-    if (s.questionCount != int(s.answers.size()))
+    // A sitting cut off holds the questions asked so far, not all the exam set.
+    if (s.interrupted && !game ? s.questionCount < int(s.answers.size())
+                               : s.questionCount != int(s.answers.size()))
         faults << QStringLiteral("вопросов %1, а ответов на них %2")
                       .arg(s.questionCount)
                       .arg(s.answers.size());
@@ -101,7 +103,8 @@ QStringList sittingFaults(const SittingRecord &s, const MarkThresholds &marks)
             faults
                 << QStringLiteral("оценка %1, а по ответам %2").arg(s.mark).arg(ladderGrade(right));
     } else {
-        const int percent = sittingPercent(right, int(s.answers.size()));
+        const int percent
+            = sittingPercent(right, s.interrupted ? s.questionCount : int(s.answers.size()));
         if (s.percent != percent)
             faults << QStringLiteral("процент %1, а по ответам %2").arg(s.percent).arg(percent);
         if (s.mark != marks.markFor(percent))
@@ -142,13 +145,40 @@ bool refusedForGood(const JournalError &error)
     return cls == u"22" || cls == u"23" || cls == u"42";
 }
 
+void recountInterrupted(SittingRecord &s, const MarkThresholds &marks)
+{
+    if (!s.interrupted)
+        return;
+    int right = 0;
+    for (const AnswerRecord &a : s.answers)
+        right += a.correct ? 1 : 0;
+    s.rightCount = right;
+    if (s.mode == SittingMode::Game) {
+        s.questionCount = int(s.answers.size());
+        s.percent = 0;
+        s.rungs = right;
+        s.mark = ladderGrade(right);
+    } else {
+        s.questionCount = std::max(s.questionCount, int(s.answers.size()));
+        s.percent = sittingPercent(right, s.questionCount);
+        s.mark = marks.markFor(s.percent);
+        s.rungs = 0;
+    }
+}
+
 Acceptance acceptSitting(Journal &journal, SittingRecord s, const MarkThresholds &marks)
 {
     dropNulCharacters(s);
-    const QStringList faults = sittingFaults(s, marks);
-    if (!faults.isEmpty()) {
-        journal.setAside(s, faults.join(QStringLiteral("; ")));
-        return Acceptance::Refused;
+    {
+        SittingRecord counted = s;
+        recountInterrupted(counted, marks);
+        // Set aside as it came, for the teacher to see what was sent.
+        const QStringList faults = sittingFaults(counted, marks);
+        if (!faults.isEmpty()) {
+            journal.setAside(s, faults.join(QStringLiteral("; ")));
+            return Acceptance::Refused;
+        }
+        s = std::move(counted);
     }
     // A class without a list takes any name; one with a list marks a name not on it.
     if (!s.className.isEmpty()) {

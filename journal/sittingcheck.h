@@ -32,6 +32,11 @@ QByteArray sittingDigest(const SittingRecord &sitting);
 // (SQLSTATE class 22), a broken constraint (23), or a statement it cannot run (42).
 bool refusedForGood(const JournalError &error);
 
+// An interrupted sitting's totals, counted from the answers it has: its count, percent and
+// mark were never shown to anyone, so they are taken from the answers rather than checked.
+// The answers themselves are checked as any sitting's. Nothing changes for a finished one.
+void recountInterrupted(SittingRecord &sitting, const MarkThresholds &marks);
+
 enum class Acceptance { Written, AlreadyThere, Refused };
 
 // The one way a sitting from a pupil's computer enters the journal: NUL dropped, checked

@@ -2,10 +2,45 @@
 
 #include "journal/sittingcheck.h"
 #include "journal/sqljournal.h"
+#include "store/cp1251.h"
 
 namespace kv {
 
 using namespace journalvalues;
+
+namespace {
+
+// How long after its start a sitting may still be running: its time allowed ("ЧЧ.ММ.СС")
+// and a minute for the result to be written; a game, which has no time of its own, an hour.
+qint64 runningAtMost(const QString &timeAllowed)
+{
+    const QStringList parts = timeAllowed.split(QLatin1Char('.'));
+    if (parts.size() != 3)
+        return 3600;
+    qint64 seconds = 0;
+    for (const QString &p : parts) {
+        bool ok = false;
+        const int n = p.toInt(&ok);
+        if (!ok || n < 0)
+            return 3600;
+        seconds = seconds * 60 + n;
+    }
+    return seconds + 60;
+}
+
+// A section's id as the journal keeps it: the bank's own text (Windows-1251), readable in a
+// query and in an export, not the hex of its bytes.
+QString sectionIdText(const QByteArray &id)
+{
+    return cp1251::decode(id);
+}
+
+QByteArray sectionIdBytes(const QString &text)
+{
+    return cp1251::encode(text).value_or(text.toUtf8());
+}
+
+} // namespace
 
 Rows SqlJournal::runFiltered(const QString &name, const SittingFilter &f)
 {
@@ -27,7 +62,7 @@ Rows SqlJournal::runFiltered(const QString &name, const SittingFilter &f)
     if (f.mode)
         add("filter.mode", modeText(*f.mode));
     if (!f.sectionId.isEmpty())
-        add("filter.section", QString::fromLatin1(f.sectionId.toHex()));
+        add("filter.section", sectionIdText(f.sectionId));
     const QString where = conditions.isEmpty()
         ? QString()
         : QStringLiteral("WHERE ") + conditions.join(QStringLiteral(" AND "));
@@ -55,7 +90,7 @@ WriteResult SqlJournal::insertSitting(const SittingRecord &s)
             utcText(started), utcText(finished), nn(s.timeAllowed),
             nn(sectionNames.join(QStringLiteral("; "))), s.questionCount, s.rightCount, s.percent,
             s.mark, s.rungs, int(s.timedOut), int(s.integrity.size()), int(s.late), int(s.unlisted),
-            digest });
+            digest, int(s.interrupted) });
     if (head.affected() == 0) {
         noteRepeat(s, digest);
         return WriteResult::AlreadyThere;
@@ -63,7 +98,7 @@ WriteResult SqlJournal::insertSitting(const SittingRecord &s)
     for (size_t i = 0; i < s.sections.size(); ++i) {
         const SectionRef &ref = s.sections[i];
         runRepeated(QStringLiteral("sitting.insert_section"),
-            { id, int(i), QString::fromLatin1(ref.id.toHex()), nn(ref.subject), nn(ref.section) });
+            { id, int(i), nn(sectionIdText(ref.id)), nn(ref.subject), nn(ref.section) });
     }
     for (size_t i = 0; i < s.answers.size(); ++i) {
         const AnswerRecord &a = s.answers[i];
@@ -81,6 +116,27 @@ WriteResult SqlJournal::insertSitting(const SittingRecord &s)
     return WriteResult::Written;
 }
 
+void SqlJournal::insertStart(const SittingRecord &s)
+{
+    QStringList sectionNames;
+    for (const SectionRef &ref : s.sections)
+        sectionNames << ref.section;
+    const QDateTime started = s.started.isValid() ? s.started : QDateTime::currentDateTimeUtc();
+    run(QStringLiteral("sitting.insert_start"),
+        { idText(s.id), modeText(s.mode), nn(s.pupil), nn(s.className), nn(s.host), nn(s.account),
+            utcText(started), nn(s.timeAllowed), nn(sectionNames.join(QStringLiteral("; "))),
+            s.questionCount });
+}
+
+void SqlJournal::writeStart(const SittingRecord &s)
+{
+    if (s.id.isNull())
+        throw JournalError(QStringLiteral("У результата нет идентификатора."));
+    SittingRecord clean = s;
+    dropNulCharacters(clean);
+    inTransaction([&] { insertStart(clean); });
+}
+
 WriteResult SqlJournal::writeSitting(const SittingRecord &s)
 {
     if (s.id.isNull())
@@ -91,6 +147,7 @@ WriteResult SqlJournal::writeSitting(const SittingRecord &s)
 std::vector<SittingRow> SqlJournal::sittings(const SittingFilter &filter)
 {
     Rows q = runFiltered(QStringLiteral("sittings.list"), filter);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     std::vector<SittingRow> out;
     while (q.next()) {
         SittingRow r;
@@ -113,6 +170,12 @@ std::vector<SittingRow> SqlJournal::sittings(const SittingFilter &filter)
         r.scoredOnServer = q.value(16).toInt() != 0;
         r.withCode = q.value(17).toInt() != 0;
         r.clientAddress = q.value(18).toString();
+        r.interrupted = q.value(19).toInt() != 0;
+        // A start with no sitting may still be running: only once its time is over is it
+        // one that was cut off.
+        if (q.value(21).toInt() != 0
+            && now < r.started.addSecs(runningAtMost(q.value(20).toString())))
+            continue;
         out.push_back(r);
     }
     return out;
@@ -122,8 +185,27 @@ std::optional<SittingRecord> SqlJournal::sitting(const QUuid &uuid)
 {
     const QString id = idText(uuid);
     Rows q = run(QStringLiteral("sitting.head"), { id });
-    if (!q.next())
-        return std::nullopt;
+    if (!q.next()) {
+        // Only its start: no answers reached the journal.
+        Rows st = run(QStringLiteral("sitting.start_head"), { id });
+        if (!st.next())
+            return std::nullopt;
+        SittingRecord s;
+        s.id = uuid;
+        s.mode = modeFrom(st.value(0).toString());
+        s.pupil = st.value(1).toString();
+        s.className = st.value(2).toString();
+        s.host = st.value(3).toString();
+        s.account = st.value(4).toString();
+        s.started = s.finished = fromUtcText(st.value(5).toString());
+        s.timeAllowed = st.value(6).toString();
+        s.questionCount = st.value(7).toInt();
+        for (const QString &name :
+            st.value(8).toString().split(QStringLiteral("; "), Qt::SkipEmptyParts))
+            s.sections.push_back({ {}, {}, name });
+        s.interrupted = true;
+        return s;
+    }
     SittingRecord s;
     s.id = uuid;
     s.mode = modeFrom(q.value(0).toString());
@@ -145,11 +227,12 @@ std::optional<SittingRecord> SqlJournal::sitting(const QUuid &uuid)
     s.scoredOnServer = q.value(16).toInt() != 0;
     s.withCode = q.value(17).toInt() != 0;
     s.clientAddress = q.value(18).toString();
+    s.interrupted = q.value(19).toInt() != 0;
 
     Rows sec = run(QStringLiteral("sitting.sections"), { id });
     while (sec.next())
-        s.sections.push_back({ QByteArray::fromHex(sec.value(0).toString().toLatin1()),
-            sec.value(1).toString(), sec.value(2).toString() });
+        s.sections.push_back({ sectionIdBytes(sec.value(0).toString()), sec.value(1).toString(),
+            sec.value(2).toString() });
     Rows a = run(QStringLiteral("sitting.answers"), { id });
     while (a.next()) {
         AnswerRecord r;
@@ -172,8 +255,10 @@ std::optional<SittingRecord> SqlJournal::sitting(const QUuid &uuid)
 bool SqlJournal::deleteSitting(const QUuid &uuid)
 {
     const QString id = idText(uuid);
-    return inTransaction(
-        [&] { return run(QStringLiteral("sitting.delete"), { id }).affected() > 0; });
+    return inTransaction([&] {
+        const bool start = run(QStringLiteral("sitting.delete_start"), { id }).affected() > 0;
+        return run(QStringLiteral("sitting.delete"), { id }).affected() > 0 || start;
+    });
 }
 
 int SqlJournal::countSittingsBefore(const QDate &date)

@@ -1,4 +1,5 @@
 #include "journal/sqljournal.h"
+#include "store/cp1251.h"
 
 #include <QFile>
 #include <QSet>
@@ -176,10 +177,27 @@ void SqlJournal::upgradeSchema(bool mayUpgrade, const QString &pupilRole)
 void SqlJournal::upgradeTo(int version)
 {
     run(QStringLiteral("schema.upgrade_%1").arg(version));
+    if (version == 3)
+        rewriteSectionIds();
     // The server's own tables and the functions over them come with version 4.
     if (version == 4) {
         run(QStringLiteral("schema.server_4"));
         run(QStringLiteral("serversitting.functions"));
+    }
+}
+
+void SqlJournal::rewriteSectionIds()
+{
+    QStringList hex;
+    {
+        Rows ids = run(QStringLiteral("schema.section_ids"));
+        while (ids.next())
+            hex << ids.value(0).toString();
+    }
+    for (const QString &h : hex) {
+        QString text = cp1251::decode(QByteArray::fromHex(h.toLatin1()));
+        text.remove(QChar(u'\0'));
+        run(QStringLiteral("schema.section_id_rewrite"), { text, h });
     }
 }
 
@@ -322,6 +340,7 @@ void SqlJournal::tryWrite()
     } catch (const JournalError &e) {
         throw explained(e);
     }
+    insertStart(probe);
     insertSitting(probe);
     // t goes without a commit: the probe is rolled back.
 }

@@ -35,6 +35,7 @@ public:
     PasteResult pasteNames(const QString &className, const QString &text) override;
 
     WriteResult writeSitting(const SittingRecord &sitting) override;
+    void writeStart(const SittingRecord &sitting) override;
     void setAside(const SittingRecord &sitting, const QString &reason) override;
     std::vector<SetAsideSitting> setAsideSittings() override;
     std::vector<SittingRow> sittings(const SittingFilter &filter) override;
@@ -93,6 +94,9 @@ private:
     void grantRights(const QString &pupilRole);
     void upgradeTo(int version);
     WriteResult insertSitting(const SittingRecord &sitting);
+    void insertStart(const SittingRecord &sitting);
+    // Section ids kept as hex by journals before version 3, rewritten as text.
+    void rewriteSectionIds();
     // A sitting whose id the journal holds: kept once per content, a conflict when it differs.
     void noteRepeat(const SittingRecord &sitting, const QString &digest);
     qint64 classId(const QString &name, bool create);

@@ -1,6 +1,7 @@
 #include "journal/writer.h"
 
 #include "journal/journal.h"
+#include "journal/offthread.h"
 #include "journal/outbox.h"
 #include "journal/sittingcheck.h"
 
@@ -121,46 +122,6 @@ JournalWriter::JournalWriter(JournalSettings settings, QString dataDir, QString 
 
 JournalWriter::~JournalWriter() = default;
 
-namespace {
-
-// Runs `work` on a thread of its own and hands its result to `deliver` on the thread of
-// `context`, unless the timeout came first; then `late` is delivered instead. A thread that
-// outlives its caller finishes on its own and deletes itself.
-template<typename Result, typename Counter>
-void runOffThread(QObject *context, std::shared_ptr<Counter> counter, int timeout,
-                  std::function<Result()> work,
-                  std::function<void(const Result &)> deliver, Result late)
-{
-    struct State
-    {
-        std::atomic<bool> delivered{false};
-        Result result;
-    };
-    auto state = std::make_shared<State>();
-    auto *relay = new QObject(context);
-    ++counter->running;
-    QThread *thread = QThread::create([state, counter, work = std::move(work)] {
-        state->result = work();
-        --counter->running;
-    });
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    QObject::connect(thread, &QThread::finished, relay, [state, deliver, relay] {
-        if (!state->delivered.exchange(true))
-            deliver(state->result);
-        relay->deleteLater();
-    });
-    auto *timer = new QTimer(relay);
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, relay, [state, deliver, late] {
-        if (!state->delivered.exchange(true))
-            deliver(late);
-    });
-    timer->start(timeout);
-    thread->start();
-}
-
-} // namespace
-
 bool JournalWriter::prepare(SittingRecord &sitting, QString *outboxError) const
 {
     completeSitting(sitting, m_settings.marks);
@@ -175,10 +136,46 @@ bool JournalWriter::prepare(SittingRecord &sitting, QString *outboxError) const
     }
 }
 
+void JournalWriter::begin(SittingRecord &sitting)
+{
+    completeSitting(sitting, m_settings.marks);
+    sitting.interrupted = true;
+    m_open[sitting.id] = std::make_unique<OpenSitting>(m_outboxFolder, sitting.id);
+    progress(sitting);
+    std::function<bool()> work = [settings = m_settings, dataDir = m_dataDir, sitting] {
+        try {
+            if (!journalWriteProblem(settings, dataDir).isEmpty())
+                return false;
+            openJournal(settings, dataDir)->writeStart(sitting);
+            return true;
+        } catch (const JournalError &) {
+            return false; // the outbox has it
+        }
+    };
+    runOffThread<bool>(
+        this, m_shared, m_timeout, std::move(work), [](const bool &) {}, false);
+}
+
+void JournalWriter::progress(const SittingRecord &sitting)
+{
+    SittingRecord soFar = sitting;
+    soFar.interrupted = true;
+    if (soFar.id.isNull() || !m_open.count(soFar.id))
+        return;
+    soFar.finished = QDateTime::currentDateTimeUtc();
+    try {
+        Outbox(m_outboxFolder).put(soFar);
+    } catch (const JournalError &) {
+        // The journal's start still shows the sitting; its answers are lost only with the disk.
+    }
+}
+
 void JournalWriter::write(SittingRecord sitting, std::function<void(const WriteOutcome &)> done)
 {
     QString outboxError;
     const bool inOutbox = prepare(sitting, &outboxError);
+    // The file now holds the sitting as it ended: free to be sent.
+    m_open.erase(sitting.id);
     WriteOutcome late;
     late.savedToOutbox = inOutbox;
     late.reason = QStringLiteral("журнал не ответил за %1 с").arg(m_timeout / 1000.0);
@@ -188,7 +185,15 @@ void JournalWriter::write(SittingRecord sitting, std::function<void(const WriteO
                                           folder = m_outboxFolder, sitting, inOutbox, outboxError] {
         return writeAndSend(settings, dataDir, folder, &sitting, inOutbox, outboxError).outcome;
     };
-    runOffThread<WriteOutcome>(this, m_shared, m_timeout, std::move(work), std::move(done), late);
+    late.mark = sitting.mark;
+    std::function<void(const WriteOutcome &)> deliver
+        = [done = std::move(done), mark = sitting.mark](const WriteOutcome &o) {
+              WriteOutcome marked = o;
+              marked.mark = mark;
+              done(marked);
+          };
+    runOffThread<WriteOutcome>(
+        this, m_shared, m_timeout, std::move(work), std::move(deliver), late);
 }
 
 void JournalWriter::sendOutbox(std::function<void(int, int, const QString &)> done)
@@ -216,6 +221,7 @@ WriteOutcome JournalWriter::writeNow(SittingRecord &sitting)
 {
     QString outboxError;
     const bool inOutbox = prepare(sitting, &outboxError);
+    m_open.erase(sitting.id);
     return writeAndSend(m_settings, m_dataDir, m_outboxFolder, &sitting, inOutbox, outboxError).outcome;
 }
 

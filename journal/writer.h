@@ -7,15 +7,19 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace kv {
+
+class OpenSitting;
 
 struct WriteOutcome
 {
     bool written = false;
     QString reason; // why it went to the outbox; empty when written
     bool savedToOutbox = false; // false only when even the outbox could not take it
+    int mark = 0; // the mark the journal's thresholds give the sitting
     bool willClear = true; // the reason can pass by itself (a server down, a lock), so the
                            // outbox sends the sitting later; false when a person must act
 
@@ -45,6 +49,14 @@ public:
     // completed record's outcome. The outbox's earlier sittings go too.
     void write(SittingRecord sitting, std::function<void(const WriteOutcome &)> done);
 
+    // A sitting begins: completes the record (id, host, account), keeps it in the outbox as
+    // interrupted, held open while it runs, and notes its start in the journal on a worker
+    // thread. A program cut off before the end leaves the outbox file to be sent at its next
+    // start; the journal's start shows it meanwhile.
+    void begin(SittingRecord &sitting);
+    // The answers so far of a sitting begun: its outbox file rewritten whole.
+    void progress(const SittingRecord &sitting);
+
     // Sends the outbox (the program's start); done gets how many went and what is left.
     void sendOutbox(std::function<void(int sent, int left, const QString &error)> done);
 
@@ -69,6 +81,7 @@ private:
     QString m_outboxFolder;
     int m_timeout = Timeout;
     std::shared_ptr<Shared> m_shared;
+    std::map<QUuid, std::unique_ptr<OpenSitting>> m_open;
 };
 
 } // namespace kv

@@ -54,6 +54,8 @@ bool JournalSittingsModel::suspect(const SittingRow &row) const
 QString JournalSittingsModel::remarks(const SittingRow &row, bool conflict)
 {
     QStringList out;
+    if (row.interrupted)
+        out << QStringLiteral("прервана");
     if (row.lostControl > 0)
         out << QStringLiteral("потерян (%1)").arg(row.lostControl);
     if (row.unlisted)

@@ -472,10 +472,52 @@ void X11LockDown::watchCheck()
         return;
     unshadeOurs(c);
     const bool covered = pushDownOthers(c);
+    // A window pushed below keeps the focus the window manager gave it unless it is taken.
+    if (!QApplication::activePopupWidget() && focusElsewhere(c))
+        takeFocusBack(c);
     if (covered && m_coveredNote < 0)
         m_coveredNote = m_log.open(lockDownWords::covered());
     else if (!covered)
         m_log.close(m_coveredNote);
+}
+
+bool X11LockDown::focusElsewhere(xcb_connection_t *c)
+{
+    xcb_get_input_focus_reply_t *reply
+        = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    if (!reply)
+        return false;
+    const xcb_window_t focus = reply->focus;
+    std::free(reply);
+    const xcb_window_t root = rootOf(c);
+    if (focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus == root)
+        return false;
+    const xcb_window_t top = topLevelOf(c, focus, root);
+    for (QWindow *w : QGuiApplication::allWindows())
+        if (w->handle() && w->isVisible() && topLevelOf(c, xcb_window_t(w->winId()), root) == top)
+            return false;
+    return true;
+}
+
+void X11LockDown::takeFocusBack(xcb_connection_t *c)
+{
+    // Never the cover: a window manager lifts an active full-screen window over all others.
+    QWidget *target = m_lastActive && m_lastActive->isVisible() && m_lastActive != m_cover
+        ? m_lastActive.data()
+        : nullptr;
+    if (!target) {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w != m_cover && w->isVisible() && w->windowType() != Qt::Popup
+                && w->windowType() != Qt::ToolTip)
+                target = w;
+    }
+    if (!target)
+        return;
+    qCDebug(lcLockDown) << "focus taken back from another program for" << target->objectName();
+    const xcb_window_t window = xcb_window_t(target->winId());
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    activate(c, window);
+    xcb_flush(c);
 }
 
 void X11LockDown::unshadeOurs(xcb_connection_t *c)

@@ -90,6 +90,11 @@ private:
     void readWatch();
     void queueWatchCheck();
     void watchCheck();
+    // Whether the X input focus lies in another program's window (a window manager gives a
+    // newly mapped window the focus, and Qt may not have heard yet).
+    bool focusElsewhere(xcb_connection_t *c);
+    // The input focus straight back to the exam's window, and the window manager told.
+    void takeFocusBack(xcb_connection_t *c);
     void unshadeOurs(xcb_connection_t *c);
     // Pushes every window of another program that shows above the cover below it; true when
     // there was one.

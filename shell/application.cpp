@@ -205,10 +205,23 @@ void Application::connectJournal()
     JournalLink *journal = m_journal.get();
     main->setPickPupil([journal] { return journal->pickPupil(); });
     m_controlForm->setSittingFinished([journal, main, result](const SittingRecord &sitting) {
-        journal->record(sitting, sittingSections(*main), [result](const QString &line) { result->setJournalLine(line); });
+        journal->record(
+            sitting, sittingSections(*main),
+            [result](const QString &line) { result->setJournalLine(line); },
+            [result](int mark) { result->setJournalMark(mark); });
     });
     m_lucky->setSittingFinished([journal, main, marks](const SittingRecord &sitting) {
-        journal->record(sitting, sittingSections(*main), [marks](const QString &line) { marks->setJournalLine(line); });
+        // A game left shows no marks window to tell.
+        std::function<void(const QString &)> line;
+        if (!sitting.interrupted)
+            line = [marks](const QString &text) { marks->setJournalLine(text); };
+        journal->record(sitting, sittingSections(*main), std::move(line));
+    });
+    m_controlForm->setSittingProgress([journal, main](const SittingRecord &sitting) {
+        journal->progress(sitting, sittingSections(*main));
+    });
+    m_lucky->setSittingProgress([journal, main](const SittingRecord &sitting) {
+        journal->progress(sitting, sittingSections(*main));
     });
     // journal.conf is read once the main window is up, so that its message shows over it.
     QMetaObject::invokeMethod(journal, &JournalLink::start, Qt::QueuedConnection);

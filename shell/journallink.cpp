@@ -1,6 +1,7 @@
 #include "shell/journallink.h"
 
 #include "journal/journal.h"
+#include "journal/offthread.h"
 #include "journal/writer.h"
 #include "platform/platform.h"
 #include "shell/main.h"
@@ -14,38 +15,51 @@ namespace kv {
 namespace {
 // The class lists as the journal had them when the picker opened; a journal that cannot be
 // reached has none, and the pupil types the class and the name.
+struct ClassLists
+{
+    bool reached = false;
+    QStringList classes;
+    QList<QStringList> pupils;
+};
+
+// Runs on a worker thread: the connection is made, used and dropped there.
+ClassLists readClassLists(const JournalSettings &settings, const QString &dataDir)
+{
+    ClassLists lists;
+    try {
+        auto journal = openJournal(settings, dataDir);
+        for (const ClassInfo &c : journal->classes()) {
+            QStringList names;
+            for (const PupilInfo &p : journal->pupils(c.name))
+                if (!p.hidden)
+                    names << p.name;
+            lists.classes << c.name;
+            lists.pupils << names;
+        }
+        lists.reached = true;
+    } catch (const JournalError &) {
+        return {};
+    }
+    return lists;
+}
+
 class RosterSnapshot : public ClassRoster
 {
 public:
-    explicit RosterSnapshot(Journal *journal)
+    explicit RosterSnapshot(ClassLists lists)
+        : m_lists(std::move(lists))
     {
-        if (!journal)
-            return;
-        try {
-            for (const ClassInfo &c : journal->classes()) {
-                QStringList names;
-                for (const PupilInfo &p : journal->pupils(c.name))
-                    if (!p.hidden)
-                        names << p.name;
-                m_classes << c.name;
-                m_pupils << names;
-            }
-        } catch (const JournalError &) {
-            m_classes.clear();
-            m_pupils.clear();
-        }
     }
 
-    QStringList classNames() const override { return m_classes; }
+    QStringList classNames() const override { return m_lists.classes; }
     QStringList pupilNames(const QString &className) const override
     {
-        const qsizetype at = m_classes.indexOf(className);
-        return at < 0 ? QStringList() : m_pupils.at(at);
+        const qsizetype at = m_lists.classes.indexOf(className);
+        return at < 0 ? QStringList() : m_lists.pupils.at(at);
     }
 
 private:
-    QStringList m_classes;
-    QList<QStringList> m_pupils;
+    ClassLists m_lists;
 };
 
 SectionRef sectionRef(const SectionNode &node, const QString &subject)
@@ -114,30 +128,46 @@ void JournalLink::start()
     m_writer->sendOutbox([](int, int, const QString &) {});
 }
 
+struct JournalLink::Loads
+{
+    std::atomic<int> running { 0 };
+};
+
 bool JournalLink::pickPupil()
 {
     if (!enabled())
         return true;
-    std::unique_ptr<Journal> journal;
-    try {
-        journal = openJournal(m_settings, m_dataDir);
-    } catch (const JournalError &) {
-        journal.reset(); // no lists: the class and the name are typed
-    }
-    m_roster = std::make_unique<RosterSnapshot>(journal.get());
-    journal.reset(); // the lists are read; the dialog keeps no connection open
     if (!m_form)
         m_form = new TPupilForm;
-    m_form->prepare(*m_roster, m_settings.askName == AskName::Typed);
-    if (platform().execModal(*m_form) != QDialog::Accepted || !m_form->choice())
+    if (!m_loads)
+        m_loads = std::make_shared<Loads>();
+    const bool typed = m_settings.askName == AskName::Typed;
+    m_form->showLoading();
+    const int asked = ++m_listsAsked;
+    std::function<ClassLists()> work = [settings = m_settings, dataDir = m_dataDir] {
+        return readClassLists(settings, dataDir);
+    };
+    auto arrive = [this, asked, typed](const ClassLists &lists) {
+        // A late answer for a picker closed meanwhile changes nothing.
+        if (asked != m_listsAsked || !m_form->loading())
+            return;
+        m_roster = std::make_unique<RosterSnapshot>(lists);
+        m_form->prepare(*m_roster, typed);
+        if (!lists.reached)
+            m_form->say(QStringLiteral("Журнал недоступен: введите класс, фамилию и имя."));
+    };
+    runOffThread<ClassLists>(
+        this, m_loads, JournalWriter::Timeout, std::move(work), std::move(arrive), ClassLists {});
+    const int result = platform().execModal(*m_form);
+    ++m_listsAsked;
+    if (result != QDialog::Accepted || !m_form->choice())
         return false;
     m_pupil = m_form->choice()->pupil;
     m_className = m_form->choice()->className;
     return true;
 }
 
-void JournalLink::record(SittingRecord sitting, std::vector<SectionRef> sections,
-    std::function<void(const QString &)> line)
+void JournalLink::progress(SittingRecord sitting, std::vector<SectionRef> sections)
 {
     if (!enabled())
         return;
@@ -145,10 +175,43 @@ void JournalLink::record(SittingRecord sitting, std::vector<SectionRef> sections
     sitting.className = m_className;
     if (sitting.sections.empty())
         sitting.sections = std::move(sections);
-    m_writer->write(std::move(sitting), [line = std::move(line)](const WriteOutcome &outcome) {
-        if (line)
-            line(outcome.line());
-    });
+    if (!m_open) {
+        m_writer->begin(sitting);
+        m_open = sitting;
+        return;
+    }
+    sitting.id = m_open->id;
+    sitting.host = m_open->host;
+    sitting.account = m_open->account;
+    sitting.started = m_open->started;
+    m_writer->progress(sitting);
+}
+
+void JournalLink::record(SittingRecord sitting, std::vector<SectionRef> sections,
+    std::function<void(const QString &)> line, std::function<void(int)> mark)
+{
+    if (!enabled())
+        return;
+    sitting.pupil = m_pupil;
+    sitting.className = m_className;
+    if (sitting.sections.empty())
+        sitting.sections = std::move(sections);
+    if (m_open) {
+        // The same sitting as its start and its outbox file.
+        sitting.id = m_open->id;
+        sitting.host = m_open->host;
+        sitting.account = m_open->account;
+        sitting.started = m_open->started;
+        m_open.reset();
+    }
+    const bool control = sitting.mode == SittingMode::ControlWork;
+    m_writer->write(std::move(sitting),
+        [line = std::move(line), mark = std::move(mark), control](const WriteOutcome &outcome) {
+            if (line)
+                line(outcome.line());
+            if (mark && control)
+                mark(outcome.mark);
+        });
 }
 
 } // namespace kv

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kv {
@@ -38,15 +39,24 @@ public:
     bool enabled() const { return m_writer != nullptr; }
     const JournalSettings &settings() const { return m_settings; }
 
-    // The name picker; true when the work may start (always, with the journal off).
+    // The name picker; true when the work may start (always, with the journal off). The class
+    // lists load on a worker thread while the picker shows; with no answer from the journal
+    // in JournalWriter::Timeout the picker says so and the class and the name are typed.
     bool pickPupil();
     const QString &pupil() const { return m_pupil; }
     const QString &className() const { return m_className; }
 
-    // A finished sitting: the pupil, class and sections added, then written; `line` gets the
-    // result window's sentence once the journal (or the outbox) has it.
+    // A sitting so far (at its start and after each answer): the first call notes it begun in
+    // the journal, each one keeps what was answered in the outbox, so that a sitting cut off
+    // still shows, as interrupted, with its answers.
+    void progress(SittingRecord sitting, std::vector<SectionRef> sections);
+
+    // A finished sitting (or one left, marked interrupted): the pupil, class and sections
+    // added, then written; `line` gets the result window's sentence once the journal (or the
+    // outbox) has it.
+    // `mark`, when given, gets the mark the journal's thresholds give a control work.
     void record(SittingRecord sitting, std::vector<SectionRef> sections,
-        std::function<void(const QString &line)> line);
+        std::function<void(const QString &line)> line, std::function<void(int mark)> mark = {});
 
     TPupilForm *pupilForm() const { return m_form; }
     JournalWriter *writer() const { return m_writer.get(); }
@@ -60,6 +70,11 @@ private:
     TPupilForm *m_form = nullptr;
     QString m_pupil;
     QString m_className;
+    // The sitting begun and not yet finished: its id, start and sections.
+    std::optional<SittingRecord> m_open;
+    int m_listsAsked = 0; // which picker's lists a late answer belongs to
+    struct Loads;
+    std::shared_ptr<Loads> m_loads;
 };
 
 } // namespace kv

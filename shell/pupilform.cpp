@@ -154,8 +154,29 @@ std::optional<QString> TPupilForm::typedName(const QString &surname, const QStri
     return kept;
 }
 
+void TPupilForm::showLoading()
+{
+    m_roster = nullptr;
+    m_choice.reset();
+    m_loading = true;
+    {
+        const QSignalBlocker quiet(ClassBox);
+        ClassBox->clear();
+        ClassBox->setEditable(false);
+    }
+    PupilList->clear();
+    Surname->clear();
+    FirstName->clear();
+    for (QWidget *w : std::initializer_list<QWidget *> { ClassBox, PupilList, Surname, FirstName })
+        w->setEnabled(false);
+    say(QStringLiteral("Загружаются списки классов…"));
+}
+
 void TPupilForm::prepare(const ClassRoster &roster, bool typed)
 {
+    m_loading = false;
+    for (QWidget *w : std::initializer_list<QWidget *> { ClassBox, PupilList, Surname, FirstName })
+        w->setEnabled(true);
     m_roster = &roster;
     m_typed = typed;
     m_choice.reset();
@@ -173,6 +194,9 @@ void TPupilForm::prepare(const ClassRoster &roster, bool typed)
         ClassBox->setCurrentIndex(classes.isEmpty() ? -1 : 0);
     }
     ClassBoxChange();
+    // The lists came while the picker showed: the focus where it would have been at once.
+    if (isVisible())
+        focusFirst();
 }
 
 bool TPupilForm::typedMode() const
@@ -203,8 +227,11 @@ void TPupilForm::say(const QString &text)
 
 void TPupilForm::OkClick()
 {
+    if (m_loading)
+        return; // the busy line says why
     const QString className = ClassBox->currentText().simplified();
-    if (className.isEmpty()) {
+    // With no class to choose from, a typed name is enough; the class may stay empty.
+    if (className.isEmpty() && !m_classTyped) {
         say(QStringLiteral("Выберите класс."));
         return;
     }
@@ -236,13 +263,20 @@ void TPupilForm::CancelClick()
 void TPupilForm::showEvent(QShowEvent *event)
 {
     centreOnDesktop(this);
+    focusFirst();
+    QDialog::showEvent(event);
+}
+
+void TPupilForm::focusFirst()
+{
+    if (m_loading)
+        return;
     if (m_classTyped)
         ClassBox->setFocus();
     else if (typedMode())
         Surname->setFocus();
     else
         PupilList->setFocus();
-    QDialog::showEvent(event);
 }
 
 void TPupilForm::keyPressEvent(QKeyEvent *event)

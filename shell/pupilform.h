@@ -46,6 +46,11 @@ public:
 
     // Fills the lists afresh for one start; `typed` asks for typed names in every class.
     void prepare(const ClassRoster &roster, bool typed);
+    // The lists are on their way from the journal: a busy line, nothing to pick yet.
+    void showLoading();
+    bool loading() const { return m_loading; }
+    // A line under the lists (why they are missing, what to do).
+    void say(const QString &text);
     // What was chosen when the dialog was accepted.
     std::optional<PupilChoice> choice() const { return m_choice; }
 
@@ -77,11 +82,13 @@ protected:
 
 private:
     bool typedMode() const;
-    void say(const QString &text);
+    // The first control to use: the class, the surname or the list.
+    void focusFirst();
 
     const ClassRoster *m_roster = nullptr;
     bool m_typed = false;
     bool m_classTyped = false; // no classes at all: the class is typed too
+    bool m_loading = false;
     std::optional<PupilChoice> m_choice;
 };
 

@@ -83,8 +83,31 @@ CREATE TABLE set_aside (
     PRIMARY KEY (id, digest));
 
 -- name: schema.upgrade_3
--- Version 3 is made in another change; this keeps the chain of upgrades whole meanwhile.
-SELECT 1
+-- Version 3: a sitting is noted when it begins, so that one never finished (the program
+-- killed, the game left) still shows. Its start is a row of its own, since the pupils' role
+-- only adds rows; the answers given so far come later from the outbox as a sitting marked
+-- interrupted.
+ALTER TABLE sittings ADD COLUMN interrupted INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE sitting_starts (
+    id TEXT PRIMARY KEY,
+    mode TEXT NOT NULL,
+    pupil TEXT NOT NULL,
+    class_name TEXT NOT NULL,
+    host TEXT NOT NULL,
+    account TEXT NOT NULL,
+    started TEXT NOT NULL,
+    time_allowed TEXT NOT NULL,
+    sections TEXT NOT NULL,
+    question_count INTEGER NOT NULL);
+CREATE INDEX sitting_starts_started ON sitting_starts (started);
+
+-- name: schema.section_ids
+-- Before version 3 a section's id was kept as the hex of its bytes; the upgrade rewrites each
+-- as the text it is.
+SELECT DISTINCT section_id FROM sitting_sections
+
+-- name: schema.section_id_rewrite
+UPDATE sitting_sections SET section_id = $1 WHERE section_id = $2
 
 -- name: schema.upgrade_4
 -- Version 4: where a sitting was scored, whether its pupil gave a code, and the address the
@@ -186,7 +209,7 @@ INSERT INTO schema_version (version) VALUES ($1)
 SELECT * FROM (VALUES ('schema_version', 'SELECT'), ('classes', 'SELECT'), ('pupils', 'SELECT'),
                       ('sittings', 'INSERT'), ('sitting_sections', 'INSERT'),
                       ('answers', 'INSERT'), ('integrity_notes', 'INSERT'),
-                      ('set_aside', 'INSERT')) AS r (name, privilege)
+                      ('set_aside', 'INSERT'), ('sitting_starts', 'INSERT')) AS r (name, privilege)
 ORDER BY 1, 2
 
 -- name: schema.grant

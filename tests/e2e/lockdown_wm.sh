@@ -155,6 +155,9 @@ foreign_window() {
   id=$(wait_window Foreign 10) || { fail "the other program's window did not map"; return; }
   sleep 1
   still_held "a window of another program mapped"
+  # The X input focus, not only the window manager's idea of the active window.
+  check "a window of another program mapped: the exam has the input focus" \
+    "$(xdotool getwindowfocus getwindowname 2>/dev/null | sed 's/ — Korvanelith$//')" ControlForm
   check "a window of another program mapped: the still picture shows around the exam" "$(pixel 100 100)" "srgb(255,128,0)"
   wmctrl -i -r "$id" -b add,above,fullscreen; sleep 1.5
   still_held "a window of another program set above and full screen"

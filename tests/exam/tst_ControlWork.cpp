@@ -576,6 +576,38 @@ private slots:
         QCOMPARE(w.sittings.size(), size_t(1));
     }
 
+    // Each question shown hands the sitting so far over, so that one cut off keeps what was
+    // answered; the last answer ends the work, which hands over the finished one instead.
+    void sittingSoFarAsEachQuestionShows()
+    {
+        Work w;
+        std::vector<SittingRecord> soFar;
+        w.control.setSittingProgress([&](const SittingRecord &r) { soFar.push_back(r); });
+        Bank b;
+        b.line("#Control").section("10", 4);
+        w.control.StartWork("10;", b.trailer("3", "00.05.00"));
+        QCOMPARE(soFar.size(), size_t(1)); // the work begins
+        w.answer(true);
+        w.answer(false);
+        QCOMPARE(soFar.size(), size_t(3));
+        for (size_t i = 0; i < soFar.size(); ++i) {
+            const SittingRecord &r = soFar[i];
+            QVERIFY(r.interrupted);
+            QCOMPARE(r.questionCount, 3);
+            QCOMPARE(r.timeAllowed, QStringLiteral("00.05.00"));
+            QCOMPARE(r.answers.size(), i + 1); // the one on screen, not yet answered, last
+            QCOMPARE(r.answers.back().chosen, -1);
+        }
+        QCOMPARE(soFar[2].rightCount, 1);
+        QVERIFY(soFar[2].answers[0].correct);
+        QVERIFY(soFar[2].answers[1].chosen >= 0 && !soFar[2].answers[1].correct);
+        w.answer(true);
+        QCOMPARE(soFar.size(), size_t(3));
+        QCOMPARE(w.sittings.size(), size_t(1));
+        QVERIFY(!w.sittings[0].interrupted);
+        QCOMPARE(w.sittings[0].started, soFar[0].started);
+    }
+
     // An answer counts only from a press that began once its question had settled: the
     // second click of a double click does not answer the next question.
     void doubleClickAnswersOnce_data()
@@ -810,6 +842,32 @@ private slots:
         QCOMPARE(place.top(), 200);
         QVERIFY(place.height() >= w.result.Integrity->heightForWidth(place.width()));
         QCOMPARE(w.result.height(), place.bottom() + 1);
+
+        // The review opened below, then the journal's lines come: the result grows, and the
+        // review moves down with it rather than covering the notes.
+        QVERIFY(w.result.Static->isVisible());
+        w.result.StaticClick();
+        QVERIFY(w.statics.isVisible());
+        w.result.setJournalLine(QStringLiteral("Результат записан в журнал"));
+        w.result.setJournalMark(5);
+        QVERIFY(w.statics.frameGeometry().top() > w.result.frameGeometry().bottom());
+        QVERIFY(w.result.rect().contains(w.result.JournalMark->geometry()));
+    }
+
+    // The result shows in the middle of whatever screen the classroom has, not where it would
+    // on 1024 x 768.
+    void resultIsCentred()
+    {
+        Work w;
+        w.control.StartWork("10;", threeQuestions());
+        for (int k = 0; k < 3; ++k)
+            w.answer(true);
+        QVERIFY(w.result.isVisible());
+        const QRect area = w.result.screen()->availableGeometry();
+        const QPoint off = w.result.frameGeometry().center() - area.center();
+        // Within the frame the placement allows for before a window manager draws one.
+        QVERIFY2(qAbs(off.x()) <= 4 && qAbs(off.y()) <= 4,
+            qPrintable(QStringLiteral("%1, %2 from the middle").arg(off.x()).arg(off.y())));
     }
 
     // A screen size change (a projector plugged in, xrandr) makes the lock-down screen anew at

@@ -259,18 +259,33 @@ private slots:
     }
 
     // Closing the game window (Alt+F4, the window manager's close) leaves the game: no grade
-    // screen, nothing for the journal, the companion gone and the main window back.
+    // screen, the companion gone and the main window back; the journal gets the game as
+    // left at the rung reached.
     void closingTheWindowLeavesTheGame()
     {
         writeStore(m_dir->path(), bank(20));
         TLucky &f = form();
+        std::vector<SittingRecord> soFar;
+        f.setSittingProgress([&](const SittingRecord &r) { soFar.push_back(r); });
         f.Go("20");
-        click(rightLabel(f));
+        for (int i = 0; i < 3; ++i)
+            click(rightLabel(f));
+        QCOMPARE(soFar.size(), size_t(4)); // as each question showed
+        QVERIFY(soFar.back().interrupted);
+        QCOMPARE(soFar.back().rungs, 3);
         m_events.clear();
         QVERIFY(f.close());
         QVERIFY(!f.isVisible());
         QCOMPARE(m_events, (QStringList { "companion end", "main" }));
-        QVERIFY(m_sittings.empty());
+        QCOMPARE(m_sittings.size(), size_t(1));
+        const SittingRecord &left = m_sittings.front();
+        QVERIFY(left.interrupted);
+        QCOMPARE(left.rungs, 3);
+        QCOMPARE(left.rightCount, 3);
+        QCOMPARE(left.answers.size(), size_t(4));
+        QCOMPARE(left.answers.back().chosen, -1); // the question on screen when it was left
+        QCOMPARE(left.started, soFar.front().started);
+        m_sittings.clear();
         // A later game starts afresh.
         f.Go("20");
         QCOMPARE(f.questionCounter(), 0);

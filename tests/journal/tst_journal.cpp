@@ -37,6 +37,8 @@ private slots:
     void repeatIsKeptAsConflict();
     void forgedSittings_data();
     void forgedSittings();
+    void sectionIdIsStoredAsText();
+    void interruptedSittings();
     void pupilOnNoList();
     void nulNeverReachesASitting();
     void journalOfTheLastVersionIsUpgraded();
@@ -108,7 +110,7 @@ void TestJournal::sittingRoundTrip()
 {
     SittingRecord s = makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
                                   QDate(2026, 10, 5), QStringLiteral("++-0+"));
-    s.sections.push_back({QByteArrayLiteral("\x00\xff"), QString(), QStringLiteral("Геометрия")});
+    s.sections.push_back({ QByteArrayLiteral("\xc0\xff"), QString(), QStringLiteral("Геометрия") });
     s.timedOut = true;
     s.integrity = {{QDateTime(QDate(2026, 10, 5), QTime(12, 3, 4, 500), QTimeZone::utc()), 2.5,
                     QStringLiteral("Потеряна клавиатура")},
@@ -131,7 +133,7 @@ void TestJournal::sittingRoundTrip()
     QCOMPARE(back->mark, 3);
     QVERIFY(back->timedOut);
     QCOMPARE(back->sections.size(), size_t(2));
-    QCOMPARE(back->sections[1].id, QByteArrayLiteral("\x00\xff"));
+    QCOMPARE(back->sections[1].id, QByteArrayLiteral("\xc0\xff"));
     QCOMPARE(back->sections[1].section, QStringLiteral("Геометрия"));
     QCOMPARE(back->sections[0].subject, QStringLiteral("Алгебра"));
     QCOMPARE(back->answers.size(), size_t(5));
@@ -271,6 +273,30 @@ void TestJournal::forgedSittings_data()
     QTest::newRow("game grade above its rung")
         << true << "++++-" << Forge([](SittingRecord &s) { s.mark = 5; }) << false;
     QTest::newRow("game longer than the ladder") << true << QString(16, u'+') << none << false;
+    // Cut off: totals nobody saw are counted from the answers, the answers still checked.
+    const Forge cutOff = [](SittingRecord &s) {
+        s.interrupted = true;
+        s.questionCount = 10;
+        s.rightCount = 0;
+        s.percent = 0;
+        s.mark = 5;
+    };
+    QTest::newRow("interrupted control work, totals recounted")
+        << false << "++-0" << cutOff << true;
+    QTest::newRow("interrupted game left at rung 3")
+        << true << "+++0" << Forge([](SittingRecord &s) {
+               s.interrupted = true;
+               s.mark = 5;
+           })
+        << true;
+    QTest::newRow("interrupted, wrong answer marked right")
+        << false << "+-" << Forge([cutOff](SittingRecord &s) {
+               cutOff(s);
+               s.answers[1].correct = true;
+           })
+        << false;
+    QTest::newRow("interrupted game on after a wrong answer")
+        << true << "+-+0" << Forge([](SittingRecord &s) { s.interrupted = true; }) << false;
 }
 
 void TestJournal::forgedSittings()
@@ -300,6 +326,117 @@ void TestJournal::forgedSittings()
     QCOMPARE(aside[0].sitting.percent, s.percent);
     QCOMPARE(aside[0].sitting.mark, s.mark);
     QVERIFY(aside[0].received.isValid());
+}
+
+// The journal keeps a section's id as the bank's text, as a teacher's query or export reads
+// it: "20", not the hex of its bytes.
+void TestJournal::sectionIdIsStoredAsText()
+{
+    QFETCH_GLOBAL(QString, backend);
+    SittingRecord s = makeSitting(QStringLiteral("Петрова Анна"), QStringLiteral("7Б"),
+        QDate(2026, 10, 5), QStringLiteral("+"), SittingMode::ControlWork, QByteArrayLiteral("20"));
+    QCOMPARE(m_journal->writeSitting(s), WriteResult::Written);
+    QString stored;
+    const QString sql = QStringLiteral("SELECT section_id FROM sitting_sections");
+    if (backend == u"sqlite") {
+        {
+            QSqlDatabase db
+                = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+            db.setDatabaseName(m_dir->filePath(QStringLiteral("journal.sqlite")));
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY2(q.exec(sql) && q.next(), qPrintable(q.lastError().text()));
+            stored = q.value(0).toString();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    } else {
+        QString error;
+        QVERIFY2(m_server.psql(sql, &stored, &error), qPrintable(error));
+    }
+    QCOMPARE(stored.trimmed(), QStringLiteral("20"));
+    SittingFilter f;
+    f.sectionId = QByteArrayLiteral("20");
+    QCOMPARE(m_journal->sittings(f).size(), size_t(1));
+    QCOMPARE(m_journal->sitting(s.id)->sections.front().id, QByteArrayLiteral("20"));
+}
+
+void TestJournal::interruptedSittings()
+{
+    QFETCH_GLOBAL(QString, backend);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    auto start = [&](const QString &pupil, const QDateTime &at, const QString &timeAllowed) {
+        SittingRecord s = makeSitting(pupil, QStringLiteral("7Б"), at.date(), QString());
+        s.started = at;
+        s.timeAllowed = timeAllowed;
+        s.questionCount = 10;
+        return s;
+    };
+    // The pupils' role notes the starts on the server: INSERT is all it has.
+    std::unique_ptr<Journal> pupilJournal
+        = backend == u"sqlite" ? nullptr : openJournal(m_server.pupilSettings(), m_dir->path());
+    Journal &pupil = pupilJournal ? *pupilJournal : *m_journal;
+
+    const SittingRecord killed
+        = start(QStringLiteral("Петрова Анна"), now.addSecs(-3600), QStringLiteral("00.25.00"));
+    const SittingRecord running
+        = start(QStringLiteral("Иванов Иван"), now.addSecs(-600), QStringLiteral("00.25.00"));
+    const SittingRecord finished
+        = start(QStringLiteral("Сидоров Пётр"), now.addSecs(-3600), QStringLiteral("00.25.00"));
+    SittingRecord answersSent
+        = start(QStringLiteral("Кузнецова Мария"), now.addSecs(-3600), QStringLiteral("00.25.00"));
+    for (const SittingRecord *s : std::initializer_list<const SittingRecord *> {
+             &killed, &running, &finished, &answersSent }) {
+        pupil.writeStart(*s);
+        pupil.writeStart(*s); // noted twice: no second row, no error
+    }
+    SittingRecord done = makeSitting(
+        finished.pupil, finished.className, finished.started.date(), QStringLiteral("++"));
+    done.id = finished.id;
+    done.started = finished.started;
+    done.finished = done.started.addSecs(300);
+    QCOMPARE(acceptSitting(pupil, done, MarkThresholds {}), Acceptance::Written);
+    // What the outbox held of one cut off after three questions of ten.
+    SittingRecord sent = makeSitting(answersSent.pupil, answersSent.className,
+        answersSent.started.date(), QStringLiteral("++-"));
+    sent.id = answersSent.id;
+    sent.started = answersSent.started;
+    sent.finished = sent.started.addSecs(120);
+    sent.interrupted = true;
+    sent.questionCount = 10;
+    QCOMPARE(acceptSitting(pupil, sent, MarkThresholds {}), Acceptance::Written);
+
+    std::map<QString, SittingRow> rows;
+    for (const SittingRow &r : m_journal->sittings({}))
+        rows[r.pupil] = r;
+    QCOMPARE(rows.size(), size_t(3)); // the one still within its time is not listed
+    QVERIFY(!rows.count(running.pupil));
+    QVERIFY(rows.at(killed.pupil).interrupted);
+    QCOMPARE(rows.at(killed.pupil).id, killed.id);
+    QCOMPARE(rows.at(killed.pupil).rightCount, 0);
+    QCOMPARE(rows.at(killed.pupil).questionCount, 10);
+    QCOMPARE(rows.at(killed.pupil).sections, QStringLiteral("Дроби"));
+    QVERIFY(!rows.at(finished.pupil).interrupted);
+    QCOMPARE(rows.at(finished.pupil).rightCount, 2);
+    const SittingRow &cut = rows.at(sent.pupil);
+    QVERIFY(cut.interrupted);
+    QCOMPARE(cut.rightCount, 2);
+    QCOMPARE(cut.questionCount, 10);
+    QCOMPARE(cut.percent, 20);
+    QCOMPARE(cut.mark, 2);
+
+    // Opened from the list, a bare start reads as interrupted with no answers.
+    const auto bare = m_journal->sitting(killed.id);
+    QVERIFY(bare);
+    QVERIFY(bare->interrupted);
+    QCOMPARE(bare->pupil, killed.pupil);
+    QVERIFY(bare->answers.empty());
+    const auto back = m_journal->sitting(sent.id);
+    QVERIFY(back && back->interrupted);
+    QCOMPARE(back->answers.size(), size_t(3));
+
+    // The teacher deletes a bare start as any sitting.
+    QVERIFY(m_journal->deleteSitting(killed.id));
+    QCOMPARE(m_journal->sittings({}).size(), size_t(2));
 }
 
 void TestJournal::pupilOnNoList()
@@ -354,6 +491,8 @@ void TestJournal::journalOfTheLastVersionIsUpgraded()
         "ALTER TABLE sittings DROP COLUMN scored_on_server; "
         "ALTER TABLE sittings DROP COLUMN with_code; "
         "ALTER TABLE sittings DROP COLUMN client_address; "
+        "ALTER TABLE sittings DROP COLUMN interrupted; DROP TABLE sitting_starts; "
+        "UPDATE sitting_sections SET section_id = '0102'; "
         "UPDATE schema_version SET version = 1");
     if (backend == u"sqlite") {
         {
@@ -396,6 +535,10 @@ void TestJournal::journalOfTheLastVersionIsUpgraded()
         QCOMPARE(pupil->writeSitting(sent), WriteResult::AlreadyThere);
     }
     QCOMPARE(m_journal->sittings({}).size(), size_t(backend == u"sqlite" ? 1 : 2));
+    // The section kept as the hex of its bytes is found by its id again.
+    SittingFilter bySection;
+    bySection.sectionId = QByteArrayLiteral("\x01\x02");
+    QCOMPARE(m_journal->sittings(bySection).size(), size_t(backend == u"sqlite" ? 1 : 2));
     SittingRecord conflicting = old;
     conflicting.pupil = QStringLiteral("Сидоров Пётр");
     QCOMPARE(m_journal->writeSitting(conflicting), WriteResult::AlreadyThere);

@@ -67,8 +67,9 @@ void TestCsv::sittings()
     QVERIFY(csv.startsWith("\xEF\xBB\xBF"));
     const QStringList lines = QString::fromUtf8(csv.mid(3)).split(QStringLiteral("\r\n"));
     QCOMPARE(lines.size(), 3); // header, the row, and the last line's end
-    QCOMPARE(lines[1], game.started.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"))
-                           + QStringLiteral(";Иванов Иван;7Б;игра;Столицы;12;13;92;5;12;62:05;2"));
+    QCOMPARE(lines[1],
+        game.started.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"))
+            + QStringLiteral(";Иванов Иван;7Б;игра;Столицы;12;13;92;5;12;62:05;2;"));
     QCOMPARE(lines[2], QString());
     QCOMPARE(sittingsCsv({}).count('\n'), 1); // the header alone
 }

@@ -254,8 +254,9 @@ void TestJournalTool::exportCsv()
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QVERIFY(r.out.startsWith("\xEF\xBB\xBF"));
     const QStringList lines = QString::fromUtf8(r.out.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    QCOMPARE(lines.value(0), QStringLiteral("Дата;Ученик;Класс;Режим;Разделы;Верно;Вопросов;Процент;"
-                                            "Оценка;Ступеней;Длительность;Потеря управления"));
+    QCOMPARE(lines.value(0),
+        QStringLiteral("Дата;Ученик;Класс;Режим;Разделы;Верно;Вопросов;Процент;"
+                       "Оценка;Ступеней;Длительность;Потеря управления;Состояние"));
     QStringList got;
     for (qsizetype i = 1; i < lines.size(); ++i)
         got << lines[i].section(u';', 1, 1);
@@ -265,8 +266,10 @@ void TestJournalTool::exportCsv()
         const QString when = QDateTime(QDate(2026, 9, 2), QTime(12, 30), QTimeZone::utc())
                                  .toLocalTime()
                                  .toString(QStringLiteral("dd.MM.yyyy HH:mm"));
-        QCOMPARE(lines[annaRow + 1], when + QStringLiteral(";Петрова Анна;7Б;контрольная;"
-                                                           "\"Дроби; сложение\";3;4;75;4;;10:07;0"));
+        QCOMPARE(lines[annaRow + 1],
+            when
+                + QStringLiteral(";Петрова Анна;7Б;контрольная;"
+                                 "\"Дроби; сложение\";3;4;75;4;;10:07;0;"));
     }
 }
 

@@ -33,6 +33,8 @@ private slots:
     void damagedOutboxFile_data();
     void damagedOutboxFile();
     void sqliteWritten();
+    void sittingCutOff_data();
+    void sittingCutOff();
     void outboxIsTheOwnersOnly();
     void forgedOutboxFileIsSetAside();
     void refusedForGoodDoesNotHoldUp_data();
@@ -112,6 +114,11 @@ void TestWriter::jsonRoundTrip()
     QCOMPARE(b.answers[2].chosen, -1);
     QCOMPARE(b.answers[1].answers, s.answers[1].answers);
     QCOMPARE(b.answers[1].seconds, s.answers[1].seconds);
+    QVERIFY(!b.interrupted);
+    // A finished sitting's file reads as it always has, so that its digest stays the same.
+    QVERIFY(!sittingToJson(s).contains("interrupted"));
+    s.interrupted = true;
+    QVERIFY(sittingFromJson(sittingToJson(s)).interrupted);
 }
 
 void TestWriter::damagedOutboxFile_data()
@@ -187,6 +194,79 @@ void TestWriter::sqliteWritten()
     QCOMPARE(rows[0].mark, 3); // 75 % under the thresholds 90, 80, 60
     QVERIFY(!rows[0].late);
     QCOMPARE(journal->sitting(rows[0].id)->host, QSysInfo::machineHostName());
+}
+
+void TestWriter::sittingCutOff_data()
+{
+    QTest::addColumn<bool>("finishes");
+    QTest::newRow("cut off after two answers") << false;
+    QTest::newRow("finished") << true;
+}
+
+void TestWriter::sittingCutOff()
+{
+    QFETCH(bool, finishes);
+    QTemporaryDir dir;
+    const QString outboxDir = dir.filePath(QStringLiteral("outbox"));
+    SittingRecord s = makeSitting(
+        QStringLiteral("Петрова Анна"), QStringLiteral("7Б"), QDate::currentDate(), QString());
+    s.id = QUuid();
+    s.started = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    s.finished = {};
+    s.questionCount = 4;
+    QUuid id;
+    {
+        JournalWriter running(sqliteSettings(), dir.path(), outboxDir);
+        SittingRecord begun = s;
+        running.begin(begun);
+        id = begun.id;
+        QVERIFY(!id.isNull());
+        QTRY_COMPARE(running.pending(), 0); // the start is in the journal
+        SittingRecord soFar
+            = makeSitting(s.pupil, s.className, s.started.date(), QStringLiteral("++"));
+        soFar.id = id;
+        soFar.started = s.started;
+        soFar.finished = s.started.addSecs(100);
+        soFar.questionCount = 4;
+        running.progress(soFar);
+
+        // Another program's sending leaves a sitting still running alone.
+        JournalWriter other(sqliteSettings(), dir.path(), outboxDir);
+        QCOMPARE(sentReport(other), QStringLiteral("0 sent, 0 left"));
+        QCOMPARE(Outbox(outboxDir).count(), 1);
+
+        if (finishes) {
+            SittingRecord done
+                = makeSitting(s.pupil, s.className, s.started.date(), QStringLiteral("++-+"));
+            done.id = id;
+            done.started = s.started;
+            done.finished = s.started.addSecs(300);
+            const WriteOutcome o = write(running, done);
+            QVERIFY2(o.written, qPrintable(o.reason));
+        }
+    }
+    auto journal = openJournal(sqliteSettings(), dir.path());
+    std::vector<SittingRow> rows = journal->sittings({});
+    QCOMPARE(rows.size(), size_t(1));
+    QCOMPARE(rows[0].id, id);
+    QCOMPARE(rows[0].interrupted, !finishes);
+    QCOMPARE(rows[0].rightCount, finishes ? 3 : 0); // a bare start until the answers come
+    if (finishes) {
+        QCOMPARE(Outbox(outboxDir).count(), 0);
+        QVERIFY(QDir(outboxDir).entryList({ QStringLiteral("*.open") }, QDir::Files).isEmpty());
+        return;
+    }
+    // The program's next start sends what was answered.
+    JournalWriter next(sqliteSettings(), dir.path(), outboxDir);
+    QCOMPARE(sentReport(next), QStringLiteral("1 sent, 0 left"));
+    rows = journal->sittings({});
+    QCOMPARE(rows.size(), size_t(1));
+    QVERIFY(rows[0].interrupted);
+    QVERIFY(rows[0].late);
+    QCOMPARE(rows[0].rightCount, 2);
+    QCOMPARE(rows[0].questionCount, 4);
+    QCOMPARE(rows[0].percent, 50);
+    QVERIFY(QDir(outboxDir).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 void TestWriter::outboxIsTheOwnersOnly()

@@ -21,6 +21,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace kv;
 
@@ -61,11 +67,19 @@ QByteArray w(const QString &text)
     return cp1251::encode(text).value_or(QByteArray());
 }
 
+// The picker once the class lists have come from the journal (on a worker thread).
+TPupilForm &loaded(QDialog &d)
+{
+    auto &form = static_cast<TPupilForm &>(d);
+    QTest::qWaitFor([&] { return !form.loading(); }, 20000);
+    return form;
+}
+
 // A modal answer that picks the row of `pupil` in the list, or types the name.
 std::function<int(QDialog &)> picks(const QString &cls, const QString &pupil)
 {
     return [cls, pupil](QDialog &d) {
-        auto &form = static_cast<TPupilForm &>(d);
+        auto &form = loaded(d);
         form.ClassBox->setCurrentIndex(form.ClassBox->findText(cls));
         const QList<QListWidgetItem *> found = form.PupilList->findItems(pupil, Qt::MatchExactly);
         if (found.isEmpty())
@@ -191,7 +205,7 @@ private slots:
         link.start();
         QVERIFY(link.enabled());
         m_platform->modalAnswers.push_back([](QDialog &d) {
-            auto &form = static_cast<TPupilForm &>(d);
+            auto &form = loaded(d);
             // The classes in the journal's order, the first class's pupils listed.
             [&] {
                 QCOMPARE(form.ClassBox->count(), 2);
@@ -205,9 +219,14 @@ private slots:
         QCOMPARE(link.className(), QStringLiteral("7Б"));
 
         SittingRecord sitting = controlWork(7, 10);
-        const QString line = lineOf(
-            link, sitting, { { "20", QStringLiteral("Математика"), QStringLiteral("Дроби") } });
+        int mark = 0;
+        QString line;
+        link.record(
+            sitting, { { "20", QStringLiteral("Математика"), QStringLiteral("Дроби") } },
+            [&](const QString &l) { line = l; }, [&](int m) { mark = m; });
+        QTRY_VERIFY_WITH_TIMEOUT(!line.isEmpty(), 20000);
         QCOMPARE(line, QStringLiteral("Результат записан в журнал"));
+        QCOMPARE(mark, 4); // 70 % by the journal's thresholds, as the row holds
 
         const std::vector<SittingRow> rows = journal()->sittings({});
         QCOMPARE(rows.size(), size_t(1));
@@ -221,6 +240,67 @@ private slots:
         QCOMPARE(stored->sections.front().id, QByteArray("20"));
         QCOMPARE(stored->sections.front().section, QStringLiteral("Дроби"));
         QCOMPARE(stored->answers.size(), size_t(10));
+    }
+
+    // A server that takes the connection and never answers: the picker shows at once with a
+    // busy line while the lists are awaited, the event loop turns all the while, and after the
+    // wait the picker says the journal is out of reach and takes a typed class and name.
+    void silentServerHoldsNothingUp()
+    {
+        // Listening is enough: the system completes the connection, and nobody answers it.
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(listener >= 0);
+        const auto closeListener = qScopeGuard([listener] { ::close(listener); });
+        sockaddr_in at {};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&at), size) == 0);
+        QVERIFY(::listen(listener, 8) == 0);
+        QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&at), &size) == 0);
+
+        JournalSettings s;
+        s.enabled = true;
+        s.backend = JournalBackend::PostgreSQL;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = ntohs(at.sin_port);
+        s.database = QStringLiteral("journal");
+        s.user = QStringLiteral("kv_pupil");
+        s.password = QStringLiteral("secret");
+        QString error;
+        QVERIFY2(writeJournalSettings(m_dir->path(), s, &error), qPrintable(error));
+        JournalLink link(m_dir->path(), m_outbox->path());
+        link.start();
+        QVERIFY(link.enabled());
+
+        int turns = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] { ++turns; });
+        ticker.start(20);
+        bool busyAtFirst = false;
+        int turnsAtOpen = -1;
+        QString busyLine, hint;
+        m_platform->modalAnswers.push_back([&](QDialog &d) {
+            auto &form = static_cast<TPupilForm &>(d);
+            busyAtFirst = form.loading();
+            busyLine = form.Hint->text();
+            turnsAtOpen = turns;
+            form.OkClick(); // nothing to pick yet: the picker stays
+            QTest::qWaitFor([&] { return !form.loading(); }, 30000);
+            hint = form.Hint->text();
+            form.ClassBox->setEditText(QStringLiteral("7Б"));
+            form.Surname->setText(QStringLiteral("Иванова"));
+            form.FirstName->setText(QStringLiteral("Мария"));
+            form.OkClick();
+            return form.result();
+        });
+        QVERIFY(link.pickPupil());
+        QVERIFY(busyAtFirst);
+        QVERIFY2(!busyLine.isEmpty(), "no busy line while the lists come");
+        QVERIFY2(turns > turnsAtOpen + 10, qPrintable(QString::number(turns - turnsAtOpen)));
+        QVERIFY2(hint.contains(QStringLiteral("Журнал недоступен")), qPrintable(hint));
+        QCOMPARE(link.pupil(), QStringLiteral("Иванова Мария"));
+        QCOMPARE(link.className(), QStringLiteral("7Б"));
     }
 
     // A control work over no chosen section (a bank with nothing ticked) is recorded too.
@@ -253,7 +333,7 @@ private slots:
         link.start();
         QStringList hints;
         m_platform->modalAnswers.push_back([&](QDialog &d) {
-            auto &form = static_cast<TPupilForm &>(d);
+            auto &form = loaded(d);
             form.ClassBox->setCurrentIndex(form.ClassBox->findText(cls));
             if (!form.PupilList->isHidden() || form.Surname->isHidden())
                 return int(QDialog::Rejected);
@@ -271,6 +351,40 @@ private slots:
         QVERIFY(link.pickPupil());
         QCOMPARE(hints.size(), 1);
         QVERIFY(!hints.front().isEmpty());
+        QCOMPARE(link.pupil(), QStringLiteral("Кузнецова Яна"));
+        QCOMPARE(link.className(), cls);
+    }
+
+    // A journal that has no classes at all: the typed name is enough, the class may be left
+    // empty (there is none to choose), as it may be typed.
+    void noClassesTypedNameIsEnough_data()
+    {
+        QTest::addColumn<int>("ask");
+        QTest::addColumn<QString>("cls");
+        QTest::newRow("ask_name=typed, class left empty") << int(AskName::Typed) << QString();
+        QTest::newRow("ask_name=list, class left empty") << int(AskName::List) << QString();
+        QTest::newRow("ask_name=typed, class typed") << int(AskName::Typed) << QStringLiteral("9В");
+    }
+    void noClassesTypedNameIsEnough()
+    {
+        QFETCH(int, ask);
+        QFETCH(QString, cls);
+        const JournalSettings settings = sqliteOn(AskName(ask));
+        QString error;
+        QVERIFY2(writeJournalSettings(m_dir->path(), settings, &error), qPrintable(error));
+        JournalLink link(m_dir->path(), m_outbox->path());
+        link.start();
+        QString hint;
+        m_platform->modalAnswers.push_back([&](QDialog &d) {
+            auto &form = loaded(d);
+            form.ClassBox->setEditText(cls);
+            form.Surname->setText(QStringLiteral("Кузнецова"));
+            form.FirstName->setText(QStringLiteral("Яна"));
+            form.OkClick();
+            hint = form.Hint->text();
+            return form.result();
+        });
+        QVERIFY2(link.pickPupil(), qPrintable(hint));
         QCOMPARE(link.pupil(), QStringLiteral("Кузнецова Яна"));
         QCOMPARE(link.className(), cls);
     }
@@ -398,7 +512,7 @@ private slots:
         JournalLink link(m_dir->path(), m_outbox->path());
         link.start();
         m_platform->modalAnswers.push_back([](QDialog &d) {
-            auto &form = static_cast<TPupilForm &>(d);
+            auto &form = loaded(d);
             form.ClassBox->setEditText(QStringLiteral("7Б"));
             form.Surname->setText(QStringLiteral("Иванова"));
             form.FirstName->setText(QStringLiteral("Мария"));
@@ -432,9 +546,16 @@ private slots:
         QVERIFY(result.JournalLine->geometry().top() >= result.Integrity->geometry().bottom());
         QVERIFY(result.height() > withNote);
         QVERIFY(result.rect().contains(result.JournalLine->geometry()));
-        // The next result starts without the last one's line.
+        // The journal's mark on a line of its own, under the journal's line.
+        result.setJournalMark(4);
+        QVERIFY(result.JournalMark->isVisible());
+        QCOMPARE(result.JournalMark->text(), QStringLiteral("Оценка в журнале: 4"));
+        QVERIFY(result.JournalMark->geometry().top() > result.JournalLine->geometry().bottom());
+        QVERIFY(result.rect().contains(result.JournalMark->geometry()));
+        // The next result starts without the last one's lines.
         result.ShowResult({}, 50, false, false);
         QVERIFY(!result.JournalLine->isVisible());
+        QVERIFY(!result.JournalMark->isVisible());
         QCOMPARE(result.height(), 200);
 
         TMarks marks;

@@ -256,7 +256,7 @@ void TestJournalTool::exportCsv()
     const QStringList lines = QString::fromUtf8(r.out.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(lines.value(0),
         QStringLiteral("Дата;Ученик;Класс;Режим;Разделы;Верно;Вопросов;Процент;"
-                       "Оценка;Ступеней;Длительность;Потеря управления;Состояние"));
+                       "Оценка;Ступеней;Длительность;Потеря управления;Состояние;Проверено"));
     QStringList got;
     for (qsizetype i = 1; i < lines.size(); ++i)
         got << lines[i].section(u';', 1, 1);
@@ -269,7 +269,7 @@ void TestJournalTool::exportCsv()
         QCOMPARE(lines[annaRow + 1],
             when
                 + QStringLiteral(";Петрова Анна;7Б;контрольная;"
-                                 "\"Дроби; сложение\";3;4;75;4;;10:07;0;"));
+                                 "\"Дроби; сложение\";3;4;75;4;;10:07;0;;компьютер ученика"));
     }
 }
 

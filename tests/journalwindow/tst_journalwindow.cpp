@@ -86,9 +86,9 @@ class TestJournalWindow : public QObject
 
     std::unique_ptr<Journal> journal() { return openJournal(sqliteOn(), m_dir->path()); }
 
-    TJournalWindow &open()
+    TJournalWindow &open(const JournalSettings &settings = sqliteOn())
     {
-        m_window = std::make_unique<TJournalWindow>(journal(), m_dir->path(), sqliteOn());
+        m_window = std::make_unique<TJournalWindow>(journal(), m_dir->path(), settings);
         m_window->setSections({ { "20", QStringLiteral("Математика / Дроби") },
             { "30", QStringLiteral("Математика / Углы") } });
         m_window->setAskFileName(
@@ -965,26 +965,44 @@ private slots:
         QCOMPARE(m.rowCount(), suspect && scoredOnServer ? 1 : 0);
     }
 
-    // A journal on SQLite scores nothing on a server: the list and the sitting say so, and the
-    // server-only filter keeps nothing without calling every sitting suspect.
-    void scoredOnThePupilsComputerWithSQLite()
+    // The journal's own sittings here were all scored on the pupils' computers: the list and
+    // the sitting's view say so, the server-only filter keeps none of them, and they are
+    // suspect only when journal.conf says the sittings run on the server.
+    void scoredOnThePupilsComputers_data()
     {
-        TJournalWindow &w = open();
+        QTest::addColumn<int>("sittings");
+        QTest::addColumn<bool>("suspect");
+        QTest::newRow("as the backend decides") << int(SittingsAt::Auto) << false;
+        QTest::newRow("sittings=local") << int(SittingsAt::Local) << false;
+        QTest::newRow("sittings=server") << int(SittingsAt::Server) << true;
+    }
+    void scoredOnThePupilsComputers()
+    {
+        QFETCH(int, sittings);
+        QFETCH(bool, suspect);
+        JournalSettings settings = sqliteOn();
+        settings.sittings = SittingsAt(sittings);
+        TJournalWindow &w = open(settings);
         settle(w);
         const QStringList words = column(w, JournalSittingsModel::Scored);
         QCOMPARE(words.size(), 5);
         QCOMPARE(words.count(QStringLiteral("компьютер ученика")), 5);
-        QVERIFY(!column(w, JournalSittingsModel::Date).join(QString()).contains(u'⚠'));
+        QCOMPARE(column(w, JournalSittingsModel::Date).filter(QStringLiteral("⚠")).size(),
+            suspect ? 5 : 0);
 
         TJournalSitting *view = w.openSitting(w.sittingsModel()->rowAt(0)->id);
         QVERIFY(view);
-        QVERIFY(view->Suspicion->isHidden());
+        QCOMPARE(view->Suspicion->isHidden(), !suspect);
+        QCOMPARE(view->Suspicion->text().contains(QStringLiteral("а не сервером")), suspect);
         QVERIFY2(view->Scoring->text().startsWith(QStringLiteral("Проверено: компьютер ученика.")),
             qPrintable(view->Scoring->text()));
 
+        w.SuspectOnly->setChecked(true);
+        QCOMPARE(column(w, JournalSittingsModel::Pupil).size(), suspect ? 5 : 0);
         w.ServerOnly->setChecked(true);
         QCOMPARE(column(w, JournalSittingsModel::Pupil), QStringList());
         QVERIFY(w.SittingsCount->text().startsWith(QStringLiteral("Работ: 0")));
+        w.SuspectOnly->setChecked(false);
         w.ServerOnly->setChecked(false);
         QCOMPARE(column(w, JournalSittingsModel::Pupil).size(), 5);
     }

@@ -38,6 +38,11 @@ bool isNumber(const QString &text)
 
 } // namespace
 
+QString scoredWhere(bool scoredOnServer)
+{
+    return scoredOnServer ? QStringLiteral("сервер") : QStringLiteral("компьютер ученика");
+}
+
 QByteArray csvLine(const QStringList &fields)
 {
     QByteArray out;
@@ -73,14 +78,16 @@ QByteArray sittingsCsv(const std::vector<SittingRow> &rows)
         QStringLiteral("Режим"), QStringLiteral("Разделы"), QStringLiteral("Верно"),
         QStringLiteral("Вопросов"), QStringLiteral("Процент"), QStringLiteral("Оценка"),
         QStringLiteral("Ступеней"), QStringLiteral("Длительность"),
-        QStringLiteral("Потеря управления"), QStringLiteral("Состояние") });
+        QStringLiteral("Потеря управления"), QStringLiteral("Состояние"),
+        QStringLiteral("Проверено") });
     for (const SittingRow &r : rows) {
         out += csvLine({ localTime(r.started), r.pupil, r.className, modeName(r.mode), r.sections,
             QString::number(r.rightCount), QString::number(r.questionCount),
             QString::number(r.percent), QString::number(r.mark),
             r.mode == SittingMode::Game ? QString::number(r.rungs) : QString(),
             duration(r.durationSeconds()), QString::number(r.lostControl),
-            r.interrupted ? QStringLiteral("прервана") : QString() });
+            r.interrupted ? QStringLiteral("прервана") : QString(),
+            scoredWhere(r.scoredOnServer) });
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #include "journalwindow/journalmodel.h"
 
+#include "journal/csv.h"
 #include "journalwindow/journalcharts.h"
 #include "journalwindow/journalwords.h"
 
@@ -10,11 +11,15 @@
 
 namespace kv {
 
-void JournalSittingsModel::setRows(std::vector<SittingRow> rows, QSet<QUuid> conflicts)
+void JournalSittingsModel::setRows(
+    std::vector<SittingRow> rows, QSet<QUuid> conflicts, ShownSittings shown)
 {
     beginResetModel();
     m_rows = std::move(rows);
     m_conflicts = std::move(conflicts);
+    std::erase_if(m_rows, [&](const SittingRow &row) {
+        return (shown.suspectOnly && !suspect(row)) || (shown.serverOnly && !row.scoredOnServer);
+    });
     endResetModel();
     sort(m_sortColumn, m_sortOrder);
 }
@@ -46,9 +51,24 @@ QString JournalSittingsModel::durationText(qint64 seconds)
     return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
 }
 
-bool JournalSittingsModel::suspect(const SittingRow &row) const
+QStringList JournalSittingsModel::suspicions(const SittingRow &row) const
 {
-    return !suspicions(row.late, row.unlisted, conflict(row.id)).isEmpty();
+    return kv::suspicions(
+        row.late, row.unlisted, conflict(row.id), m_serverSittings && !row.scoredOnServer);
+}
+
+QStringList JournalSittingsModel::suspicions(const SittingRecord &record) const
+{
+    // The list's row carries what the journal found on receiving the sitting.
+    bool late = record.late, unlisted = record.unlisted;
+    for (const SittingRow &row : m_rows) {
+        if (row.id == record.id) {
+            late = late || row.late;
+            unlisted = unlisted || row.unlisted;
+        }
+    }
+    return kv::suspicions(
+        late, unlisted, conflict(record.id), m_serverSittings && !record.scoredOnServer);
 }
 
 QString JournalSittingsModel::remarks(const SittingRow &row, bool conflict)
@@ -101,6 +121,8 @@ QVariant JournalSittingsModel::data(const QModelIndex &index, int role) const
             return durationText(row->durationSeconds());
         case Control:
             return remarks(*row, conflict(row->id));
+        case Scored:
+            return scoredWhere(row->scoredOnServer);
         default:
             return {};
         }
@@ -112,8 +134,11 @@ QVariant JournalSittingsModel::data(const QModelIndex &index, int role) const
         return QColor(255, 96, 96);
     if (role == Qt::ForegroundRole && index.column() == Date && suspect(*row))
         return QColor(255, 96, 96);
+    if (role == Qt::ForegroundRole && index.column() == Scored && m_serverSittings
+        && !row->scoredOnServer)
+        return QColor(255, 96, 96);
     if (role == Qt::ToolTipRole && index.column() == Date)
-        return suspicionLine(suspicions(row->late, row->unlisted, conflict(row->id)));
+        return suspicionLine(suspicions(*row));
     if (role == Qt::ToolTipRole && index.column() == Sections)
         return row->sections;
     return {};
@@ -124,7 +149,7 @@ QVariant JournalSittingsModel::headerData(int section, Qt::Orientation orientati
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     static const char *const names[ColumnCount] = { "Дата и время", "Ученик", "Класс", "Разделы",
-        "Верно", "%", "Оценка", "Время", "Контроль" };
+        "Верно", "%", "Оценка", "Время", "Контроль", "Проверено" };
     return section >= 0 && section < ColumnCount ? QString::fromUtf8(names[section]) : QVariant();
 }
 
@@ -152,6 +177,8 @@ void JournalSittingsModel::sort(int column, Qt::SortOrder order)
             return cmp(a.durationSeconds(), b.durationSeconds());
         case Control:
             return cmp(a.lostControl, b.lostControl);
+        case Scored:
+            return cmp(a.scoredOnServer, b.scoredOnServer);
         default:
             return cmp(a.started, b.started);
         }

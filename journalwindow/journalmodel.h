@@ -13,6 +13,13 @@
 
 namespace kv {
 
+// Which rows the sittings table keeps of those the journal gives.
+struct ShownSittings
+{
+    bool suspectOnly = false;
+    bool serverOnly = false; // scored by the journal's server
+};
+
 // The sittings table: one row a sitting of the last query, sortable by any column.
 class JournalSittingsModel : public QAbstractTableModel
 {
@@ -29,18 +36,27 @@ public:
         Mark,
         Duration,
         Control,
+        Scored,
         ColumnCount
     };
 
     using QAbstractTableModel::QAbstractTableModel;
 
+    // The journal runs the sittings on its server: one scored on a pupil's computer there is
+    // suspect. Elsewhere every sitting is scored on the pupil's computer, and that says nothing.
+    void setServerSittings(bool on) { m_serverSittings = on; }
     // `conflicts`: the ids of sittings another of the same id was kept aside against.
-    void setRows(std::vector<SittingRow> rows, QSet<QUuid> conflicts = {});
+    void setRows(
+        std::vector<SittingRow> rows, QSet<QUuid> conflicts = {}, ShownSittings shown = {});
     const std::vector<SittingRow> &rows() const { return m_rows; }
     const SittingRow *rowAt(int row) const;
     bool conflict(const QUuid &id) const { return m_conflicts.contains(id); }
-    // Sent late, a name on no list, a conflict: marked "⚠" in the list.
-    bool suspect(const SittingRow &row) const;
+    // Why `row` is suspect (see kv::suspicions); `record` adds what the journal noted when
+    // the sitting itself was read.
+    QStringList suspicions(const SittingRow &row) const;
+    QStringList suspicions(const SittingRecord &record) const;
+    // Sent late, a name on no list, a conflict, scored off the server: marked "⚠" in the list.
+    bool suspect(const SittingRow &row) const { return !suspicions(row).isEmpty(); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -59,6 +75,7 @@ public:
 private:
     std::vector<SittingRow> m_rows;
     QSet<QUuid> m_conflicts;
+    bool m_serverSittings = false;
     int m_sortColumn = Date;
     Qt::SortOrder m_sortOrder = Qt::DescendingOrder;
 };

@@ -69,6 +69,11 @@ TJournalSitting::TJournalSitting(const SittingRecord &sitting, AskFileName askFi
     Suspicion->setPalette(red);
     Suspicion->setVisible(!suspicions.isEmpty());
 
+    Scoring = new QLabel(scoringLine(sitting), this);
+    Scoring->setObjectName(QStringLiteral("Scoring"));
+    Scoring->setWordWrap(true);
+    Scoring->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
     Text = new QTextBrowser(this);
     Text->setObjectName(QStringLiteral("SittingText"));
     // The review's colours read on white, as on paper.
@@ -92,6 +97,7 @@ TJournalSitting::TJournalSitting(const SittingRecord &sitting, AskFileName askFi
     buttons->addWidget(CloseButton);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Suspicion);
+    layout->addWidget(Scoring);
     layout->addWidget(Text);
     layout->addLayout(buttons);
 }

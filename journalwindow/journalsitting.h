@@ -18,7 +18,7 @@ class ShadowButton;
 
 // One sitting as the teacher reads it: every question in the order asked, the answer chosen
 // and the right one (blue right, red wrong, as the review shows them), the seconds on each
-// and the notes on lost control.
+// and the notes on lost control; above them where it was scored and from which address.
 class TJournalSitting : public QWidget
 {
     Q_OBJECT
@@ -36,6 +36,7 @@ public:
     void SavePdfClick();
 
     QLabel *Suspicion = nullptr;
+    QLabel *Scoring = nullptr;
     QTextBrowser *Text = nullptr;
     ShadowButton *Print = nullptr;
     ShadowButton *SavePdf = nullptr;

@@ -29,6 +29,7 @@ QWidget *TJournalWindow::buildSittingsPage()
 {
     auto *page = new QWidget;
     m_model = new JournalSittingsModel(this);
+    m_model->setServerSittings(sittingsAt(m_settings) == SittingsAt::Server);
     Sittings = journalTable(page);
     Sittings->setObjectName(QStringLiteral("Sittings"));
     Sittings->setModel(m_model);
@@ -38,7 +39,7 @@ QWidget *TJournalWindow::buildSittingsPage()
     QHeaderView *header = Sittings->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(true);
-    const int widths[] = { 130, 190, 60, 230, 60, 45, 60, 65 };
+    const int widths[] = { 130, 190, 60, 230, 60, 45, 60, 65, 170 };
     for (int c = 0; c < int(std::size(widths)); ++c)
         header->resizeSection(c, widths[c]);
     connect(
@@ -48,6 +49,9 @@ QWidget *TJournalWindow::buildSittingsPage()
     SuspectOnly = new QCheckBox(QStringLiteral("только подозрительные"), page);
     SuspectOnly->setObjectName(QStringLiteral("SuspectOnly"));
     connect(SuspectOnly, &QCheckBox::toggled, this, &TJournalWindow::FilterChange);
+    ServerOnly = new QCheckBox(QStringLiteral("только проверенные сервером"), page);
+    ServerOnly->setObjectName(QStringLiteral("ServerOnly"));
+    connect(ServerOnly, &QCheckBox::toggled, this, &TJournalWindow::FilterChange);
     Open = journalButton(QStringLiteral("Открыть"), page);
     Delete = journalButton(QStringLiteral("Удалить выбранные"), page);
     DeleteFiltered = journalButton(QStringLiteral("Удалить по фильтру"), page);
@@ -65,6 +69,7 @@ QWidget *TJournalWindow::buildSittingsPage()
     buttons->addWidget(Open);
     buttons->addWidget(SittingsCount, 1);
     buttons->addWidget(SuspectOnly);
+    buttons->addWidget(ServerOnly);
     buttons->addWidget(Delete);
     buttons->addWidget(DeleteFiltered);
     buttons->addWidget(DeleteOld);
@@ -96,16 +101,7 @@ TJournalSitting *TJournalWindow::openSitting(const QUuid &id)
         FilterChange();
         return nullptr;
     }
-    // The list's row carries what the journal found on receiving it.
-    bool late = record->late, unlisted = record->unlisted;
-    for (const SittingRow &row : m_model->rows()) {
-        if (row.id == id) {
-            late = late || row.late;
-            unlisted = unlisted || row.unlisted;
-        }
-    }
-    auto *view = new TJournalSitting(
-        *record, m_askFileName, this, suspicions(late, unlisted, m_model->conflict(id)));
+    auto *view = new TJournalSitting(*record, m_askFileName, this, m_model->suspicions(*record));
     view->show();
     return view;
 }

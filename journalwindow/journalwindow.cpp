@@ -310,12 +310,8 @@ void TJournalWindow::FilterChange()
             if (a.kind == SetAsideKind::Conflict)
                 conflicts.insert(a.sitting.id);
         }
-        if (SuspectOnly->isChecked()) {
-            std::erase_if(answer.rows, [&conflicts](const SittingRow &row) {
-                return suspicions(row.late, row.unlisted, conflicts.contains(row.id)).isEmpty();
-            });
-        }
-        m_model->setRows(std::move(answer.rows), std::move(conflicts));
+        m_model->setRows(std::move(answer.rows), std::move(conflicts),
+            { SuspectOnly->isChecked(), ServerOnly->isChecked() });
         SittingsCount->setText(
             QStringLiteral("Работ: %1").arg(m_model->rowCount()) + setAsideText(answer.aside));
     });

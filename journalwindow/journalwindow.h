@@ -117,6 +117,7 @@ public:
     QTableView *Sittings = nullptr;
     QLabel *SittingsCount = nullptr;
     QCheckBox *SuspectOnly = nullptr;
+    QCheckBox *ServerOnly = nullptr;
     ShadowButton *Open = nullptr;
     ShadowButton *Delete = nullptr;
     ShadowButton *DeleteOld = nullptr;

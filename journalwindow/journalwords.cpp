@@ -1,5 +1,7 @@
 #include "journalwindow/journalwords.h"
 
+#include "journal/csv.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -21,7 +23,7 @@ QString sittingsToDelete(qsizetype n)
     return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(word));
 }
 
-QStringList suspicions(bool late, bool unlisted, bool conflict)
+QStringList suspicions(bool late, bool unlisted, bool conflict, bool offServer)
 {
     QStringList out;
     if (late)
@@ -30,6 +32,8 @@ QStringList suspicions(bool late, bool unlisted, bool conflict)
         out << QStringLiteral("ученика нет в списке класса");
     if (conflict)
         out << QStringLiteral("пришла другая работа с тем же номером");
+    if (offServer)
+        out << QStringLiteral("проверена на компьютере ученика, а не сервером");
     return out;
 }
 
@@ -38,6 +42,24 @@ QString suspicionLine(const QStringList &reasons)
     return reasons.isEmpty()
         ? QString()
         : QStringLiteral("Подозрительная работа: ") + reasons.join(QStringLiteral("; ")) + u'.';
+}
+
+QString scoringLine(const SittingRecord &s)
+{
+    const auto orDash = [](const QString &t) { return t.isEmpty() ? QStringLiteral("—") : t; };
+    // The host and account come from the pupil's program and prove nothing; the address is
+    // what the server itself saw.
+    const QString claimed
+        = QStringLiteral("программа ученика назвала компьютер %1, пользователя %2")
+              .arg(orDash(s.host), orDash(s.account));
+    if (!s.scoredOnServer)
+        return QStringLiteral("Проверено: %1. Адреса сервер не видел; %2.")
+            .arg(scoredWhere(false), claimed);
+    return QStringLiteral("Проверено: %1, %2. Сервер видел адрес %3; %4.")
+        .arg(scoredWhere(true), s.withCode ? QStringLiteral("с кодом") : QStringLiteral("без кода"),
+            s.clientAddress.isEmpty() ? QStringLiteral("(нет: локальное соединение)")
+                                      : s.clientAddress,
+            claimed);
 }
 
 SetAsideNote setAsideNote(const std::vector<SetAsideSitting> &aside, qsizetype refusedHere)

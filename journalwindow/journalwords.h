@@ -18,10 +18,15 @@ QString percentText(double percent);
 QString sittingsToDelete(qsizetype n);
 
 // Why a sitting is suspect, one reason each, in the order the list names them; empty when it
-// is not. `conflict`: another sitting of the same id came and was kept aside.
-QStringList suspicions(bool late, bool unlisted, bool conflict);
+// is not. `conflict`: another sitting of the same id came and was kept aside. `offServer`:
+// scored on the pupil's computer where the journal runs the sittings on its server.
+QStringList suspicions(bool late, bool unlisted, bool conflict, bool offServer = false);
 // The sitting view's line: "Подозрительная работа: ..."; empty when nothing is suspect.
 QString suspicionLine(const QStringList &reasons);
+
+// The sitting view's line on where it was scored, whether a code was given, and the address
+// the server saw beside the computer and account the pupil's program named.
+QString scoringLine(const SittingRecord &sitting);
 
 // The sittings kept aside, as the count under the sittings' table says them.
 struct SetAsideNote

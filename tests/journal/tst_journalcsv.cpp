@@ -69,8 +69,15 @@ void TestCsv::sittings()
     QCOMPARE(lines.size(), 3); // header, the row, and the last line's end
     QCOMPARE(lines[1],
         game.started.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"))
-            + QStringLiteral(";Иванов Иван;7Б;игра;Столицы;12;13;92;5;12;62:05;2;"));
+            + QStringLiteral(
+                ";Иванов Иван;7Б;игра;Столицы;12;13;92;5;12;62:05;2;;компьютер ученика"));
     QCOMPARE(lines[2], QString());
+    game.scoredOnServer = true;
+    game.interrupted = true;
+    QVERIFY(
+        QString::fromUtf8(sittingsCsv({ game })).endsWith(QStringLiteral(";прервана;сервер\r\n")));
+    QVERIFY(
+        QString::fromUtf8(sittingsCsv({})).endsWith(QStringLiteral(";Состояние;Проверено\r\n")));
     QCOMPARE(sittingsCsv({}).count('\n'), 1); // the header alone
 }
 

@@ -256,7 +256,7 @@ void TestJournalTool::exportCsv()
     const QStringList lines = QString::fromUtf8(r.out.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(lines.value(0),
         QStringLiteral("Дата;Ученик;Класс;Режим;Разделы;Верно;Вопросов;Процент;"
-                       "Оценка;Ступеней;Длительность;Потеря управления;Состояние"));
+                       "Оценка;Ступеней;Длительность;Потеря управления;Состояние;Проверено"));
     QStringList got;
     for (qsizetype i = 1; i < lines.size(); ++i)
         got << lines[i].section(u';', 1, 1);
@@ -269,7 +269,7 @@ void TestJournalTool::exportCsv()
         QCOMPARE(lines[annaRow + 1],
             when
                 + QStringLiteral(";Петрова Анна;7Б;контрольная;"
-                                 "\"Дроби; сложение\";3;4;75;4;;10:07;0;"));
+                                 "\"Дроби; сложение\";3;4;75;4;;10:07;0;;компьютер ученика"));
     }
 }
 
@@ -429,6 +429,9 @@ void TestJournalTool::postgresql()
     r = run(asTeacher + QStringList{QStringLiteral("export"), QStringLiteral("--csv")}, teacher);
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QVERIFY(QString::fromUtf8(r.out).contains(QStringLiteral(";Петрова Анна;7Б;контрольная;Дроби;3;4;75;4;")));
+    // Sent from an outbox: scored on the pupil's computer, whatever the backend.
+    QVERIFY2(QString::fromUtf8(r.out).contains(QStringLiteral(";компьютер ученика\r\n")),
+        qPrintable(QString::fromUtf8(r.out)));
 
     r = run(asTeacher + QStringList{QStringLiteral("check")},
             {{QStringLiteral("KORVANELITH_JOURNAL_PASSWORD"), QStringLiteral("wrong")}});
@@ -542,6 +545,22 @@ void TestJournalTool::publishAndCodes()
     QVERIFY(QStringList({ QStringLiteral("Сколько будет 2+2?"), QStringLiteral("Половина от 1?"),
                             QStringLiteral("Треть от 3?") })
                 .contains(q.question));
+
+    // The teacher's export says the server scored it; the line ends with that column.
+    try {
+        for (ServerQuestion at = q; !at.none; at = client.next())
+            client.answer(at.number, 0);
+        client.finish();
+    } catch (const ServerSittingError &e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    r = run(asTeacher + QStringList { QStringLiteral("export"), QStringLiteral("--csv") }, teacher);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    const QStringList rows = QString::fromUtf8(r.out)
+                                 .split(QStringLiteral("\r\n"))
+                                 .filter(QStringLiteral(";Петрова Анна;"));
+    QCOMPARE(rows.size(), 1);
+    QVERIFY2(rows.front().endsWith(QStringLiteral(";сервер")), qPrintable(rows.front()));
 }
 
 QTEST_GUILESS_MAIN(TestJournalTool)

@@ -86,9 +86,9 @@ class TestJournalWindow : public QObject
 
     std::unique_ptr<Journal> journal() { return openJournal(sqliteOn(), m_dir->path()); }
 
-    TJournalWindow &open()
+    TJournalWindow &open(const JournalSettings &settings = sqliteOn())
     {
-        m_window = std::make_unique<TJournalWindow>(journal(), m_dir->path(), sqliteOn());
+        m_window = std::make_unique<TJournalWindow>(journal(), m_dir->path(), settings);
         m_window->setSections({ { "20", QStringLiteral("Математика / Дроби") },
             { "30", QStringLiteral("Математика / Углы") } });
         m_window->setAskFileName(
@@ -907,6 +907,104 @@ private slots:
         const SittingRow *plain = m->rowAt(0)->id == suspectId ? m->rowAt(1) : m->rowAt(0);
         TJournalSitting *plainView = w.openSitting(plain->id);
         QVERIFY(plainView && plainView->Suspicion->isHidden());
+    }
+
+    // Where a sitting was scored: its words in the list, "только проверенные сервером", and
+    // scored on the pupil's computer as a suspicion only where the server runs the sittings.
+    void whereScored_data()
+    {
+        QTest::addColumn<bool>("serverSittings");
+        QTest::addColumn<bool>("scoredOnServer");
+        QTest::addColumn<bool>("late");
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<bool>("suspect");
+        QTest::newRow("local journal, pupil's computer")
+            << false << false << false << QStringLiteral("компьютер ученика") << false;
+        QTest::newRow("local journal, sent late")
+            << false << false << true << QStringLiteral("компьютер ученика") << true;
+        QTest::newRow("local now, scored on the server before")
+            << false << true << false << QStringLiteral("сервер") << false;
+        QTest::newRow("server journal, pupil's computer")
+            << true << false << false << QStringLiteral("компьютер ученика") << true;
+        QTest::newRow("server journal, server")
+            << true << true << false << QStringLiteral("сервер") << false;
+        QTest::newRow("server journal, server, sent late")
+            << true << true << true << QStringLiteral("сервер") << true;
+    }
+    void whereScored()
+    {
+        QFETCH(bool, serverSittings);
+        QFETCH(bool, scoredOnServer);
+        QFETCH(bool, late);
+        QFETCH(QString, words);
+        QFETCH(bool, suspect);
+        SittingRow row;
+        row.id = QUuid::createUuid();
+        row.started = QDateTime::currentDateTimeUtc();
+        row.finished = row.started.addSecs(300);
+        row.pupil = QStringLiteral("Иванова Мария");
+        row.scoredOnServer = scoredOnServer;
+        row.late = late;
+        JournalSittingsModel m;
+        m.setServerSittings(serverSittings);
+        m.setRows({ row });
+        QCOMPARE(m.headerData(JournalSittingsModel::Scored, Qt::Horizontal).toString(),
+            QStringLiteral("Проверено"));
+        QCOMPARE(m.index(0, JournalSittingsModel::Scored).data().toString(), words);
+        QCOMPARE(
+            m.index(0, JournalSittingsModel::Date).data().toString().startsWith(u'⚠'), suspect);
+        const QString why = m.index(0, JournalSittingsModel::Date).data(Qt::ToolTipRole).toString();
+        QCOMPARE(why.contains(QStringLiteral("компьютере ученика, а не сервером")),
+            serverSittings && !scoredOnServer);
+
+        m.setRows({ row }, {}, { .suspectOnly = true });
+        QCOMPARE(m.rowCount(), suspect ? 1 : 0);
+        m.setRows({ row }, {}, { .serverOnly = true });
+        QCOMPARE(m.rowCount(), scoredOnServer ? 1 : 0);
+        m.setRows({ row }, {}, { .suspectOnly = true, .serverOnly = true });
+        QCOMPARE(m.rowCount(), suspect && scoredOnServer ? 1 : 0);
+    }
+
+    // The journal's own sittings here were all scored on the pupils' computers: the list and
+    // the sitting's view say so, the server-only filter keeps none of them, and they are
+    // suspect only when journal.conf says the sittings run on the server.
+    void scoredOnThePupilsComputers_data()
+    {
+        QTest::addColumn<int>("sittings");
+        QTest::addColumn<bool>("suspect");
+        QTest::newRow("as the backend decides") << int(SittingsAt::Auto) << false;
+        QTest::newRow("sittings=local") << int(SittingsAt::Local) << false;
+        QTest::newRow("sittings=server") << int(SittingsAt::Server) << true;
+    }
+    void scoredOnThePupilsComputers()
+    {
+        QFETCH(int, sittings);
+        QFETCH(bool, suspect);
+        JournalSettings settings = sqliteOn();
+        settings.sittings = SittingsAt(sittings);
+        TJournalWindow &w = open(settings);
+        settle(w);
+        const QStringList words = column(w, JournalSittingsModel::Scored);
+        QCOMPARE(words.size(), 5);
+        QCOMPARE(words.count(QStringLiteral("компьютер ученика")), 5);
+        QCOMPARE(column(w, JournalSittingsModel::Date).filter(QStringLiteral("⚠")).size(),
+            suspect ? 5 : 0);
+
+        TJournalSitting *view = w.openSitting(w.sittingsModel()->rowAt(0)->id);
+        QVERIFY(view);
+        QCOMPARE(view->Suspicion->isHidden(), !suspect);
+        QCOMPARE(view->Suspicion->text().contains(QStringLiteral("а не сервером")), suspect);
+        QVERIFY2(view->Scoring->text().startsWith(QStringLiteral("Проверено: компьютер ученика.")),
+            qPrintable(view->Scoring->text()));
+
+        w.SuspectOnly->setChecked(true);
+        QCOMPARE(column(w, JournalSittingsModel::Pupil).size(), suspect ? 5 : 0);
+        w.ServerOnly->setChecked(true);
+        QCOMPARE(column(w, JournalSittingsModel::Pupil), QStringList());
+        QVERIFY(w.SittingsCount->text().startsWith(QStringLiteral("Работ: 0")));
+        w.SuspectOnly->setChecked(false);
+        w.ServerOnly->setChecked(false);
+        QCOMPARE(column(w, JournalSittingsModel::Pupil).size(), 5);
     }
 
     void sslModeAllowIsKept()

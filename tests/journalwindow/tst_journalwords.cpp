@@ -63,6 +63,45 @@ private slots:
             refused + conflicts);
     }
 
+    void scoringLine_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::addColumn<bool>("withCode");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("pupil's computer")
+            << false << false << QString()
+            << QStringLiteral("Проверено: компьютер ученика. Адреса сервер не видел; программа "
+                              "ученика назвала компьютер pc-12, пользователя pupil.");
+        QTest::newRow("server, with a code")
+            << true << true << QStringLiteral("10.0.3.17")
+            << QStringLiteral("Проверено: сервер, с кодом. Сервер видел адрес 10.0.3.17; "
+                              "программа ученика назвала компьютер pc-12, пользователя pupil.");
+        QTest::newRow("server, no code")
+            << true << false << QStringLiteral("10.0.3.17")
+            << QStringLiteral("Проверено: сервер, без кода. Сервер видел адрес 10.0.3.17; "
+                              "программа ученика назвала компьютер pc-12, пользователя pupil.");
+        QTest::newRow("server, over a local socket")
+            << true << false << QString()
+            << QStringLiteral("Проверено: сервер, без кода. Сервер видел адрес (нет: локальное "
+                              "соединение); программа ученика назвала компьютер pc-12, "
+                              "пользователя pupil.");
+    }
+    void scoringLine()
+    {
+        QFETCH(bool, onServer);
+        QFETCH(bool, withCode);
+        QFETCH(QString, address);
+        QFETCH(QString, line);
+        SittingRecord s;
+        s.host = QStringLiteral("pc-12");
+        s.account = QStringLiteral("pupil");
+        s.scoredOnServer = onServer;
+        s.withCode = withCode;
+        s.clientAddress = address;
+        QCOMPARE(kv::scoringLine(s), line);
+    }
+
     void detailsStopAtTwenty()
     {
         std::vector<SetAsideSitting> aside(25);

@@ -57,9 +57,9 @@ public:
 
     // `journal` may be null when it could not be opened (`openError` says why): the settings
     // page is then all the window offers. `className`: the class the window opens on (all
-    // classes when empty or unknown). `openReader` opens the second connection that the
-    // sittings, the summary and the gradebook are read over, off the window's thread; by
-    // default journal.conf's own.
+    // classes when empty or unknown). `openReader` opens the second connection that every
+    // read and edit of the window goes over, off the window's thread; by default
+    // journal.conf's own.
     TJournalWindow(std::unique_ptr<Journal> journal, QString dataDir, JournalSettings settings,
         QString openError = {}, QWidget *parent = nullptr, const QString &className = {},
         std::function<std::unique_ptr<Journal>()> openReader = {});

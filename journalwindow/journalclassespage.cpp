@@ -73,42 +73,52 @@ QWidget *TJournalWindow::buildClassesPage()
     return page;
 }
 
-void TJournalWindow::refreshClassesPage()
+void TJournalWindow::refreshClassesPage(const QString &choose)
 {
     if (!m_journal)
         return;
-    const QString keep
-        = ClassList->currentItem() ? ClassList->currentItem()->text() : currentClass();
-    std::vector<ClassInfo> classes;
-    guarded([&] { classes = m_journal->classes(); });
-    {
-        const QSignalBlocker quiet(ClassList);
-        ClassList->clear();
-        for (const ClassInfo &c : classes)
-            ClassList->addItem(c.name);
-        const QList<QListWidgetItem *> found = ClassList->findItems(keep, Qt::MatchExactly);
-        ClassList->setCurrentItem(found.isEmpty() ? ClassList->item(0) : found.front());
-    }
-    ClassListChange();
+    const quint64 ticket = ++m_classListTicket;
+    run<std::vector<ClassInfo>>([](Journal &journal) { return journal.classes(); },
+        [this, ticket, choose](const std::vector<ClassInfo> &classes) {
+            if (ticket != m_classListTicket)
+                return;
+            QString keep = choose;
+            if (keep.isEmpty())
+                keep = ClassList->currentItem() ? ClassList->currentItem()->text() : currentClass();
+            {
+                const QSignalBlocker quiet(ClassList);
+                ClassList->clear();
+                for (const ClassInfo &c : classes)
+                    ClassList->addItem(c.name);
+                const QList<QListWidgetItem *> found = ClassList->findItems(keep, Qt::MatchExactly);
+                ClassList->setCurrentItem(found.isEmpty() ? ClassList->item(0) : found.front());
+            }
+            ClassListChange();
+        });
 }
 
 void TJournalWindow::ClassListChange()
 {
     PupilList->clear();
+    const quint64 ticket = ++m_pupilListTicket;
     if (!ClassList->currentItem() || !m_journal)
         return;
-    std::vector<PupilInfo> pupils;
-    guarded([&] {
-        pupils = m_journal->pupils(ClassList->currentItem()->text(), ShowHidden->isChecked());
-    });
-    for (const PupilInfo &p : pupils) {
-        auto *item = new QListWidgetItem(p.name, PupilList);
-        item->setData(Qt::UserRole, p.name);
-        if (p.hidden) {
-            item->setText(p.name + QStringLiteral(" (скрыт)"));
-            item->setForeground(QColor(150, 160, 180));
-        }
-    }
+    const QString cls = ClassList->currentItem()->text();
+    const bool hidden = ShowHidden->isChecked();
+    run<std::vector<PupilInfo>>(
+        [cls, hidden](Journal &journal) { return journal.pupils(cls, hidden); },
+        [this, ticket](const std::vector<PupilInfo> &pupils) {
+            if (ticket != m_pupilListTicket)
+                return;
+            for (const PupilInfo &p : pupils) {
+                auto *item = new QListWidgetItem(p.name, PupilList);
+                item->setData(Qt::UserRole, p.name);
+                if (p.hidden) {
+                    item->setText(p.name + QStringLiteral(" (скрыт)"));
+                    item->setForeground(QColor(150, 160, 180));
+                }
+            }
+        });
 }
 
 QString TJournalWindow::askText(const QString &caption, const QString &label, const QString &text)
@@ -130,13 +140,15 @@ void TJournalWindow::AddClassClick()
         QStringLiteral("Новый класс"), QStringLiteral("Название класса, например 7Б:"), {});
     if (name.isEmpty())
         return;
-    if (guarded([&] { m_journal->addClass(name); })) {
-        fillClasses();
-        refreshClassesPage();
-        const QList<QListWidgetItem *> found = ClassList->findItems(name, Qt::MatchExactly);
-        if (!found.isEmpty())
-            ClassList->setCurrentItem(found.front());
-    }
+    run<bool>(
+        [name](Journal &journal) {
+            journal.addClass(name);
+            return true;
+        },
+        [this, name](bool) {
+            fillClasses();
+            refreshClassesPage(name);
+        });
 }
 
 void TJournalWindow::RenameClassClick()
@@ -148,11 +160,15 @@ void TJournalWindow::RenameClassClick()
         QStringLiteral("Новое название класса %1:").arg(old), old);
     if (name.isEmpty() || name == old)
         return;
-    if (guarded([&] { m_journal->renameClass(old, name); })) {
-        fillClasses();
-        refreshClassesPage();
-        FilterChange();
-    }
+    run<bool>(
+        [old, name](Journal &journal) {
+            journal.renameClass(old, name);
+            return true;
+        },
+        [this](bool) {
+            fillClasses(true);
+            refreshClassesPage();
+        });
 }
 
 void TJournalWindow::DeleteClassClick()
@@ -165,11 +181,15 @@ void TJournalWindow::DeleteClassClick()
                 .arg(name))
         != Platform::Answer::Yes)
         return;
-    if (guarded([&] { m_journal->deleteClass(name); })) {
-        fillClasses();
-        refreshClassesPage();
-        FilterChange();
-    }
+    run<bool>(
+        [name](Journal &journal) {
+            journal.deleteClass(name);
+            return true;
+        },
+        [this](bool) {
+            fillClasses(true);
+            refreshClassesPage();
+        });
 }
 
 void TJournalWindow::AddPupilClick()
@@ -183,10 +203,15 @@ void TJournalWindow::AddPupilClick()
         QStringLiteral("Фамилия и имя ученика (класс %1):").arg(cls), {});
     if (name.isEmpty())
         return;
-    if (guarded([&] { m_journal->addPupil(cls, name); })) {
-        ClassListChange();
-        fillPupils();
-    }
+    run<bool>(
+        [cls, name](Journal &journal) {
+            journal.addPupil(cls, name);
+            return true;
+        },
+        [this](bool) {
+            ClassListChange();
+            fillPupils();
+        });
 }
 
 void TJournalWindow::RenamePupilClick()
@@ -199,11 +224,15 @@ void TJournalWindow::RenamePupilClick()
         = askText(QStringLiteral("Переименовать ученика"), QStringLiteral("Фамилия и имя:"), old);
     if (name.isEmpty() || name == old)
         return;
-    if (guarded([&] { m_journal->renamePupil(cls, old, name); })) {
-        ClassListChange();
-        fillPupils();
-        FilterChange();
-    }
+    run<bool>(
+        [cls, old, name](Journal &journal) {
+            journal.renamePupil(cls, old, name);
+            return true;
+        },
+        [this](bool) {
+            ClassListChange();
+            fillPupils(true);
+        });
 }
 
 void TJournalWindow::DeletePupilClick()
@@ -218,14 +247,14 @@ void TJournalWindow::DeletePupilClick()
                 .arg(name, cls))
         != Platform::Answer::Yes)
         return;
-    PupilRemoval removal {};
-    if (guarded([&] { removal = m_journal->removePupil(cls, name); })) {
-        say(removal == PupilRemoval::Hidden
-                ? QStringLiteral("%1 скрыт: его работы остаются в журнале.").arg(name)
-                : QStringLiteral("%1 удалён из списка.").arg(name));
-        ClassListChange();
-        fillPupils();
-    }
+    run<PupilRemoval>([cls, name](Journal &journal) { return journal.removePupil(cls, name); },
+        [this, name](PupilRemoval removal) {
+            say(removal == PupilRemoval::Hidden
+                    ? QStringLiteral("%1 скрыт: его работы остаются в журнале.").arg(name)
+                    : QStringLiteral("%1 удалён из списка.").arg(name));
+            ClassListChange();
+            fillPupils();
+        });
 }
 
 void TJournalWindow::PasteClick()
@@ -242,20 +271,20 @@ void TJournalWindow::PasteClick()
         return;
     }
     const QString cls = ClassList->currentItem()->text();
-    PasteResult result;
-    if (!guarded([&] { result = m_journal->pasteNames(cls, text); }))
-        return;
-    QString report = QStringLiteral("Добавлено: %1.").arg(result.added.size());
-    if (!result.alreadyThere.isEmpty())
-        report += QStringLiteral(" Уже были в классе: %1.").arg(result.alreadyThere.size());
-    if (!result.refused.isEmpty())
-        report += QStringLiteral(" Не похожи на фамилию и имя: %1.")
-                      .arg(result.refused.join(QStringLiteral(", ")));
-    say(report);
-    // What was refused stays in the box, to be corrected.
-    PasteText->setPlainText(result.refused.join(QLatin1Char('\n')));
-    ClassListChange();
-    fillPupils();
+    run<PasteResult>([cls, text](Journal &journal) { return journal.pasteNames(cls, text); },
+        [this](const PasteResult &result) {
+            QString report = QStringLiteral("Добавлено: %1.").arg(result.added.size());
+            if (!result.alreadyThere.isEmpty())
+                report += QStringLiteral(" Уже были в классе: %1.").arg(result.alreadyThere.size());
+            if (!result.refused.isEmpty())
+                report += QStringLiteral(" Не похожи на фамилию и имя: %1.")
+                              .arg(result.refused.join(QStringLiteral(", ")));
+            say(report);
+            // What was refused stays in the box, to be corrected.
+            PasteText->setPlainText(result.refused.join(QLatin1Char('\n')));
+            ClassListChange();
+            fillPupils();
+        });
 }
 
 } // namespace kv

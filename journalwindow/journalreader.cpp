@@ -3,24 +3,33 @@
 namespace kv {
 
 JournalReader::JournalReader(Open open, QObject *answers)
-    : m_answers(answers)
+    : m_thread(new QThread)
+    , m_answers(std::make_shared<Answers>())
     , m_open(std::make_shared<Open>(std::move(open)))
     , m_journal(std::make_shared<std::unique_ptr<Journal>>())
     , m_openError(std::make_shared<QString>())
 {
-    m_thread.setObjectName(QStringLiteral("JournalReader"));
+    m_answers->to = answers;
+    m_thread->setObjectName(QStringLiteral("JournalReader"));
     m_worker = new QObject;
-    m_worker->moveToThread(&m_thread);
-    QObject::connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    m_thread.start();
+    m_worker->moveToThread(m_thread);
+    QObject::connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    QObject::connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+    m_thread->start();
 }
 
 JournalReader::~JournalReader()
 {
-    // The journal is closed on the thread that opened it.
-    QMetaObject::invokeMethod(m_worker, [journal = m_journal] { journal->reset(); });
-    m_thread.quit();
-    m_thread.wait();
+    {
+        const QMutexLocker lock(&m_answers->mutex);
+        m_answers->to = nullptr;
+    }
+    // After what is queued; the journal is closed on the thread that opened it.
+    QMetaObject::invokeMethod(m_worker, [journal = m_journal, open = m_open] {
+        *open = nullptr;
+        journal->reset();
+        QThread::currentThread()->quit();
+    });
 }
 
 void JournalReader::post(std::function<void(Journal *, const QString &)> work)
@@ -39,19 +48,26 @@ void JournalReader::post(std::function<void(Journal *, const QString &)> work)
         });
 }
 
+void JournalReader::deliver(Answers &answers, std::function<void()> answer)
+{
+    // Under the lock: the reader cannot go, and its window with it, while this is queued.
+    const QMutexLocker lock(&answers.mutex);
+    if (answers.to)
+        QMetaObject::invokeMethod(answers.to, std::move(answer));
+}
+
 namespace {
-// Hands `answer` to `done` on the thread of `to`; dropped if `to` is gone by then (the window
-// waits for this thread before it goes).
-template <typename Answer> void answer(QObject *to, std::function<void(Answer)> done, Answer answer)
+template <typename Answer>
+std::function<void()> handOver(std::function<void(Answer)> done, Answer answer)
 {
     auto shared = std::make_shared<Answer>(std::move(answer));
-    QMetaObject::invokeMethod(to, [done = std::move(done), shared] { done(std::move(*shared)); });
+    return [done = std::move(done), shared] { done(std::move(*shared)); };
 }
 } // namespace
 
 void JournalReader::sittings(const SittingFilter &filter, std::function<void(Sittings)> done)
 {
-    post([filter, done = std::move(done), to = m_answers](
+    post([filter, done = std::move(done), answers = m_answers](
              Journal *journal, const QString &openError) {
         Sittings out;
         if (!journal) {
@@ -68,13 +84,13 @@ void JournalReader::sittings(const SittingFilter &filter, std::function<void(Sit
                 // The list's own error, if any, already tells what fails.
             }
         }
-        answer(to, done, std::move(out));
+        deliver(*answers, handOver(std::move(done), std::move(out)));
     });
 }
 
 void JournalReader::summary(const SittingFilter &filter, std::function<void(Summary)> done)
 {
-    post([filter, done = std::move(done), to = m_answers](
+    post([filter, done = std::move(done), answers = m_answers](
              Journal *journal, const QString &openError) {
         Summary out;
         if (!journal) {
@@ -86,14 +102,14 @@ void JournalReader::summary(const SittingFilter &filter, std::function<void(Summ
                 out.error = error.message();
             }
         }
-        answer(to, done, std::move(out));
+        deliver(*answers, handOver(std::move(done), std::move(out)));
     });
 }
 
 void JournalReader::gradebook(const QString &className, const SittingFilter &filter,
     GradebookColumns by, std::function<void(Book)> done)
 {
-    post([className, filter, by, done = std::move(done), to = m_answers](
+    post([className, filter, by, done = std::move(done), answers = m_answers](
              Journal *journal, const QString &openError) {
         Book out;
         if (!journal) {
@@ -108,7 +124,7 @@ void JournalReader::gradebook(const QString &className, const SittingFilter &fil
                 out.error = error.message();
             }
         }
-        answer(to, done, std::move(out));
+        deliver(*answers, handOver(std::move(done), std::move(out)));
     });
 }
 

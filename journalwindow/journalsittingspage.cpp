@@ -90,20 +90,20 @@ QString TJournalWindow::setAsideText(const std::vector<SetAsideSitting> &aside)
     return note.text;
 }
 
-TJournalSitting *TJournalWindow::openSitting(const QUuid &id)
+void TJournalWindow::openSitting(const QUuid &id)
 {
-    std::optional<SittingRecord> record;
-    if (!guarded([&] { record = m_journal->sitting(id); }))
-        return nullptr;
-    if (!record) {
-        platform().messageBox(QStringLiteral("Журнал"),
-            QStringLiteral("Этой работы в журнале уже нет."), Platform::Icon::Information);
-        FilterChange();
-        return nullptr;
-    }
-    auto *view = new TJournalSitting(*record, m_askFileName, this, m_model->suspicions(*record));
-    view->show();
-    return view;
+    run<std::optional<SittingRecord>>([id](Journal &journal) { return journal.sitting(id); },
+        [this](const std::optional<SittingRecord> &record) {
+            if (!record) {
+                platform().messageBox(QStringLiteral("Журнал"),
+                    QStringLiteral("Этой работы в журнале уже нет."), Platform::Icon::Information);
+                FilterChange();
+                return;
+            }
+            auto *view = new TJournalSitting(
+                *record, m_askFileName, this, m_model->suspicions(*record));
+            view->show();
+        });
 }
 
 void TJournalWindow::OpenClick()
@@ -174,48 +174,63 @@ void TJournalWindow::DeleteFilteredClick()
 
 void TJournalWindow::deleteSittings(const std::vector<QUuid> &ids)
 {
-    int deleted = 0;
-    try {
-        for (const QUuid &id : ids)
-            deleted += m_journal->deleteSitting(id) ? 1 : 0;
-    } catch (const JournalError &error) {
-        platform().messageBox(QStringLiteral("Журнал"),
-            QStringLiteral("Удалено работ: %1 из %2. %3")
-                .arg(deleted)
-                .arg(ids.size())
-                .arg(error.message()),
-            Platform::Icon::Error);
-        FilterChange();
-        return;
-    }
-    say(QStringLiteral("Удалено работ: %1").arg(deleted));
-    FilterChange();
+    struct Deleted
+    {
+        int count = 0;
+        QString error;
+    };
+    // One by one: a refusal halfway says how many went before it.
+    run<Deleted>(
+        [ids](Journal &journal) {
+            Deleted out;
+            try {
+                for (const QUuid &id : ids)
+                    out.count += journal.deleteSitting(id) ? 1 : 0;
+            } catch (const JournalError &error) {
+                out.error = error.message();
+            }
+            return out;
+        },
+        [this, total = ids.size()](const Deleted &deleted) {
+            if (!deleted.error.isEmpty()) {
+                platform().messageBox(QStringLiteral("Журнал"),
+                    QStringLiteral("Удалено работ: %1 из %2. %3")
+                        .arg(deleted.count)
+                        .arg(total)
+                        .arg(deleted.error),
+                    Platform::Icon::Error);
+            } else {
+                say(QStringLiteral("Удалено работ: %1").arg(deleted.count));
+            }
+            FilterChange();
+        });
 }
 
 void TJournalWindow::DeleteOldClick()
 {
     const QDate before = OldDate->date();
-    int count = 0;
-    if (!guarded([&] { count = m_journal->countSittingsBefore(before); }))
-        return;
-    const QString day = before.toString(QStringLiteral("dd.MM.yyyy"));
-    if (count == 0) {
-        platform().messageBox(QStringLiteral("Удалить старые работы"),
-            QStringLiteral("В журнале нет работ до %1.").arg(day), Platform::Icon::Information);
-        return;
-    }
-    if (platform().ask(QStringLiteral("Удалить старые работы"),
-            QStringLiteral("Удалить из журнала все работы до %1 (всех классов)? Их %2.")
-                .arg(day)
-                .arg(count),
-            kNoByDefault)
-        != Platform::Answer::Yes)
-        return;
-    int deleted = 0;
-    if (guarded([&] { deleted = m_journal->deleteSittingsBefore(before); })) {
-        say(QStringLiteral("Удалено работ: %1").arg(deleted));
-        FilterChange();
-    }
+    run<int>([before](Journal &journal) { return journal.countSittingsBefore(before); },
+        [this, before](int count) {
+            const QString day = before.toString(QStringLiteral("dd.MM.yyyy"));
+            if (count == 0) {
+                platform().messageBox(QStringLiteral("Удалить старые работы"),
+                    QStringLiteral("В журнале нет работ до %1.").arg(day),
+                    Platform::Icon::Information);
+                return;
+            }
+            if (platform().ask(QStringLiteral("Удалить старые работы"),
+                    QStringLiteral("Удалить из журнала все работы до %1 (всех классов)? Их %2.")
+                        .arg(day)
+                        .arg(count),
+                    kNoByDefault)
+                != Platform::Answer::Yes)
+                return;
+            run<int>([before](Journal &journal) { return journal.deleteSittingsBefore(before); },
+                [this](int deleted) {
+                    say(QStringLiteral("Удалено работ: %1").arg(deleted));
+                    FilterChange();
+                });
+        });
 }
 
 } // namespace kv

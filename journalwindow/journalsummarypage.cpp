@@ -129,13 +129,19 @@ void TJournalWindow::PupilMarksChange()
 {
     QString cls, pupil;
     selectedPupil(&cls, &pupil);
+    const quint64 ticket = ++m_progressTicket;
     if (pupil.isEmpty()) {
         Progress->setProgress({}, {});
         return;
     }
-    std::vector<ProgressPoint> points;
-    guarded([&] { points = m_journal->progress(cls, pupil, filter()); });
-    Progress->setProgress(QStringLiteral("Успехи: %1, %2").arg(pupil, cls), std::move(points));
+    run<std::vector<ProgressPoint>>(
+        [cls, pupil, f = filter()](Journal &journal) { return journal.progress(cls, pupil, f); },
+        [this, ticket, cls, pupil](std::vector<ProgressPoint> points) {
+            if (ticket != m_progressTicket)
+                return;
+            Progress->setProgress(
+                QStringLiteral("Успехи: %1, %2").arg(pupil, cls), std::move(points));
+        });
 }
 
 } // namespace kv

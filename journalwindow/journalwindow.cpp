@@ -77,9 +77,11 @@ TJournalWindow::TJournalWindow(std::unique_ptr<Journal> journal, QString dataDir
     ClassBox = new QComboBox(this);
     ClassBox->setObjectName(QStringLiteral("ClassBox"));
     ClassBox->setMinimumWidth(90);
+    ClassBox->addItem(kAll); // the classes follow from the journal
     PupilBox = new QComboBox(this);
     PupilBox->setObjectName(QStringLiteral("PupilBox"));
     PupilBox->setMinimumWidth(150);
+    PupilBox->addItem(kAll);
     FromDate = new QDateEdit(this);
     ToDate = new QDateEdit(this);
     for (QDateEdit *d : { FromDate, ToDate }) {
@@ -168,19 +170,13 @@ TJournalWindow::TJournalWindow(std::unique_ptr<Journal> journal, QString dataDir
             = [settings = m_settings, dir = m_dataDir] { return openJournal(settings, dir); };
     }
     m_reader = std::make_unique<JournalReader>(std::move(openReader), this);
-    fillClasses();
-    if (!className.isEmpty()) {
-        // Set before the first query: the window opens on the class, not on all of them.
-        const QSignalBlocker quiet(ClassBox);
-        ClassBox->setCurrentIndex(std::max(0, ClassBox->findText(className)));
-        fillPupils();
-    }
-    FilterChange();
+    // The first list is the class's the window opens on, not all classes'.
+    fillClasses(true, className);
 }
 
 TJournalWindow::~TJournalWindow()
 {
-    // Before the models its answers would fill.
+    // Before the models its answers would fill; a query still running is left to end alone.
     m_reader.reset();
 }
 
@@ -212,15 +208,9 @@ void TJournalWindow::say(const QString &text)
     Status->setText(text);
 }
 
-bool TJournalWindow::guarded(const std::function<void()> &call)
+void TJournalWindow::refused(const QString &error)
 {
-    try {
-        call();
-        return true;
-    } catch (const JournalError &error) {
-        platform().messageBox(QStringLiteral("Журнал"), error.message(), Platform::Icon::Error);
-        return false;
-    }
+    platform().messageBox(QStringLiteral("Журнал"), error, Platform::Icon::Error);
 }
 
 QString TJournalWindow::currentClass() const
@@ -233,37 +223,63 @@ QString TJournalWindow::currentPupil() const
     return PupilBox->currentIndex() > 0 ? PupilBox->currentText() : QString();
 }
 
-void TJournalWindow::fillClasses()
+void TJournalWindow::fillClasses(bool refresh, const QString &choose)
 {
-    const QString keep = currentClass();
-    std::vector<ClassInfo> classes;
-    guarded([&] { classes = m_journal->classes(); });
-    m_filling = true;
-    ClassBox->clear();
-    ClassBox->addItem(kAll);
-    for (const ClassInfo &c : classes)
-        ClassBox->addItem(c.name);
-    ClassBox->setCurrentIndex(std::max(0, ClassBox->findText(keep)));
-    fillPupils();
-    m_filling = false;
+    run<std::vector<ClassInfo>>([](Journal &journal) { return journal.classes(); },
+        [this, refresh, choose](const std::vector<ClassInfo> &classes) {
+            const QString before = currentClass();
+            const QString keep = choose.isEmpty() ? before : choose;
+            const bool was = m_filling;
+            m_filling = true;
+            ClassBox->clear();
+            ClassBox->addItem(kAll);
+            for (const ClassInfo &c : classes)
+                ClassBox->addItem(c.name);
+            ClassBox->setCurrentIndex(std::max(0, ClassBox->findText(keep)));
+            m_filling = was;
+            const bool changed = currentClass() != before;
+            if (changed) {
+                setPupils({});
+                fillPupils();
+            }
+            if (refresh || changed)
+                FilterChange();
+        });
 }
 
-void TJournalWindow::fillPupils()
+void TJournalWindow::setPupils(const std::vector<PupilInfo> &pupils)
 {
     const QString keep = currentPupil();
     const bool was = m_filling;
     m_filling = true;
     PupilBox->clear();
     PupilBox->addItem(kAll);
-    const QString cls = currentClass();
-    if (!cls.isEmpty()) {
-        std::vector<PupilInfo> pupils;
-        guarded([&] { pupils = m_journal->pupils(cls, true); });
-        for (const PupilInfo &p : pupils)
-            PupilBox->addItem(p.name);
-    }
+    for (const PupilInfo &p : pupils)
+        PupilBox->addItem(p.name);
     PupilBox->setCurrentIndex(std::max(0, PupilBox->findText(keep)));
     m_filling = was;
+}
+
+void TJournalWindow::fillPupils(bool refresh)
+{
+    const QString cls = currentClass();
+    const quint64 ticket = ++m_pupilsTicket;
+    if (cls.isEmpty()) {
+        setPupils({});
+        if (refresh)
+            FilterChange();
+        return;
+    }
+    run<std::vector<PupilInfo>>([cls](Journal &journal) { return journal.pupils(cls, true); },
+        [this, cls, ticket, refresh](const std::vector<PupilInfo> &pupils) {
+            // Another class chosen meanwhile has its own list on its way.
+            if (ticket != m_pupilsTicket || cls != currentClass())
+                return;
+            const QString before = currentPupil();
+            setPupils(pupils);
+            if (refresh || currentPupil() != before)
+                FilterChange();
+        });
 }
 
 SittingFilter TJournalWindow::filter() const
@@ -285,6 +301,7 @@ void TJournalWindow::ClassBoxChange()
 {
     if (m_filling)
         return;
+    setPupils({});
     fillPupils();
     FilterChange();
 }

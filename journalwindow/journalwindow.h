@@ -6,6 +6,7 @@
 #include "journal/journal.h"
 #include "journal/settings.h"
 #include "journalwindow/journalprint.h"
+#include "journalwindow/journalreader.h"
 
 #include <QWidget>
 
@@ -30,7 +31,6 @@ class QTableView;
 namespace kv {
 
 class JournalGradebookModel;
-class JournalReader;
 class JournalSittingsModel;
 class MarksBarChart;
 class ProgressChart;
@@ -57,9 +57,9 @@ public:
 
     // `journal` may be null when it could not be opened (`openError` says why): the settings
     // page is then all the window offers. `className`: the class the window opens on (all
-    // classes when empty or unknown). `openReader` opens the second connection that the
-    // sittings, the summary and the gradebook are read over, off the window's thread; by
-    // default journal.conf's own.
+    // classes when empty or unknown). `openReader` opens the second connection that every
+    // read and edit of the window goes over, off the window's thread; by default
+    // journal.conf's own.
     TJournalWindow(std::unique_ptr<Journal> journal, QString dataDir, JournalSettings settings,
         QString openError = {}, QWidget *parent = nullptr, const QString &className = {},
         std::function<std::unique_ptr<Journal>()> openReader = {});
@@ -100,8 +100,8 @@ public:
     void SaveSettingsClick();
     void BackendChange();
 
-    // Opens one sitting's window; null when the journal no longer has it.
-    TJournalSitting *openSitting(const QUuid &id);
+    // Opens one sitting's window once the journal gives it; told when it no longer has it.
+    void openSitting(const QUuid &id);
 
     enum Page { SittingsPage, SummaryPage, GradebookPage, ClassesPage, SettingsPage };
 
@@ -160,8 +160,11 @@ public:
     JournalSittingsModel *sittingsModel() const { return m_model; }
     JournalGradebookModel *gradebookModel() const { return m_gradebook; }
     const JournalSummary &summary() const { return m_summary; }
-    // A read is still on its way: the list, the summary or the gradebook.
-    bool busy() const { return m_sittingsLoading || m_summaryLoading || m_gradebookLoading; }
+    // A read or an edit is still on its way.
+    bool busy() const
+    {
+        return m_sittingsLoading || m_summaryLoading || m_gradebookLoading || m_calls > 0;
+    }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -172,10 +175,15 @@ private:
     QWidget *buildGradebookPage();
     QWidget *buildClassesPage();
     QWidget *buildSettingsPage();
-    void fillClasses();
-    void fillPupils();
+    // The filter's class box from the journal, on `choose` if given; the list is read again
+    // when the chosen class changed or `refresh` asks.
+    void fillClasses(bool refresh = false, const QString &choose = {});
+    // The filter's pupil box, of the class chosen; the list read again as for fillClasses.
+    void fillPupils(bool refresh = false);
+    void setPupils(const std::vector<PupilInfo> &pupils);
     void refreshSummary();
-    void refreshClassesPage();
+    // The classes page's class list, on `choose` if given, then its pupils.
+    void refreshClassesPage(const QString &choose = {});
     void refreshGradebook();
     // Deletes the sittings one by one after the question was answered; says how many went.
     void deleteSittings(const std::vector<QUuid> &ids);
@@ -186,8 +194,25 @@ private:
     bool pageToPrint(QString *html, QPageLayout::Orientation *orientation);
     void showSettings(const JournalSettings &settings);
     JournalSettings settingsFromPage() const;
-    // Runs a journal call; a refusal is told, and false returned.
-    bool guarded(const std::function<void()> &call);
+    // Runs `work` off this thread, the busy line showing meanwhile; `then` gets what it
+    // returned, here, unless the journal refused: that is told.
+    template <typename T> void run(std::function<T(Journal &)> work, std::function<void(T)> then)
+    {
+        if (!m_reader)
+            return;
+        ++m_calls;
+        updateBusy();
+        m_reader->call<T>(
+            std::move(work), [this, then = std::move(then)](T value, const QString &error) {
+                --m_calls;
+                updateBusy();
+                if (!error.isEmpty())
+                    refused(error);
+                else
+                    then(std::move(value));
+            });
+    }
+    void refused(const QString &error);
     QString askText(const QString &caption, const QString &label, const QString &text);
     QString askFile(const QString &caption, const QString &suggested, const QString &filter);
     QString currentClass() const;
@@ -218,6 +243,11 @@ private:
     bool m_sittingsLoading = false;
     bool m_summaryLoading = false;
     bool m_gradebookLoading = false;
+    int m_calls = 0; // run()'s on their way
+    quint64 m_pupilsTicket = 0;
+    quint64 m_classListTicket = 0;
+    quint64 m_pupilListTicket = 0;
+    quint64 m_progressTicket = 0;
     AskFileName m_askFileName;
 };
 

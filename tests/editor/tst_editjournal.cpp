@@ -86,7 +86,7 @@ private slots:
         TJournalWindow *w = openedWindow();
         QVERIFY(w && w->journal());
         QVERIFY(w->isVisible());
-        QCOMPARE(w->ClassBox->count(), 2);
+        QTRY_COMPARE(w->ClassBox->count(), 2);
         m_base->JournalClick();
         QCOMPARE(m_base->findChildren<TJournalWindow *>().size(), 1);
 
@@ -94,7 +94,7 @@ private slots:
         w->ClassBox->setCurrentText(QStringLiteral("7Б"));
         delete w;
         m_base->JournalClick();
-        QCOMPARE(openedWindow()->ClassBox->currentText(), QStringLiteral("7Б"));
+        QTRY_COMPARE(openedWindow()->ClassBox->currentText(), QStringLiteral("7Б"));
     }
 
     // With no journal.conf the window opens for the teacher to set the journal up.

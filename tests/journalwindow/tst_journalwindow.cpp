@@ -22,6 +22,8 @@
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSpinBox>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
@@ -30,7 +32,16 @@
 #include <QTextBrowser>
 #include <QTimer>
 
+#include <atomic>
+#include <thread>
+
 using namespace kv;
+
+// A step of a window test, and what it should have come to.
+using Step = std::function<void(TJournalWindow &, FakePlatform &)>;
+using Outcome = std::function<bool(const TJournalWindow &)>;
+Q_DECLARE_METATYPE(Step)
+Q_DECLARE_METATYPE(Outcome)
 
 namespace {
 JournalSettings sqliteOn()
@@ -71,6 +82,46 @@ SittingRecord sitting(const QString &cls, const QString &pupil, int right, int c
     else
         completeSitting(r, MarkThresholds {});
     return r;
+}
+
+// Another program holding the journal file's lock, as a slow or stuck writer does: the
+// journal's queries wait for it, up to the journal's own timeout.
+class JournalFileLock
+{
+public:
+    explicit JournalFileLock(const QString &dataDir)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
+        db.setDatabaseName(sqliteFilePath(sqliteOn(), dataDir));
+        m_held = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    }
+    ~JournalFileLock()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(kName);
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(kName);
+    }
+    bool held() const { return m_held; }
+
+private:
+    static inline const QString kName = QStringLiteral("test lock");
+    bool m_held = false;
+};
+
+void pickClass(TJournalWindow &w, const QString &name)
+{
+    w.ClassList->setCurrentItem(w.ClassList->findItems(name, Qt::MatchExactly).front());
+}
+
+void answerText(FakePlatform &p, const QString &text)
+{
+    p.modalAnswers.push_back([text](QDialog &d) {
+        static_cast<QInputDialog &>(d).setTextValue(text);
+        return int(QDialog::Accepted);
+    });
 }
 } // namespace
 
@@ -162,29 +213,30 @@ private slots:
     void opensOnAClass()
     {
         TJournalWindow w(journal(), m_dir->path(), sqliteOn(), {}, nullptr, QStringLiteral("8А"));
+        settle(w);
         QCOMPARE(w.ClassBox->currentText(), QStringLiteral("8А"));
         QCOMPARE(w.PupilBox->count(), 2);
         QCOMPARE(
             column(w, JournalSittingsModel::Pupil), QStringList { QStringLiteral("Орлов Илья") });
         TJournalWindow unknown(
             journal(), m_dir->path(), sqliteOn(), {}, nullptr, QStringLiteral("11В"));
-        QCOMPARE(unknown.ClassBox->currentIndex(), 0);
         settle(unknown);
+        QCOMPARE(unknown.ClassBox->currentIndex(), 0);
         QCOMPARE(unknown.sittingsModel()->rowCount(), 5);
     }
 
     // A server slow to answer holds the reader's connection, never the window: its event loop
-    // turns, the other pages work, and the list comes whole once the server answers, for the
-    // filter chosen last.
+    // turns, and the list comes whole once the server answers, for the filter chosen last.
     void staysLiveWhileTheListLoads()
     {
-        QSemaphore serverAnswers;
+        // Shared: the reader's thread may still hold it when a failed test leaves.
+        auto serverAnswers = std::make_shared<QSemaphore>();
         const QString dir = m_dir->path();
-        TJournalWindow w(journal(), dir, sqliteOn(), {}, nullptr, {}, [&serverAnswers, dir] {
-            serverAnswers.acquire();
+        TJournalWindow w(journal(), dir, sqliteOn(), {}, nullptr, {}, [serverAnswers, dir] {
+            serverAnswers->acquire();
             return openJournal(sqliteOn(), dir);
         });
-        const auto answerAtLast = qScopeGuard([&] { serverAnswers.release(); });
+        const auto answerAtLast = qScopeGuard([&] { serverAnswers->release(); });
         w.show();
         QVERIFY(w.busy());
         QVERIFY(w.Busy->isVisible());
@@ -195,17 +247,204 @@ private slots:
         timer.start(5);
         QTRY_VERIFY(ticks >= 20);
         w.Pages->setCurrentIndex(TJournalWindow::ClassesPage);
-        QCOMPARE(w.ClassList->count(), 2);
         w.Pages->setCurrentIndex(TJournalWindow::SittingsPage);
-        w.ClassBox->setCurrentText(QStringLiteral("7Б"));
+        w.FromDate->setDate(QDate::currentDate().addDays(-2));
         QCOMPARE(w.sittingsModel()->rowCount(), 0);
         QVERIFY(w.busy());
 
-        serverAnswers.release();
+        serverAnswers->release();
         settle(w);
         QVERIFY(!w.Busy->isVisible());
+        QCOMPARE(w.ClassBox->count(), 3);
         QCOMPARE(w.sittingsModel()->rowCount(), 4);
         QVERIFY(w.SittingsCount->text().startsWith(QStringLiteral("Работ: 4")));
+        w.Pages->setCurrentIndex(TJournalWindow::ClassesPage);
+        settle(w);
+        QCOMPARE(w.ClassList->count(), 2);
+    }
+
+    // Whatever the teacher does while the journal's file is held by another program waits off
+    // the window: the event loop turns, the busy line shows, and the action is done once the
+    // lock goes.
+    void actionsWaitOffTheWindow_data()
+    {
+        QTest::addColumn<Step>("before");
+        QTest::addColumn<Step>("act");
+        QTest::addColumn<Outcome>("done");
+        const Step classesPage = [](TJournalWindow &w, FakePlatform &) {
+            w.Pages->setCurrentIndex(TJournalWindow::ClassesPage);
+        };
+        const Step nothing = [](TJournalWindow &, FakePlatform &) {};
+        QTest::newRow("the classes page")
+            << nothing << classesPage << Outcome([](const TJournalWindow &w) {
+                   return w.ClassList->count() == 2 && w.PupilList->count() == 3;
+               });
+        QTest::newRow("a class's pupils")
+            << classesPage
+            << Step([](TJournalWindow &w, FakePlatform &) { pickClass(w, QStringLiteral("8А")); })
+            << Outcome([](const TJournalWindow &w) { return w.PupilList->count() == 1; });
+        QTest::newRow("a class in the filter")
+            << nothing << Step([](TJournalWindow &w, FakePlatform &) {
+                   w.ClassBox->setCurrentText(QStringLiteral("7Б"));
+               })
+            << Outcome([](const TJournalWindow &w) {
+                   return w.PupilBox->count() == 4 && w.sittingsModel()->rowCount() == 4;
+               });
+        QTest::newRow("a new class") << classesPage << Step([](TJournalWindow &w, FakePlatform &p) {
+            answerText(p, QStringLiteral("9В"));
+            w.AddClassClick();
+        }) << Outcome([](const TJournalWindow &w) {
+            return w.ClassList->count() == 3 && w.ClassBox->count() == 4
+                && w.ClassList->currentItem()->text() == QStringLiteral("9В");
+        });
+        QTest::newRow("a class renamed")
+            << classesPage << Step([](TJournalWindow &w, FakePlatform &p) {
+                   pickClass(w, QStringLiteral("8А"));
+                   answerText(p, QStringLiteral("8Б"));
+                   w.RenameClassClick();
+               })
+            << Outcome([](const TJournalWindow &w) {
+                   return w.ClassBox->findText(QStringLiteral("8Б")) > 0
+                       && w.sittingsModel()->rowCount() == 5;
+               });
+        QTest::newRow("a class deleted")
+            << classesPage << Step([](TJournalWindow &w, FakePlatform &p) {
+                   pickClass(w, QStringLiteral("8А"));
+                   p.answers = { Platform::Answer::Yes };
+                   w.DeleteClassClick();
+               })
+            << Outcome([](const TJournalWindow &w) {
+                   return w.ClassList->count() == 1 && w.ClassBox->count() == 2;
+               });
+        QTest::newRow("a new pupil") << classesPage << Step([](TJournalWindow &w, FakePlatform &p) {
+            answerText(p, QStringLiteral("Белов Антон"));
+            w.AddPupilClick();
+        }) << Outcome([](const TJournalWindow &w) { return w.PupilList->count() == 4; });
+        QTest::newRow("a pupil renamed")
+            << classesPage << Step([](TJournalWindow &w, FakePlatform &p) {
+                   w.PupilList->setCurrentRow(0);
+                   answerText(p, QStringLiteral("Иванова Марина"));
+                   w.RenamePupilClick();
+               })
+            << Outcome([](const TJournalWindow &w) {
+                   return w.PupilList->item(0)->text() == QStringLiteral("Иванова Марина");
+               });
+        QTest::newRow("a pupil hidden")
+            << classesPage << Step([](TJournalWindow &w, FakePlatform &p) {
+                   w.PupilList->setCurrentRow(1);
+                   p.answers = { Platform::Answer::Yes };
+                   w.DeletePupilClick();
+               })
+            << Outcome([](const TJournalWindow &w) {
+                   return w.PupilList->count() == 2 && w.Status->text().contains(u"скрыт");
+               });
+        QTest::newRow("names pasted") << classesPage << Step([](TJournalWindow &w, FakePlatform &) {
+            w.PasteText->setPlainText(QStringLiteral("Белов Антон\nКрылова Вера"));
+            w.PasteClick();
+        }) << Outcome([](const TJournalWindow &w) {
+            return w.PupilList->count() == 5 && w.Status->text() == QStringLiteral("Добавлено: 2.");
+        });
+        QTest::newRow("a sitting opened") << nothing << Step([](TJournalWindow &w, FakePlatform &) {
+            w.Sittings->setCurrentIndex(w.sittingsModel()->index(0, 0));
+            w.OpenClick();
+        }) << Outcome([](const TJournalWindow &w) {
+            const auto *view = w.findChild<TJournalSitting *>();
+            return view && view->isVisible();
+        });
+        QTest::newRow("a sitting deleted")
+            << nothing << Step([](TJournalWindow &w, FakePlatform &p) {
+                   w.Sittings->selectRow(0);
+                   p.answers = { Platform::Answer::Yes };
+                   w.DeleteClick();
+               })
+            << Outcome([](const TJournalWindow &w) {
+                   return w.sittingsModel()->rowCount() == 4
+                       && w.Status->text() == QStringLiteral("Удалено работ: 1");
+               });
+        QTest::newRow("the filter's sittings deleted") << Step(
+            [](TJournalWindow &w, FakePlatform &) {
+                w.ClassBox->setCurrentText(QStringLiteral("8А"));
+            }) << Step([](TJournalWindow &w, FakePlatform &p) {
+            p.answers = { Platform::Answer::Yes };
+            w.DeleteFilteredClick();
+        }) << Outcome([](const TJournalWindow &w) { return w.sittingsModel()->rowCount() == 0; });
+        QTest::newRow("old sittings deleted") << Step([](TJournalWindow &w, FakePlatform &) {
+            w.OldDate->setDate(QDate::currentDate().addDays(-1));
+        }) << Step([](TJournalWindow &w, FakePlatform &p) {
+            p.answers = { Platform::Answer::Yes };
+            w.DeleteOldClick();
+        }) << Outcome([](const TJournalWindow &w) {
+            return w.sittingsModel()->rowCount() == 2
+                && w.Status->text() == QStringLiteral("Удалено работ: 3");
+        });
+        QTest::newRow("a pupil's progress") << Step([](TJournalWindow &w, FakePlatform &) {
+            w.ClassBox->setCurrentText(QStringLiteral("8А"));
+            w.Pages->setCurrentIndex(TJournalWindow::SummaryPage);
+        }) << Step([](TJournalWindow &w, FakePlatform &) {
+            w.PupilMarksTable->setCurrentIndex(w.PupilMarksTable->model()->index(0, 0));
+        }) << Outcome([](const TJournalWindow &w) { return w.Progress->points().size() == 1; });
+    }
+    void actionsWaitOffTheWindow()
+    {
+        QFETCH(Step, before);
+        QFETCH(Step, act);
+        QFETCH(Outcome, done);
+        TJournalWindow &w = open();
+        settle(w);
+        before(w, *m_platform);
+        settle(w);
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        {
+            const JournalFileLock lock(m_dir->path());
+            QVERIFY(lock.held());
+            act(w, *m_platform);
+            QVERIFY(w.busy());
+            QVERIFY(w.Busy->isVisible());
+            timer.start(5);
+            QTRY_VERIFY(ticks >= 20);
+            QVERIFY(w.busy());
+        }
+        settle(w);
+        QVERIFY(!w.Busy->isVisible());
+        QVERIFY2(m_platform->messages.isEmpty(),
+            qPrintable(
+                m_platform->messages.isEmpty() ? QString() : m_platform->messages.front().text));
+        QVERIFY(done(w));
+    }
+
+    // Closing the window while the server has not answered returns at once; the answer, when
+    // it comes, finds no window and is dropped.
+    void closesWithoutWaitingForTheServer()
+    {
+        auto serverAnswers = std::make_shared<QSemaphore>();
+        auto opened = std::make_shared<std::atomic<bool>>(false);
+        const QString dir = m_dir->path();
+        auto w = std::make_unique<TJournalWindow>(journal(), dir, sqliteOn(), QString(), nullptr,
+            QString(), [serverAnswers, opened, dir] {
+                serverAnswers->acquire();
+                *opened = true;
+                return openJournal(sqliteOn(), dir);
+            });
+        w->show();
+        QVERIFY(w->busy());
+        // Lets the server answer only after the close, or after ten seconds if the close waits
+        // for it (which would otherwise never end).
+        QSemaphore closed;
+        std::atomic<bool> closedFirst = false;
+        std::thread server([&] {
+            closedFirst = closed.tryAcquire(1, 10000);
+            serverAnswers->release();
+        });
+        w->close();
+        w.reset();
+        closed.release();
+        server.join();
+        QVERIFY(closedFirst);
+        QTRY_VERIFY(*opened);
+        // Long enough for the query to run and its answer to be dropped.
+        QTest::qWait(300);
     }
 
     void schoolYear_data()
@@ -760,6 +999,7 @@ private slots:
         w.ClassList->setCurrentRow(0);
         settle(w);
         w.RenameClassClick(); // 7Б to 8А, which exists
+        settle(w);
         QCOMPARE(m_platform->messages.size(), 1);
         QCOMPARE(w.ClassList->count(), 2);
     }
@@ -893,7 +1133,9 @@ private slots:
             column(w, JournalSittingsModel::Control).front().contains(QStringLiteral("конфликт")));
         QVERIFY(w.SittingsCount->text().startsWith(QStringLiteral("Работ: 1")));
 
-        TJournalSitting *view = w.openSitting(suspectId);
+        w.openSitting(suspectId);
+        settle(w);
+        TJournalSitting *view = w.findChild<TJournalSitting *>();
         QVERIFY(view);
         const QString line = view->Suspicion->text();
         QVERIFY2(line.startsWith(QStringLiteral("Подозрительная работа: ")), qPrintable(line));
@@ -905,8 +1147,10 @@ private slots:
         settle(w);
         QCOMPARE(m->rowCount(), 6);
         const SittingRow *plain = m->rowAt(0)->id == suspectId ? m->rowAt(1) : m->rowAt(0);
-        TJournalSitting *plainView = w.openSitting(plain->id);
-        QVERIFY(plainView && plainView->Suspicion->isHidden());
+        w.openSitting(plain->id);
+        settle(w);
+        TJournalSitting *plainView = w.findChildren<TJournalSitting *>().last();
+        QVERIFY(plainView != view && plainView->Suspicion->isHidden());
     }
 
     // Where a sitting was scored: its words in the list, "только проверенные сервером", and
@@ -990,7 +1234,9 @@ private slots:
         QCOMPARE(column(w, JournalSittingsModel::Date).filter(QStringLiteral("⚠")).size(),
             suspect ? 5 : 0);
 
-        TJournalSitting *view = w.openSitting(w.sittingsModel()->rowAt(0)->id);
+        w.openSitting(w.sittingsModel()->rowAt(0)->id);
+        settle(w);
+        auto *view = w.findChild<TJournalSitting *>();
         QVERIFY(view);
         QCOMPARE(view->Suspicion->isHidden(), !suspect);
         QCOMPARE(view->Suspicion->text().contains(QStringLiteral("а не сервером")), suspect);

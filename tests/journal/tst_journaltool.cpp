@@ -445,10 +445,9 @@ void TestJournalTool::publishAndCodes()
     QString error;
     QVERIFY2(server.start(&error), qPrintable(error));
     const JournalSettings s = server.pupilSettings();
-    // Without the sittings key the server runs the sittings.
     writeFile(m_data->filePath(QStringLiteral("journal.conf")),
         QStringLiteral("[journal]\nenabled=true\nbackend=postgresql\nhost=%1\nport=%2\n"
-                       "database=%3\nuser=%4\npassword=%5\nsslmode=disable\n")
+                       "database=%3\nuser=%4\npassword=%5\nsslmode=disable\nsittings=server\n")
             .arg(s.host)
             .arg(s.port)
             .arg(s.database, s.user, s.password)

@@ -10,7 +10,9 @@ at_exit() { [ -n "$pid_b" ] && kill "$pid_b" 2>/dev/null; kill "$wm_pid" 2>/dev/
 sleep 1
 
 click() { xdotool mousemove $((ex + $1)) $((ey + $2)); sleep 0.2; xdotool click 1; sleep 0.5; }
-typed() { xdotool type --delay 120 "$1"; sleep 0.3; }
+# typed TEXT: into the grid's current cell, opened with F2 and filled through the clipboard:
+# xdotool's typing of Cyrillic loses letters on a loaded machine (see paste_text).
+typed() { xdotool key F2; sleep 0.3; paste_text "$1"; sleep 0.3; }
 enter() { xdotool key Return; sleep 0.2; }
 shot() { import -window root "$work/$1.png" 2>/dev/null; }
 # row CELLS...: a whole question row typed from its first cell, Enter after each cell.

@@ -103,7 +103,8 @@ fi
 stop
 
 # --- The game left with Alt+F4 after three right answers -------------------------------------
-boxes=("80 288 81 41" "80 352 89 41" "258 288 87 41" "264 352 81 41")
+# The answer boxes A, B, C, D within the game window, as game.sh has them.
+boxes=("30 218 160 80" "30 308 160 80" "230 218 160 80" "230 308 160 80")
 # right_answer SHOT GX GY: the answer ("Да") with the fewest lit pixels, well below the
 # three "Неверно"; nothing when the screenshot does not show that (a question not yet drawn).
 right_answer() {

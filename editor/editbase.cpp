@@ -187,14 +187,7 @@ void TBase::UndoClick()
     if (!commitPending() || !m_undo->canUndo())
         return;
     // The teacher stays where they were: the same node, the same branches open.
-    QByteArray selectedId;
-    if (SectionNode *s = TreeView->Selected())
-        selectedId = s->id();
-    QSet<QByteArray> expanded;
-    for (SectionNode *n = TreeView->Items().GetFirstNode(); n; n = n->GetNext()) {
-        if (n->GetFirstChild() && TreeView->isExpanded(TreeView->indexOf(n)))
-            expanded.insert(n->id());
-    }
+    const TreePlace place = treePlace();
     const QSet<QByteArray> before = [this] {
         QSet<QByteArray> ids;
         for (SectionNode *n = TreeView->Items().GetFirstNode(); n; n = n->GetNext())
@@ -204,22 +197,39 @@ void TBase::UndoClick()
     m_undo->undo();
     // The grid showed the node as it was; it is filled again from the restored lines.
     m_gridCommitted = true;
-    SectionNode *reselect = nullptr;
+    // An undone deletion shows the node it brought back.
     SectionNode *broughtBack = nullptr;
-    for (SectionNode *n = TreeView->Items().GetFirstNode(); n; n = n->GetNext()) {
-        if (expanded.contains(n->id()))
-            TreeView->expand(TreeView->indexOf(n));
-        if (!reselect && !selectedId.isEmpty() && n->id() == selectedId)
-            reselect = n;
-        if (!broughtBack && !before.contains(n->id()))
+    for (SectionNode *n = TreeView->Items().GetFirstNode(); n && !broughtBack; n = n->GetNext()) {
+        if (!before.contains(n->id()))
             broughtBack = n;
     }
-    // An undone deletion shows the node it brought back.
-    if (broughtBack)
-        reselect = broughtBack;
+    restoreTreePlace(place, broughtBack);
+    TreeViewCalcNodeAttributes(TreeView, TreeView->Selected(), 0);
+}
+
+TBase::TreePlace TBase::treePlace() const
+{
+    TreePlace place;
+    if (SectionNode *s = TreeView->Selected())
+        place.selected = s->id();
+    for (SectionNode *n = TreeView->Items().GetFirstNode(); n; n = n->GetNext()) {
+        if (n->GetFirstChild() && TreeView->isExpanded(TreeView->indexOf(n)))
+            place.expanded.insert(n->id());
+    }
+    return place;
+}
+
+void TBase::restoreTreePlace(const TreePlace &place, SectionNode *prefer)
+{
+    SectionNode *reselect = prefer;
+    for (SectionNode *n = TreeView->Items().GetFirstNode(); n; n = n->GetNext()) {
+        if (place.expanded.contains(n->id()))
+            TreeView->expand(TreeView->indexOf(n));
+        if (!reselect && !place.selected.isEmpty() && n->id() == place.selected)
+            reselect = n;
+    }
     if (reselect)
         TreeView->setSelected(reselect);
-    TreeViewCalcNodeAttributes(TreeView, TreeView->Selected(), 0);
 }
 
 void TBase::QuestDatSetup()

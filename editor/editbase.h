@@ -7,6 +7,7 @@
 #include "editor/session/treeedit.h"
 #include "store/storefile.h"
 
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
@@ -181,6 +182,16 @@ protected:
 private:
     BankSnapshot snapshot() const;
     void takeSnapshot() { m_session.markSaved(snapshot()); }
+
+    // Where the teacher is in the tree, by id: what a reload or an undo keeps.
+    struct TreePlace
+    {
+        QByteArray selected;
+        QSet<QByteArray> expanded;
+    };
+    TreePlace treePlace() const;
+    // Opens the branches `place` names and selects its node, or `prefer` when given.
+    void restoreTreePlace(const TreePlace &place, SectionNode *prefer = nullptr);
 
     SectionNode *addNode(SectionNode *parent, bool topLevelRadio);
     void setControlMode(bool on);

@@ -451,14 +451,7 @@ void TBase::apply(EditorBank bank)
 bool TBase::loadFromDisk(bool justSaved)
 {
     // The teacher goes on where they were: the same node selected, the same branches open.
-    QByteArray selectedId;
-    if (SectionNode *s = TreeView->Selected())
-        selectedId = s->id();
-    QSet<QByteArray> expanded;
-    for (SectionNode *n = TreeView->Items().GetFirstNode(); n; n = n->GetNext()) {
-        if (n->GetFirstChild() && TreeView->isExpanded(TreeView->indexOf(n)))
-            expanded.insert(n->id());
-    }
+    const TreePlace place = treePlace();
     BankStamp stamp;
     QStringList setAside;
     try {
@@ -492,15 +485,7 @@ bool TBase::loadFromDisk(bool justSaved)
                 .arg(names.join(QStringLiteral("\r\n"))),
             Platform::Icon::Warning);
     }
-    SectionNode *reselect = nullptr;
-    for (SectionNode *n = TreeView->Items().GetFirstNode(); n; n = n->GetNext()) {
-        if (expanded.contains(n->id()))
-            TreeView->expand(TreeView->indexOf(n));
-        if (!reselect && !selectedId.isEmpty() && n->id() == selectedId)
-            reselect = n;
-    }
-    if (reselect)
-        TreeView->setSelected(reselect);
+    restoreTreePlace(place);
     takeSnapshot();
     return true;
 }

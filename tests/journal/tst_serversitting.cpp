@@ -9,6 +9,7 @@
 #include "journal/publish.h"
 #include "journal/pupilcodes.h"
 #include "journal/serversitting.h"
+#include "journal/serverrunner.h"
 #include "journal/sittingcheck.h"
 
 #include <QProcess>
@@ -69,6 +70,7 @@ private slots:
     void initTestCase();
     void wholeControlWork();
     void wholeGame();
+    void runnerHandsStepsBack();
     void outlineHoldsNoQuestion();
     void codes_data();
     void codes();
@@ -138,6 +140,65 @@ std::unique_ptr<ServerSitting> TestServerSitting::signedIn(const QString &pupil,
     client->signIn(cls, pupil, cls == Class ? m_codes.at(pupil) : QString(),
         QStringLiteral("class-pc-07"), QStringLiteral("pupil07"));
     return client;
+}
+
+void TestServerSitting::runnerHandsStepsBack()
+{
+    publish(SittingMode::ControlWork, 10, 600, true);
+    ServerSittingRunner runner(settings());
+    const Qt::HANDLE window = QThread::currentThreadId();
+    std::optional<StepOutcome<ServerOutline>> outline;
+    Qt::HANDLE deliveredOn = nullptr;
+    runner.run<ServerOutline>([](ServerSitting &s) { return s.outline(); },
+        [&](const StepOutcome<ServerOutline> &o) {
+            outline = o;
+            deliveredOn = QThread::currentThreadId();
+        });
+    QVERIFY(!outline); // never at once
+    QTRY_VERIFY(outline.has_value());
+    QCOMPARE(deliveredOn, window);
+    QVERIFY2(outline->ok(), qPrintable(outline->error));
+    QCOMPARE(outline->value->questionCount, 10);
+
+    // Steps run in the order asked; a refusal comes back as one, with the server's reason.
+    QStringList order;
+    runner.run<bool>([](ServerSitting &s) {
+        s.signIn(Class, QStringLiteral("Петрова Анна"), QStringLiteral("000000"), {}, {});
+        return true;
+    }, [&](const StepOutcome<bool> &o) {
+        QVERIFY(!o.ok() && o.refused && !o.error.isEmpty());
+        order << QStringLiteral("wrong code");
+    });
+    runner.run<bool>([this](ServerSitting &s) {
+        s.signIn(Class, QStringLiteral("Петрова Анна"), m_codes.at(QStringLiteral("Петрова Анна")), {}, {});
+        return true;
+    }, [&](const StepOutcome<bool> &o) {
+        QVERIFY(o.ok());
+        order << QStringLiteral("right code");
+    });
+    QTRY_COMPARE(order.size(), 2);
+    QCOMPARE(order, (QStringList { QStringLiteral("wrong code"), QStringLiteral("right code") }));
+    QTRY_COMPARE(runner.pending(), 0);
+
+    // No server at all: told as no link, not as a refusal.
+    JournalSettings nowhere = settings();
+    nowhere.port = 1;
+    ServerSittingRunner lost(nowhere);
+    std::optional<StepOutcome<bool>> ping;
+    lost.run<bool>([](ServerSitting &s) { s.ping(); return true; },
+        [&](const StepOutcome<bool> &o) { ping = o; });
+    QTRY_VERIFY(ping.has_value());
+    QVERIFY(!ping->ok() && !ping->refused && !ping->error.isEmpty());
+
+    // A runner that goes while its step waits on the server neither waits nor calls back.
+    bool calledBack = false;
+    {
+        ServerSittingRunner gone(settings());
+        gone.run<bool>([](ServerSitting &s) { s.ping(); QThread::msleep(300); return true; },
+            [&](const StepOutcome<bool> &) { calledBack = true; });
+    }
+    QTest::qWait(600);
+    QVERIFY(!calledBack);
 }
 
 void TestServerSitting::wholeControlWork()

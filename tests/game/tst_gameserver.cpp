@@ -147,7 +147,8 @@ private slots:
         QVERIFY2(m_server.start(&error), qPrintable(error));
         auto teacher = openJournal(settings(), m_dir.path(), m_server.teacher());
         teacher->pasteNames(Class,
-            QStringLiteral("Петрова Анна\nИванов Иван\nСидоров Пётр\nОрлова Ольга\nЗуев Захар"));
+            QStringLiteral(
+                "Петрова Анна\nИванов Иван\nСидоров Пётр\nОрлова Ольга\nЗуев Захар\nЯковлев Яков"));
         for (const PupilCode &c : makePupilCodes(settings(), m_server.teacher(), Class, false))
             m_codes[c.pupil] = c.code;
         publishBank(settings(), m_server.teacher(), gameBank(), {});
@@ -328,6 +329,44 @@ private slots:
         const auto resumed = await<bool>(*m_runner, [](ServerSitting &s) { return s.resume(); });
         QVERIFY(resumed && resumed->ok());
         QVERIFY(!*resumed->value);
+    }
+
+    // The server gone mid-game: the pupil is told, gets the main window back, and once the
+    // server is back takes up the same game at the rung it reached.
+    void serverLostMidGame()
+    {
+        const QString pupil = QStringLiteral("Яковлев Яков");
+        QVERIFY(signIn(pupil));
+        TLucky &f = form();
+        f.GoOnServer(Big, m_runner.get(), false);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.waitingForServer(), 30000);
+        QVERIFY(climb(f));
+        QVERIFY(climb(f));
+        const QString third = f.QuestLab->text();
+        QString error;
+        QVERIFY2(m_server.stop(&error), qPrintable(error));
+        m_events.clear();
+        click(labelWith(f, true));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.isVisible(), 60000);
+        const bool restarted = m_server.restart(&error);
+        QVERIFY2(restarted, qPrintable(error));
+        QVERIFY(!f.onServer());
+        QCOMPARE(m_events, (QStringList { "companion end", "main" }));
+        QCOMPARE(m_platform->messages.size(), 1);
+        QCOMPARE(
+            m_platform->messages.front().text, QStringLiteral("Нет связи с сервером журнала."));
+        QCOMPARE(m_recorded, 0);
+
+        QVERIFY(signIn(pupil, true));
+        m_events.clear();
+        TLucky &again = form();
+        again.GoOnServer(Big, m_runner.get(), true);
+        QTRY_VERIFY_WITH_TIMEOUT(!again.waitingForServer(), 30000);
+        QCOMPARE(again.questionCounter(), 2);
+        QCOMPARE(again.QuestLab->text(), third);
+        click(labelWith(again, false));
+        QTRY_VERIFY_WITH_TIMEOUT(!again.isVisible(), 30000);
+        QVERIFY(m_events.contains(QStringLiteral("grade %1").arg(ladderGrade(2))));
     }
 
     // A game that cannot begin: the reason, and the main window back.

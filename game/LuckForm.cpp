@@ -498,6 +498,8 @@ void TLucky::serverStep(const ServerStep &step)
     if (step.result) {
         endServerGame();
         endGame(step.result->mark);
+        if (m_serverFinished)
+            m_serverFinished(*step.result);
         return;
     }
     const bool first = m_server.number == 0;

@@ -78,6 +78,13 @@ public:
         m_sittingProgress = std::move(f);
     }
 
+    // A game the server ran, as the server scored and recorded it, handed over once when the
+    // grade screen shows (in place of setSittingFinished: the window records nothing then).
+    void setServerFinished(std::function<void(const ServerResult &)> f)
+    {
+        m_serverFinished = std::move(f);
+    }
+
     // Starts a game on the section whose block is "*Begin*" + id, reading the store anew.
     void Go(const QByteArray &id);
     // Plays the game the journal's server runs, every step through `runner` (which must
@@ -190,6 +197,7 @@ private:
     std::function<void()> m_showMainForm;
     std::function<void(const SittingRecord &)> m_sittingFinished;
     std::function<void(const SittingRecord &)> m_sittingProgress;
+    std::function<void(const ServerResult &)> m_serverFinished;
     SittingRecord sittingRecord(int grade) const;
 };
 

@@ -108,6 +108,12 @@ class TestGameServer : public QObject
         f->setShowMainForm([this] { m_events << "main"; });
         f->setSittingFinished([this](const SittingRecord &) { ++m_recorded; });
         f->setSittingProgress([this](const SittingRecord &) { ++m_recorded; });
+        f->setServerFinished([this](const ServerResult &r) {
+            m_events << QStringLiteral("server: %1 of %2, grade %3")
+                            .arg(r.rungs)
+                            .arg(r.questionCount)
+                            .arg(r.mark);
+        });
         // A pupil who takes a minute over every question: no press is half of a double click.
         f->answerGate().setClock([this] { return m_now += 60000; });
         return *f;
@@ -215,7 +221,11 @@ private slots:
         for (int c = 0; c < right + (won ? 0 : 1); ++c)
             expected << QStringLiteral("step %1").arg(c);
         expected << QStringLiteral("grade %1").arg(grade) << "marks"
-                 << "companion end";
+                 << "companion end"
+                 << QStringLiteral("server: %1 of %2, grade %3")
+                        .arg(right)
+                        .arg(right + (won ? 0 : 1))
+                        .arg(grade);
         QCOMPARE(m_events, expected);
         QCOMPARE(m_recorded, 0);
 
@@ -283,7 +293,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!f.isVisible(), 30000);
         QCOMPARE(m_events,
             (QStringList { "companion start", "step 3", "step 4",
-                QStringLiteral("grade %1").arg(ladderGrade(4)), "marks", "companion end" }));
+                QStringLiteral("grade %1").arg(ladderGrade(4)), "marks", "companion end",
+                QStringLiteral("server: 4 of 5, grade %1").arg(ladderGrade(4)) }));
         const auto back = inJournal();
         QVERIFY(back);
         QCOMPARE(back->rungs, 4);
@@ -366,7 +377,7 @@ private slots:
         QCOMPARE(again.QuestLab->text(), third);
         click(labelWith(again, false));
         QTRY_VERIFY_WITH_TIMEOUT(!again.isVisible(), 30000);
-        QVERIFY(m_events.contains(QStringLiteral("grade %1").arg(ladderGrade(2))));
+        QVERIFY(m_events.contains(QStringLiteral("server: 2 of 3, grade %1").arg(ladderGrade(2))));
     }
 
     // A game that cannot begin: the reason, and the main window back.

@@ -442,10 +442,7 @@ void TLucky::GoOnServer(const QByteArray &sectionId, ServerSittingRunner *runner
     m_answerTexts = {};
     Status->move(400, statusTopFor(-1));
     show();
-    m_server.waiting = true;
-    const int game = m_server.game;
-    QPointer<TLucky> self(this);
-    runner->run<ServerStep>(
+    runOnServer(
         [sectionId, resumed](ServerSitting &s) {
             if (!resumed)
                 s.start(SittingMode::Game, { sectionId });
@@ -453,42 +450,39 @@ void TLucky::GoOnServer(const QByteArray &sectionId, ServerSittingRunner *runner
             carryOn(s, step);
             return step;
         },
-        [self, game](const StepOutcome<ServerStep> &outcome) {
-            if (!self || self->m_server.game != game)
-                return;
-            if (outcome.ok())
-                self->serverStep(*outcome.value);
-            else if (outcome.refused)
-                self->serverLost(outcome.error);
-            else
-                self->serverLost(QStringLiteral(
-                    "Сервер журнала недоступен: работу начать нельзя. Обратитесь к учителю."));
-        });
+        QStringLiteral("Сервер журнала недоступен: работу начать нельзя. Обратитесь к учителю."));
 }
 
 void TLucky::answerOnServer(int choice)
 {
-    m_server.waiting = true;
-    const int game = m_server.game;
     const int number = m_server.number;
-    QPointer<TLucky> self(this);
-    m_server.runner->run<ServerStep>(
+    runOnServer(
         [number, choice](ServerSitting &s) {
             ServerStep step;
             // The server's verdict: a right answer climbs on, any other ends the game.
             if (s.answer(number, choice).correct == true)
                 carryOn(s, step);
             else
-                step.result = s.finish(); // the first wrong answer ends the game
+                step.result = s.finish();
             return step;
         },
-        [self, game](const StepOutcome<ServerStep> &outcome) {
+        QString());
+}
+
+void TLucky::runOnServer(std::function<ServerStep(ServerSitting &)> step, const QString &noLink)
+{
+    m_server.waiting = true;
+    const int game = m_server.game;
+    QPointer<TLucky> self(this);
+    m_server.runner->run<ServerStep>(
+        std::move(step), [self, game, noLink](const StepOutcome<ServerStep> &outcome) {
+            // A step of a game since left or ended belongs to no game on screen.
             if (!self || self->m_server.game != game)
                 return;
             if (outcome.ok())
                 self->serverStep(*outcome.value);
             else
-                self->serverLost(outcome.error);
+                self->serverLost(outcome.refused || noLink.isEmpty() ? outcome.error : noLink);
         });
 }
 

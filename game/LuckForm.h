@@ -161,6 +161,9 @@ private:
     // Runs on the runner's thread: the next question, or the game's end and its score.
     static void carryOn(ServerSitting &sitting, ServerStep &step);
     void answerOnServer(int choice);
+    // Sends `step`, taking no press until its outcome is back; `noLink` (when given) tells the
+    // pupil of a server that cannot be reached.
+    void runOnServer(std::function<ServerStep(ServerSitting &)> step, const QString &noLink);
     void serverStep(const ServerStep &step);
     void serverLost(const QString &message);
     // The game on the server ends here: steps still on their way are no longer for it.

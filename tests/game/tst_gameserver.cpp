@@ -265,41 +265,62 @@ private slots:
     }
 
     // The program killed mid-game: signed in again, the game goes on at the rung it reached.
+    void resumedGameGoesOnAtItsRung_data()
+    {
+        QTest::addColumn<QByteArray>("section");
+        QTest::addColumn<int>("answered"); // right answers before the program was killed
+        QTest::newRow("three rungs up") << Big << 3;
+        // Killed after the last right answer, before the grade: the grade comes at once.
+        QTest::newRow("every question answered") << Small << 6;
+    }
     void resumedGameGoesOnAtItsRung()
     {
+        QFETCH(QByteArray, section);
+        QFETCH(int, answered);
         const QString pupil = QStringLiteral("Сидоров Пётр");
-        QString fourth;
+        QString onScreen;
         {
             ServerSitting killed(settings());
             killed.signIn(Class, pupil, m_codes.at(pupil), {}, {});
-            killed.start(SittingMode::Game, { Big });
-            for (int k = 1; k <= 3; ++k) {
+            killed.start(SittingMode::Game, { section });
+            for (int k = 1; k <= answered; ++k) {
                 const ServerQuestion q = killed.next();
                 for (int i = 0; i < 4; ++i)
                     if (q.answers[i].startsWith(QStringLiteral("Верно")))
                         killed.answer(k, i);
             }
-            fourth = killed.next().question;
+            onScreen = killed.next().question;
         }
         QVERIFY(signIn(pupil, true));
         TLucky &f = form();
-        f.GoOnServer(Big, m_runner.get(), true);
+        f.GoOnServer(section, m_runner.get(), true);
         QTRY_VERIFY_WITH_TIMEOUT(!f.waitingForServer(), 30000);
-        QCOMPARE(f.questionCounter(), 3);
-        QCOMPARE(f.Status->y(), f.r400->y());
-        QCOMPARE(f.QuestLab->text(), fourth);
-        QVERIFY(climb(f));
-        click(labelWith(f, false));
+        QStringList expected;
+        int rungs = answered;
+        if (!onScreen.isEmpty()) {
+            QCOMPARE(f.questionCounter(), answered);
+            QCOMPARE(f.Status->y(), statusTopFor(answered));
+            QCOMPARE(f.QuestLab->text(), onScreen);
+            QVERIFY(climb(f));
+            click(labelWith(f, false));
+            ++rungs;
+            expected << "companion start" << QStringLiteral("step %1").arg(answered)
+                     << QStringLiteral("step %1").arg(rungs);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!f.isVisible(), 30000);
-        QCOMPARE(m_events,
-            (QStringList { "companion start", "step 3", "step 4",
-                QStringLiteral("grade %1").arg(ladderGrade(4)), "marks", "companion end",
-                QStringLiteral("server: 4 of 5, grade %1").arg(ladderGrade(4)) }));
+        const int asked = rungs + (onScreen.isEmpty() ? 0 : 1);
+        expected << QStringLiteral("grade %1").arg(ladderGrade(rungs)) << "marks"
+                 << "companion end"
+                 << QStringLiteral("server: %1 of %2, grade %3")
+                        .arg(rungs)
+                        .arg(asked)
+                        .arg(ladderGrade(rungs));
+        QCOMPARE(m_events, expected);
         const auto back = inJournal();
         QVERIFY(back);
-        QCOMPARE(back->rungs, 4);
-        QCOMPARE(back->mark, ladderGrade(4));
-        QCOMPARE(back->answers.size(), size_t(5));
+        QCOMPARE(back->rungs, rungs);
+        QCOMPARE(back->mark, ladderGrade(rungs));
+        QCOMPARE(back->answers.size(), size_t(asked));
     }
 
     // Alt+F4 mid-game: no grade screen, the main window back, and the server ends the game as

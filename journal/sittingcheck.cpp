@@ -9,6 +9,11 @@
 
 namespace kv {
 
+int gameGrade(int rightAnswers, bool won)
+{
+    return won ? ladderGrade(LadderRungs) : ladderGrade(rightAnswers);
+}
+
 int ladderGrade(int rightAnswers)
 {
     if (rightAnswers >= LadderRungs)
@@ -99,9 +104,12 @@ QStringList sittingFaults(const SittingRecord &s, const MarkThresholds &marks)
             faults << QStringLiteral("процент %1 в игре").arg(s.percent);
         if (s.rungs != right)
             faults << QStringLiteral("ступеней %1, а по ответам %2").arg(s.rungs).arg(right);
-        if (s.mark != ladderGrade(right))
-            faults
-                << QStringLiteral("оценка %1, а по ответам %2").arg(s.mark).arg(ladderGrade(right));
+        // A game that ran out of questions with every answer right was won.
+        const bool won = !s.interrupted && right > 0 && right == int(s.answers.size());
+        if (s.mark != gameGrade(right, won))
+            faults << QStringLiteral("оценка %1, а по ответам %2")
+                          .arg(s.mark)
+                          .arg(gameGrade(right, won));
     } else {
         const int percent
             = sittingPercent(right, s.interrupted ? s.questionCount : int(s.answers.size()));

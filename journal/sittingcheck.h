@@ -14,6 +14,9 @@ class JournalError;
 // The game's ladder and its grade by the rungs climbed (right answers in a row).
 inline constexpr int LadderRungs = 15;
 int ladderGrade(int rightAnswers);
+// A game's grade: the top one for a game won, where every question it set (fifteen, or all that
+// a smaller section holds) was answered right; else the grade of the rungs climbed.
+int gameGrade(int rightAnswers, bool won);
 
 // Right answers in per cent of the questions set, the remainder dropped.
 int sittingPercent(int right, int questions);

@@ -80,7 +80,10 @@ BEGIN
       FROM server_questions WHERE sitting_id = in_id;
     out_of_time := s.deadline IS NOT NULL AND now() >= s.deadline AND answered_count < total;
     IF s.mode = 'game' THEN
-        the_mark := v.grades[right_count + 1];
+        -- A game that ran out of questions with every answer right was won: the top grade,
+        -- as for all fifteen.
+        the_mark := CASE WHEN right_count = total THEN v.grades[array_length(v.grades, 1)]
+                         ELSE v.grades[right_count + 1] END;
     ELSE
         pct := right_count * 100 / total;
         the_mark := v.marks[pct + 1];

@@ -184,7 +184,7 @@ private slots:
         QTest::newRow("wrong after 4") << Big << 4 << false << 3;
         QTest::newRow("wrong on the fifteenth") << Big << 14 << false << 4;
         QTest::newRow("fifteen right") << Big << 15 << true << 5;
-        QTest::newRow("a small section's last") << Small << 6 << true << ladderGrade(6);
+        QTest::newRow("a small section's last") << Small << 6 << true << gameGrade(6, true);
     }
     void wholeGame()
     {
@@ -309,17 +309,18 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(!f.isVisible(), 30000);
         const int asked = rungs + (onScreen.isEmpty() ? 0 : 1);
-        expected << QStringLiteral("grade %1").arg(ladderGrade(rungs)) << "marks"
+        const int grade = gameGrade(rungs, rungs == asked);
+        expected << QStringLiteral("grade %1").arg(grade) << "marks"
                  << "companion end"
                  << QStringLiteral("server: %1 of %2, grade %3")
                         .arg(rungs)
                         .arg(asked)
-                        .arg(ladderGrade(rungs));
+                        .arg(grade);
         QCOMPARE(m_events, expected);
         const auto back = inJournal();
         QVERIFY(back);
         QCOMPARE(back->rungs, rungs);
-        QCOMPARE(back->mark, ladderGrade(rungs));
+        QCOMPARE(back->mark, grade);
         QCOMPARE(back->answers.size(), size_t(asked));
     }
 

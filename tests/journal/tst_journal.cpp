@@ -226,6 +226,10 @@ void TestJournal::forgedSittings_data()
     QTest::newRow("sound game, wrong at rung 5") << true << "++++-" << none << true;
     QTest::newRow("sound game, all fifteen") << true << QString(15, u'+') << none << true;
     QTest::newRow("sound game, time ran out") << true << "+++0" << none << true;
+    // A section of six questions answered through is a game won, as all fifteen are.
+    QTest::newRow("game won in a six-question section")
+        << true << "++++++" << Forge([](SittingRecord &s) { s.mark = 5; }) << true;
+    QTest::newRow("game won, graded by its rungs") << true << "++++++" << none << false;
     QTest::newRow("all wrong as 10 of 10, 100 %, mark 5")
         << false << allWrong << Forge([](SittingRecord &s) {
                s.rightCount = 10;

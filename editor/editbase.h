@@ -24,6 +24,7 @@ class QUndoStack;
 
 namespace kv {
 
+class BankPublisher;
 class BevelPanel;
 class FrameWidget;
 class Led;
@@ -118,6 +119,8 @@ public:
     void ClickClick();
     // True when both files were written and read back.
     bool SaveClick();
+    // A publish of the saved bank on the journal's server is still on its way.
+    bool publishing() const;
     // Writes both files when the disk still holds `expected` (none: whatever it holds);
     // throws BankChangedError, writing nothing, when it does not.
     // Writes the bank into `dir` (the data directory when empty).
@@ -229,6 +232,9 @@ private:
     void offerRecovery();
     // The store as a save writes it: the blocks with the settings and the password's hash.
     LineList composedStore() const;
+    // With the sittings on the journal's server, the bank just saved in `dir` is published
+    // there too, off this thread; a failure is told after the save, the files stay saved.
+    void publishSaved(const QString &dir);
     void buildSectionMenu();
     void buildGridMenu();
     // Room beyond the designed size: the tree takes the width, the grid the width and the
@@ -248,6 +254,7 @@ private:
     bool m_picturesDrawn = false;
     bool m_built = false;
     BankSession m_session;
+    BankPublisher *m_publisher = nullptr; // made at the first publish
     // The tree's editing steps, through the view; made with the controls.
     std::unique_ptr<TreeHost> m_treeHost;
     std::unique_ptr<TreeEdit> m_edit;

@@ -1,5 +1,6 @@
 #include "editor/editbase.h"
 
+#include "editor/bankpublish.h"
 #include "journal/journal.h"
 #include "journalwindow/journallogin.h"
 #include "journalwindow/journalwindow.h"
@@ -9,6 +10,7 @@
 #include "widgets/sectiontreeview.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 
 namespace kv {
@@ -62,24 +64,18 @@ void TBase::JournalClick()
         login = JournalLogin { dialog.User->text().trimmed(), dialog.Pass->text() };
         dialog.Pass->clear();
     }
-    std::unique_ptr<Journal> journal;
-    QString openError;
-    if (read.error.isEmpty()) {
-        try {
-            journal = openJournal(settings, dir, login);
-        } catch (const JournalError &error) {
-            openError = error.message();
-        }
-    } else {
-        openError = read.error;
-    }
-    // The window reads its lists over a second connection as the same role; the reader drops
-    // its copy of the login once that connection is open.
-    auto openReader = [settings, dir, login] { return openJournal(settings, dir, login); };
-    if (login)
-        login->password.fill(QLatin1Char(' '));
+    // The window opens the journal on its reader's thread, over the connection that every read
+    // and edit of the window goes over: a server that never answers keeps the editor live. The
+    // reader drops its copy of the login once that connection is open.
+    std::function<std::unique_ptr<Journal>()> openReader;
+    if (read.error.isEmpty())
+        openReader = [settings, dir, login] { return openJournal(settings, dir, login); };
     auto *window = new TJournalWindow(
-        std::move(journal), dir, settings, openError, this, lastClass(), std::move(openReader));
+        nullptr, dir, settings, read.error, this, lastClass(), std::move(openReader));
+    if (login) {
+        window->setTeacherLogin(*login); // for the pupils' codes, while the window is open
+        login->password.fill(QLatin1Char(' '));
+    }
     connect(window->ClassBox, &QComboBox::currentIndexChanged, window, [window] {
         lastClass()
             = window->ClassBox->currentIndex() > 0 ? window->ClassBox->currentText() : QString();
@@ -87,6 +83,51 @@ void TBase::JournalClick()
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setSections(bankSections(TreeView->Items()));
     window->show();
+}
+
+bool TBase::publishing() const
+{
+    return m_publisher && m_publisher->busy();
+}
+
+void TBase::publishSaved(const QString &dir)
+{
+    const JournalSettingsRead read = readJournalSettings(dir);
+    const JournalSettings &settings = read.settings;
+    if (!read.error.isEmpty() || !settings.enabled || settings.backend != JournalBackend::PostgreSQL
+        || sittingsAt(settings) != SittingsAt::Server)
+        return;
+    if (!m_publisher)
+        m_publisher = new BankPublisher(this);
+    const QString notPublished = QStringLiteral(
+        "Банк сохранён, но в журнале не опубликован: ученики получают прежний банк.\r\n%1");
+    if (!m_publisher->teacher()) {
+        const QString server = QStringLiteral("%1:%2/%3")
+                                   .arg(settings.host)
+                                   .arg(settings.port)
+                                   .arg(settings.database);
+        TJournalLogin dialog(server, TJournalLogin::rememberedRole(), this);
+        dialog.Prompt->setText(QStringLiteral("Банк сохранён. Чтобы ученики получили его, он "
+                                              "публикуется в журнале на сервере %1.\nВведите "
+                                              "роль и пароль учителя.")
+                                   .arg(server));
+        const bool accepted = platform().execModal(dialog) == QDialog::Accepted
+            && !dialog.User->text().trimmed().isEmpty();
+        if (!accepted) {
+            platform().messageBox(QStringLiteral("Внимание"),
+                notPublished.arg(QStringLiteral("Роль и пароль учителя не введены.")),
+                Platform::Icon::Warning);
+            return;
+        }
+        TJournalLogin::rememberRole(dialog.User->text().trimmed());
+        m_publisher->setTeacher({ dialog.User->text().trimmed(), dialog.Pass->text() });
+        dialog.Pass->clear();
+    }
+    m_publisher->publish(dir, settings, [notPublished](const BankPublisher::Outcome &outcome) {
+        if (!outcome.error.isEmpty())
+            platform().messageBox(QStringLiteral("Внимание"), notPublished.arg(outcome.error),
+                Platform::Icon::Warning);
+    });
 }
 
 } // namespace kv

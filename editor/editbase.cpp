@@ -178,6 +178,7 @@ void TBase::followSelection()
         m_gridCommitted = true;
     }
     NameItem->setEnabled(selected);
+    updateFirstSteps();
 }
 
 // --- the grid -----------------------------------------------------------------------------

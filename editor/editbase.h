@@ -16,6 +16,7 @@
 #include <optional>
 
 class QAction;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QSpinBox;
@@ -112,6 +113,8 @@ public:
     void ExportClick();
     void PrintClick();
     void JournalClick();
+    // The journal window, on one of its pages (TJournalWindow::Page) once the journal is open.
+    void openJournalPage(int page);
     // "Восстановить из копии…": a copy the saves kept, saved back as the bank.
     void RestoreClick();
     QMenu *sectionMenu() const { return m_sectionMenu; }
@@ -175,6 +178,8 @@ public:
     PictureCheckBox *AllowR;
     QTableView *QuestDat;
     QuestGrid *Grid; // the contents of QuestDat
+    // Over the empty grid while the bank has nothing in it: the first steps, as links.
+    QLabel *FirstSteps = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -235,6 +240,10 @@ private:
     // With the sittings on the journal's server, the bank just saved in `dir` is published
     // there too, off this thread; a failure is told after the save, the files stay saved.
     void publishSaved(const QString &dir);
+    // The first steps' links while the tree is empty.
+    void updateFirstSteps();
+    // The help pages' links to the editor's windows, while the editor is shown.
+    void offerHelpActions(bool offer);
     void buildSectionMenu();
     void buildGridMenu();
     // Room beyond the designed size: the tree takes the width, the grid the width and the

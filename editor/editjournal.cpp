@@ -4,14 +4,18 @@
 #include "journal/journal.h"
 #include "journalwindow/journallogin.h"
 #include "journalwindow/journalwindow.h"
+#include "platform/help.h"
 #include "platform/platform.h"
 #include "store/cp1251.h"
 #include "store/sectiontree.h"
 #include "widgets/sectiontreeview.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableView>
+#include <QUrl>
 
 namespace kv {
 
@@ -128,6 +132,58 @@ void TBase::publishSaved(const QString &dir)
             platform().messageBox(QStringLiteral("Внимание"), notPublished.arg(outcome.error),
                 Platform::Icon::Warning);
     });
+}
+
+void TBase::openJournalPage(int page)
+{
+    JournalClick();
+    if (auto *window = findChild<TJournalWindow *>())
+        window->showPage(TJournalWindow::Page(page));
+}
+
+void TBase::offerHelpActions(bool offer)
+{
+    const std::pair<const char *, std::function<void()>> actions[] = {
+        { "import", [this] { ImportClick(); } },
+        { "print", [this] { PrintClick(); } },
+        { "journal-settings", [this] { openJournalPage(TJournalWindow::SettingsPage); } },
+        { "journal-classes", [this] { openJournalPage(TJournalWindow::ClassesPage); } },
+    };
+    for (const auto &[name, action] : actions)
+        setHelpAction(QLatin1String(name), offer ? action : std::function<void()>());
+}
+
+void TBase::updateFirstSteps()
+{
+    const bool empty = TreeView->Items().GetFirstNode() == nullptr;
+    if (!FirstSteps) {
+        if (!empty)
+            return;
+        FirstSteps = new QLabel(QuestDat->viewport());
+        FirstSteps->setObjectName(QStringLiteral("FirstSteps"));
+        FirstSteps->setWordWrap(true);
+        FirstSteps->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        FirstSteps->setTextFormat(Qt::RichText);
+        FirstSteps->setText(QStringLiteral(
+            "<b>Банк пуст.</b> С чего начать: <a href=\"korvanelith:import\">Импорт</a> "
+            "вопросов из файла → Печать вариантов → Контрольная работа "
+            "(<a href=\"help:Start\">справка «С чего начать»</a>).<br>Журнал результатов: "
+            "<a href=\"korvanelith:journal-settings\">настройки</a>, "
+            "<a href=\"korvanelith:journal-classes\">классы и ученики</a>."));
+        // Laid out in the viewport, so that it follows the grid's size.
+        auto *layout = new QVBoxLayout(QuestDat->viewport());
+        layout->setContentsMargins(6, 4, 6, 4);
+        layout->addWidget(FirstSteps);
+        layout->addStretch();
+        connect(FirstSteps, &QLabel::linkActivated, this, [](const QString &link) {
+            const QUrl url(link);
+            if (url.scheme() == QLatin1String(HelpActionScheme))
+                runHelpAction(url.path());
+            else
+                platform().showHelp(url.path());
+        });
+    }
+    FirstSteps->setVisible(empty);
 }
 
 } // namespace kv

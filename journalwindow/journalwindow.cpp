@@ -193,12 +193,19 @@ TJournalWindow::TJournalWindow(std::unique_ptr<Journal> journal, QString dataDir
         });
 }
 
+void TJournalWindow::showPage(Page page)
+{
+    m_startPage = page;
+    if (Pages->isTabEnabled(page))
+        Pages->setCurrentIndex(page);
+}
+
 void TJournalWindow::setOpen(bool open)
 {
     m_open = open;
     for (int page : { SittingsPage, SummaryPage, GradebookPage, ClassesPage })
         Pages->setTabEnabled(page, open);
-    Pages->setCurrentIndex(open ? SittingsPage : SettingsPage);
+    Pages->setCurrentIndex(open ? m_startPage : SettingsPage);
     for (QWidget *w : std::initializer_list<QWidget *> {
              ExportCsv, Print, SavePdf, ClassBox, PupilBox, FromDate, ToDate, ModeBox, SectionBox })
         w->setEnabled(open);

@@ -113,6 +113,8 @@ public:
     void openSitting(const QUuid &id);
 
     enum Page { SittingsPage, SummaryPage, GradebookPage, ClassesPage, SettingsPage };
+    // Shows `page`, now or once the journal is open (the settings page is always there).
+    void showPage(Page page);
 
     // Controls.
     ShadowedLabel *Caption = nullptr;
@@ -241,6 +243,7 @@ private:
     std::unique_ptr<Journal> m_journal;
     bool m_open = false;
     bool m_opening = false; // the reader is opening the journal
+    Page m_startPage = SittingsPage; // shown once the journal is open
     QString m_dataDir;
     JournalSettings m_settings;
     JournalSittingsModel *m_model = nullptr;

@@ -4,12 +4,14 @@
 #include "journalwindow/journalmodel.h"
 #include "journalwindow/journalwindow.h"
 #include "platform/fakeplatform.h"
+#include "platform/help.h"
 
 #include <QComboBox>
 #include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -121,6 +123,58 @@ private slots:
         delete w;
         m_base->JournalClick();
         QTRY_COMPARE(openedWindow()->ClassBox->currentText(), QStringLiteral("7Б"));
+    }
+
+    // A bank with nothing in it offers the first steps over the grid; their links, the same as
+    // the help's "С чего начать" has, open the journal window on its settings or classes page,
+    // and only while the editor is shown (the help is open to the pupils too).
+    void firstStepsReachTheJournalPages_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<int>("page");
+        QTest::newRow("settings") << "korvanelith:journal-settings"
+                                  << int(TJournalWindow::SettingsPage);
+        QTest::newRow("classes") << "korvanelith:journal-classes"
+                                 << int(TJournalWindow::ClassesPage);
+    }
+    void firstStepsReachTheJournalPages()
+    {
+        QFETCH(QString, link);
+        QFETCH(int, page);
+        JournalSettings s;
+        s.enabled = true;
+        QString error;
+        QVERIFY(writeJournalSettings(m_dir->path(), s, &error));
+        m_base->show();
+        QVERIFY(m_base->FirstSteps && m_base->FirstSteps->isVisible());
+        QVERIFY(m_base->FirstSteps->text().contains(QStringLiteral("href=\"%1\"").arg(link)));
+
+        // Every link of the help's first page that asks for the editor finds it.
+        QFile start(helpPage(QStringLiteral("Start")).path().prepend(u':'));
+        QVERIFY(start.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(start.readAll());
+        QVERIFY(text.contains(QStringLiteral("Импорт → Печать → Контрольная")));
+        static const QRegularExpression action(QStringLiteral("href=\"korvanelith:([a-z-]+)\""));
+        QStringList offered;
+        for (const auto &m : action.globalMatch(text)) {
+            QVERIFY2(helpActionOffered(m.captured(1)), qPrintable(m.captured(1)));
+            offered << m.captured(1);
+        }
+        QVERIFY(offered.contains(QStringLiteral("journal-settings"))
+            && offered.contains(QStringLiteral("journal-classes")));
+
+        emit m_base->FirstSteps->linkActivated(link);
+        TJournalWindow *w = openedWindow();
+        QVERIFY(w);
+        QTRY_VERIFY(w->isOpen());
+        QCOMPARE(w->Pages->currentIndex(), page);
+        delete w;
+
+        m_base->NewItemClick();
+        QVERIFY(!m_base->FirstSteps->isVisible());
+        m_base->hide();
+        QVERIFY(!runHelpAction(QStringLiteral("journal-classes")));
+        QVERIFY(!openedWindow());
     }
 
     // With no journal.conf the window opens for the teacher to set the journal up.

@@ -164,6 +164,11 @@ void TBase::updateFirstSteps()
         FirstSteps->setWordWrap(true);
         FirstSteps->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         FirstSteps->setTextFormat(Qt::RichText);
+        // On the grid's own colour, so that its lines do not run through the text.
+        FirstSteps->setAutoFillBackground(true);
+        QPalette palette = FirstSteps->palette();
+        palette.setColor(QPalette::Window, QuestDat->palette().color(QPalette::Base));
+        FirstSteps->setPalette(palette);
         FirstSteps->setText(QStringLiteral(
             "<b>Банк пуст.</b> С чего начать: <a href=\"korvanelith:import\">Импорт</a> "
             "вопросов из файла → Печать вариантов → Контрольная работа "

@@ -424,6 +424,7 @@ bool TBase::FormClose()
 {
     if (!commitPending() || !askToSave())
         return false;
+    awaitPublish();
     if (m_closeMain)
         m_closeMain();
     return true;

@@ -240,6 +240,9 @@ private:
     // With the sittings on the journal's server, the bank just saved in `dir` is published
     // there too, off this thread; a failure is told after the save, the files stay saved.
     void publishSaved(const QString &dir);
+    // Before the editor ends the program: a publish on its way would be dropped with it. The
+    // window stays painted meanwhile and takes no input.
+    void awaitPublish();
     // The first steps' links while the tree is empty.
     void updateFirstSteps();
     // The help pages' links to the editor's windows, while the editor is shown.

@@ -12,6 +12,7 @@
 
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
@@ -132,6 +133,16 @@ void TBase::publishSaved(const QString &dir)
             platform().messageBox(QStringLiteral("Внимание"), notPublished.arg(outcome.error),
                 Platform::Icon::Warning);
     });
+}
+
+void TBase::awaitPublish()
+{
+    if (!publishing())
+        return;
+    setEnabled(false);
+    while (publishing())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    setEnabled(true);
 }
 
 void TBase::openJournalPage(int page)

@@ -121,6 +121,20 @@ private slots:
         }
     }
 
+    // Closing the editor ends the program: a save made on the way out is published first.
+    void closingWaitsForThePublish()
+    {
+        writeSettings(m_server.port());
+        const int before = published().first;
+        buildSmallBank();
+        login(QStringLiteral("teacher-secret"));
+        m_platform->answers = { Platform::Answer::Yes }; // "Сохранить изменения?"
+        QVERIFY(base().FormClose());
+        QCOMPARE(m_mainClosed, 1);
+        QVERIFY(!base().publishing());
+        QCOMPARE(published().first, before + 1);
+    }
+
     // A publish that fails: the files are saved, the message says the bank is not published,
     // and the next save asks for the password again.
     void failedPublishKeepsTheSave_data()

@@ -178,6 +178,7 @@ void TBase::followSelection()
         m_gridCommitted = true;
     }
     NameItem->setEnabled(selected);
+    updateFirstSteps();
 }
 
 // --- the grid -----------------------------------------------------------------------------
@@ -423,6 +424,7 @@ bool TBase::FormClose()
 {
     if (!commitPending() || !askToSave())
         return false;
+    awaitPublish();
     if (m_closeMain)
         m_closeMain();
     return true;

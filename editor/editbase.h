@@ -16,6 +16,7 @@
 #include <optional>
 
 class QAction;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QSpinBox;
@@ -24,6 +25,7 @@ class QUndoStack;
 
 namespace kv {
 
+class BankPublisher;
 class BevelPanel;
 class FrameWidget;
 class Led;
@@ -111,6 +113,8 @@ public:
     void ExportClick();
     void PrintClick();
     void JournalClick();
+    // The journal window, on one of its pages (TJournalWindow::Page) once the journal is open.
+    void openJournalPage(int page);
     // "Восстановить из копии…": a copy the saves kept, saved back as the bank.
     void RestoreClick();
     QMenu *sectionMenu() const { return m_sectionMenu; }
@@ -118,6 +122,8 @@ public:
     void ClickClick();
     // True when both files were written and read back.
     bool SaveClick();
+    // A publish of the saved bank on the journal's server is still on its way.
+    bool publishing() const;
     // Writes both files when the disk still holds `expected` (none: whatever it holds);
     // throws BankChangedError, writing nothing, when it does not.
     // Writes the bank into `dir` (the data directory when empty).
@@ -172,6 +178,8 @@ public:
     PictureCheckBox *AllowR;
     QTableView *QuestDat;
     QuestGrid *Grid; // the contents of QuestDat
+    // Over the empty grid while the bank has nothing in it: the first steps, as links.
+    QLabel *FirstSteps = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -229,6 +237,16 @@ private:
     void offerRecovery();
     // The store as a save writes it: the blocks with the settings and the password's hash.
     LineList composedStore() const;
+    // With the sittings on the journal's server, the bank just saved in `dir` is published
+    // there too, off this thread; a failure is told after the save, the files stay saved.
+    void publishSaved(const QString &dir);
+    // Before the editor ends the program: a publish on its way would be dropped with it. The
+    // window stays painted meanwhile and takes no input.
+    void awaitPublish();
+    // The first steps' links while the tree is empty.
+    void updateFirstSteps();
+    // The help pages' links to the editor's windows, while the editor is shown.
+    void offerHelpActions(bool offer);
     void buildSectionMenu();
     void buildGridMenu();
     // Room beyond the designed size: the tree takes the width, the grid the width and the
@@ -248,6 +266,7 @@ private:
     bool m_picturesDrawn = false;
     bool m_built = false;
     BankSession m_session;
+    BankPublisher *m_publisher = nullptr; // made at the first publish
     // The tree's editing steps, through the view; made with the controls.
     std::unique_ptr<TreeHost> m_treeHost;
     std::unique_ptr<TreeEdit> m_edit;

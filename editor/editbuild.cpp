@@ -189,6 +189,7 @@ void TBase::setVisible(bool visible)
     if (visible)
         ensureBuilt();
     QWidget::setVisible(visible);
+    offerHelpActions(visible);
 }
 
 void TBase::ensureBuilt()
@@ -409,6 +410,7 @@ TBase::~TBase()
 {
     if (m_built)
         disconnect(qApp, &QApplication::focusChanged, this, &TBase::focusChanged);
+    offerHelpActions(false);
     FormDestroy();
 }
 

@@ -298,6 +298,7 @@ bool TBase::SaveClick()
     }
     const bool loaded = loadFromDisk(true);
     tellBackupProblem();
+    publishSaved(dir);
     return loaded;
 }
 
@@ -362,6 +363,7 @@ void TBase::RestoreClick()
     }
     loadFromDisk(true);
     tellBackupProblem();
+    publishSaved(dataDirectory());
 }
 
 LineList TBase::composedStore() const

@@ -7,13 +7,17 @@
 namespace kv {
 
 std::vector<PupilCode> makePupilCodes(const JournalSettings &settings, const JournalLogin &teacher,
-    const QString &className, bool renew)
+    const QString &className, bool renew, const QString &pupil)
 {
-    const QByteArray sql
-        = Statements::of(JournalBackend::PostgreSQL).text(QStringLiteral("codes.make")).toUtf8();
+    const Statements &sql = Statements::of(JournalBackend::PostgreSQL);
     try {
         pq::Connection c(journalConnectOptions(settings, teacher.user, teacher.password));
-        const pq::Result r = c.exec(sql, { className, renew });
+        pq::Transaction t(c);
+        if (!pupil.isEmpty())
+            c.exec(sql.text(QStringLiteral("codes.forget")).toUtf8(), { className, pupil });
+        const pq::Result r = c.exec(sql.text(QStringLiteral("codes.make")).toUtf8(),
+            { className, renew && pupil.isEmpty() });
+        t.commit();
         std::vector<PupilCode> out;
         for (int i = 0; i < r.rows(); ++i)
             out.push_back({ r.value(i, 0).toString(), r.value(i, 1).toString() });

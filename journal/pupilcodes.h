@@ -20,8 +20,9 @@ struct PupilCode
 };
 
 // Makes codes for the class's pupils who have none, or for every pupil with `renew`, as
-// `teacher`; the codes just made, by name. Throws JournalError.
+// `teacher`; the codes just made, by name. With `pupil`, that pupil's code is made anew (and
+// those of classmates who have none). Throws JournalError.
 std::vector<PupilCode> makePupilCodes(const JournalSettings &settings, const JournalLogin &teacher,
-    const QString &className, bool renew);
+    const QString &className, bool renew, const QString &pupil = {});
 
 } // namespace kv

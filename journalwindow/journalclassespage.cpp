@@ -2,7 +2,10 @@
 
 #include "journalwindow/journalwindow.h"
 
+#include "journal/pupilcodes.h"
+#include "journalwindow/journalcodes.h"
 #include "journalwindow/journalcontrols.h"
+#include "journalwindow/journallogin.h"
 #include "journalwindow/journalsitting.h"
 #include "platform/platform.h"
 #include "widgets/shadowbutton.h"
@@ -10,11 +13,16 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRadioButton>
 
 namespace kv {
 
@@ -44,6 +52,11 @@ QWidget *TJournalWindow::buildClassesPage()
         button(QStringLiteral("Переименовать"), &TJournalWindow::RenameClassClick));
     classButtons->addWidget(
         button(QStringLiteral("Удалить класс"), &TJournalWindow::DeleteClassClick));
+    // The codes are made by the school's server: a SQLite journal has none.
+    Codes = button(QStringLiteral("Коды входа…"), &TJournalWindow::PupilCodesClick);
+    Codes->setObjectName(QStringLiteral("Codes"));
+    Codes->setVisible(m_settings.backend == JournalBackend::PostgreSQL);
+    classButtons->addWidget(Codes);
     classButtons->addStretch();
     auto *pupilButtons = new QVBoxLayout;
     pupilButtons->addWidget(button(QStringLiteral("Новый ученик"), &TJournalWindow::AddPupilClick));
@@ -75,7 +88,7 @@ QWidget *TJournalWindow::buildClassesPage()
 
 void TJournalWindow::refreshClassesPage(const QString &choose)
 {
-    if (!m_journal)
+    if (!m_open)
         return;
     const quint64 ticket = ++m_classListTicket;
     run<std::vector<ClassInfo>>([](Journal &journal) { return journal.classes(); },
@@ -101,7 +114,7 @@ void TJournalWindow::ClassListChange()
 {
     PupilList->clear();
     const quint64 ticket = ++m_pupilListTicket;
-    if (!ClassList->currentItem() || !m_journal)
+    if (!ClassList->currentItem() || !m_open)
         return;
     const QString cls = ClassList->currentItem()->text();
     const bool hidden = ShowHidden->isChecked();
@@ -284,6 +297,108 @@ void TJournalWindow::PasteClick()
             PasteText->setPlainText(result.refused.join(QLatin1Char('\n')));
             ClassListChange();
             fillPupils();
+        });
+}
+
+void TJournalWindow::PupilCodesClick()
+{
+    if (!m_open)
+        return;
+    if (!ClassList->currentItem()) {
+        say(QStringLiteral("Сначала выберите класс."));
+        return;
+    }
+    const QString cls = ClassList->currentItem()->text();
+    const QString pupil = PupilList->currentItem()
+        ? PupilList->currentItem()->data(Qt::UserRole).toString()
+        : QString();
+    TPupilCodes dialog(cls, pupil, this);
+    const int chosen = platform().execModal(dialog);
+    if (chosen != TPupilCodes::Print && chosen != TPupilCodes::SavePdf)
+        return;
+    const bool renew = dialog.ForAll->isChecked();
+    const QString who = dialog.ForPupil->isChecked() ? pupil : QString();
+    if (!m_teacher) {
+        TJournalLogin login(QStringLiteral("%1:%2/%3")
+                                .arg(m_settings.host)
+                                .arg(m_settings.port)
+                                .arg(m_settings.database),
+            TJournalLogin::rememberedRole(), this);
+        if (platform().execModal(login) != QDialog::Accepted)
+            return;
+        m_teacher = JournalLogin { login.User->text().trimmed(), login.Pass->text() };
+        login.Pass->clear();
+    }
+    // Where the cards go is chosen before the codes are made: a code made and never printed
+    // would shut its pupil out.
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    QString path;
+    if (chosen == TPupilCodes::Print) {
+        QPrintDialog print(printer.get(), this);
+        if (platform().execModal(print) != QDialog::Accepted)
+            return;
+    } else {
+        path = askFile(QStringLiteral("Сохранить PDF"),
+            QStringLiteral("Коды входа %1.pdf").arg(cls), QStringLiteral("PDF (*.pdf)"));
+        if (path.isEmpty())
+            return;
+        QFile probe(path);
+        if (!probe.open(QIODevice::WriteOnly)) {
+            platform().messageBox(QStringLiteral("Сохранить PDF"),
+                QStringLiteral("Не удалось записать %1: %2").arg(path, probe.errorString()),
+                Platform::Icon::Error);
+            return;
+        }
+    }
+    struct Made
+    {
+        std::vector<PupilCode> codes;
+        QString error;
+    };
+    run<Made>(
+        [settings = m_settings, login = *m_teacher, cls, renew, who](Journal &) {
+            Made made;
+            try {
+                made.codes = makePupilCodes(settings, login, cls, renew, who);
+            } catch (const JournalError &error) {
+                made.error = error.message();
+            }
+            return made;
+        },
+        [this, cls, printer, path](Made made) {
+            if (!made.error.isEmpty()) {
+                m_teacher.reset(); // asked again next time: the role may be what was refused
+                refused(made.error);
+                return;
+            }
+            if (made.codes.empty()) {
+                say(QStringLiteral("У всех учеников класса %1 уже есть коды входа; чтобы "
+                                   "напечатать карточки, выдайте новые коды.")
+                        .arg(cls));
+                return;
+            }
+            QString html = codeCardsHtml(cls, made.codes);
+            for (PupilCode &c : made.codes)
+                c.code.fill(QLatin1Char('0'));
+            const int count = int(made.codes.size());
+            if (path.isEmpty()) {
+                printHtml(html, *printer);
+                say(QStringLiteral("Карточки с кодами входа отправлены на печать: %1.").arg(count));
+            } else {
+                QString error;
+                if (!saveHtmlAsPdf(html, path, &error)) {
+                    platform().messageBox(QStringLiteral("Сохранить PDF"),
+                        QStringLiteral("Не удалось записать %1: %2. Коды уже выданы: выдайте их "
+                                       "снова.")
+                            .arg(path, error),
+                        Platform::Icon::Error);
+                } else {
+                    say(QStringLiteral("Карточки с кодами входа (%1) записаны: %2")
+                            .arg(count)
+                            .arg(path));
+                }
+            }
+            html.fill(QLatin1Char(' '));
         });
 }
 

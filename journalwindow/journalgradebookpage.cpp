@@ -49,7 +49,7 @@ void TJournalWindow::GradebookChange()
 
 void TJournalWindow::refreshGradebook()
 {
-    if (!m_journal)
+    if (!m_open)
         return;
     m_gradebookStale = false;
     const QString cls = currentClass();

@@ -160,6 +160,23 @@ QString gradebookHtml(const Gradebook &g, const JournalHeading &heading)
     return h;
 }
 
+QString codeCardsHtml(const QString &className, const std::vector<PupilCode> &codes)
+{
+    QString h = QString::fromLatin1(kStyle);
+    h += QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"6\" cellpadding=\"10\" "
+                        "style=\"border-style:dashed\">");
+    for (size_t i = 0; i < codes.size(); ++i) {
+        if (i % 2 == 0)
+            h += QStringLiteral("<tr>");
+        h += QStringLiteral("<td width=\"50%\">Класс %1<br><b>%2</b><br>Код входа: "
+                            "<span style=\"font-size:16pt\"><b>%3</b></span></td>")
+                 .arg(esc(className), esc(codes[i].pupil), esc(codes[i].code));
+        if (i % 2 == 1 || i + 1 == codes.size())
+            h += QStringLiteral("</tr>");
+    }
+    return h + QStringLiteral("</table>");
+}
+
 void printHtml(const QString &html, QPrinter &printer, QPageLayout::Orientation orientation)
 {
     printer.setPageSize(QPageSize(QPageSize::A4));

@@ -4,6 +4,7 @@
 
 #include "journal/gradebook.h"
 #include "journal/journal.h"
+#include "journal/pupilcodes.h"
 
 #include <QPageLayout>
 
@@ -30,6 +31,9 @@ QString summaryHtml(const JournalSummary &summary, const JournalHeading &heading
 QString sittingHtml(const SittingRecord &sitting);
 // The gradebook's grid as the page shows it, for A4 landscape.
 QString gradebookHtml(const Gradebook &gradebook, const JournalHeading &heading);
+
+// The pupils' sign-in codes as cards to cut, two to a row: the class, the name, the code.
+QString codeCardsHtml(const QString &className, const std::vector<PupilCode> &codes);
 
 // A4, the document's own page numbers at the foot of each page.
 void printHtml(const QString &html, QPrinter &printer,

@@ -147,7 +147,7 @@ void TJournalWindow::DeleteClick()
 
 void TJournalWindow::DeleteFilteredClick()
 {
-    if (!m_journal)
+    if (!m_open)
         return;
     // Every row the filter gives, not only those that were there when the button was pressed.
     await(m_sittingsLoading);

@@ -68,7 +68,7 @@ QWidget *TJournalWindow::buildSummaryPage()
 
 void TJournalWindow::refreshSummary()
 {
-    if (!m_journal)
+    if (!m_open)
         return;
     m_summaryStale = false;
     const quint64 ticket = ++m_summaryTicket;

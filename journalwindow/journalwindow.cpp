@@ -155,29 +155,68 @@ TJournalWindow::TJournalWindow(std::unique_ptr<Journal> journal, QString dataDir
     connect(CloseButton, &ShadowButton::clicked, this, &QWidget::close);
 
     showSettings(m_settings);
+    const bool opening = !m_journal && openError.isEmpty() && openReader;
     if (!m_journal) {
-        for (int page : { SittingsPage, SummaryPage, GradebookPage, ClassesPage })
-            Pages->setTabEnabled(page, false);
-        Pages->setCurrentIndex(SettingsPage);
-        for (QWidget *w : std::initializer_list<QWidget *> { ExportCsv, Print, SavePdf, ClassBox,
-                 PupilBox, FromDate, ToDate, ModeBox, SectionBox })
-            w->setEnabled(false);
-        say(QStringLiteral("Журнал не открыт: %1").arg(openError));
-        return;
+        setOpen(false);
+        if (!opening) {
+            say(QStringLiteral("Журнал не открыт: %1").arg(openError));
+            return;
+        }
     }
     if (!openReader) {
         openReader
             = [settings = m_settings, dir = m_dataDir] { return openJournal(settings, dir); };
     }
     m_reader = std::make_unique<JournalReader>(std::move(openReader), this);
-    // The first list is the class's the window opens on, not all classes'.
-    fillClasses(true, className);
+    if (!opening) {
+        m_open = true;
+        // The first list is the class's the window opens on, not all classes'.
+        fillClasses(true, className);
+        return;
+    }
+    // The journal opens on the reader's thread: a server that never answers keeps only the
+    // journal's pages waiting, never the window or the editor behind it.
+    say(QStringLiteral("Журнал открывается…"));
+    m_opening = true;
+    updateBusy();
+    m_reader->call<bool>([](Journal &) { return true; },
+        [this, className](bool, const QString &error) {
+            m_opening = false;
+            updateBusy();
+            if (!error.isEmpty()) {
+                say(QStringLiteral("Журнал не открыт: %1").arg(error));
+                return;
+            }
+            say({});
+            setOpen(true);
+            fillClasses(true, className);
+        });
+}
+
+void TJournalWindow::showPage(Page page)
+{
+    m_startPage = page;
+    if (Pages->isTabEnabled(page))
+        Pages->setCurrentIndex(page);
+}
+
+void TJournalWindow::setOpen(bool open)
+{
+    m_open = open;
+    for (int page : { SittingsPage, SummaryPage, GradebookPage, ClassesPage })
+        Pages->setTabEnabled(page, open);
+    Pages->setCurrentIndex(open ? m_startPage : SettingsPage);
+    for (QWidget *w : std::initializer_list<QWidget *> {
+             ExportCsv, Print, SavePdf, ClassBox, PupilBox, FromDate, ToDate, ModeBox, SectionBox })
+        w->setEnabled(open);
 }
 
 TJournalWindow::~TJournalWindow()
 {
     // Before the models its answers would fill; a query still running is left to end alone.
     m_reader.reset();
+    if (m_teacher)
+        m_teacher->password.fill(QLatin1Char(' '));
 }
 
 void TJournalWindow::keyPressEvent(QKeyEvent *event)
@@ -187,7 +226,7 @@ void TJournalWindow::keyPressEvent(QKeyEvent *event)
         return;
     }
     // Delete on the sittings' table: the selected rows, after the same question as the button.
-    if (event->key() == Qt::Key_Delete && m_journal && Pages->currentIndex() == SittingsPage) {
+    if (event->key() == Qt::Key_Delete && m_open && Pages->currentIndex() == SittingsPage) {
         DeleteClick();
         return;
     }
@@ -308,7 +347,7 @@ void TJournalWindow::ClassBoxChange()
 
 void TJournalWindow::FilterChange()
 {
-    if (m_filling || !m_journal)
+    if (m_filling || !m_open)
         return;
     // The table keeps what it shows until the new rows are there; a later filter's query
     // makes an earlier one's answer moot.
@@ -375,7 +414,7 @@ QString TJournalWindow::askFile(
 
 void TJournalWindow::ExportClick()
 {
-    if (!m_journal)
+    if (!m_open)
         return;
     const int page = Pages->currentIndex();
     if (page == GradebookPage && !gradebookReady())
@@ -432,7 +471,7 @@ bool TJournalWindow::pageToPrint(QString *html, QPageLayout::Orientation *orient
 
 void TJournalWindow::PrintClick()
 {
-    if (!m_journal)
+    if (!m_open)
         return;
     QString html;
     QPageLayout::Orientation orientation {};
@@ -447,7 +486,7 @@ void TJournalWindow::PrintClick()
 
 void TJournalWindow::SavePdfClick()
 {
-    if (!m_journal)
+    if (!m_open)
         return;
     const bool gradebook = Pages->currentIndex() == GradebookPage;
     if (gradebook && !gradebookReady())

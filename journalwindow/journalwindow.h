@@ -56,16 +56,20 @@ public:
         const QString &caption, const QString &suggested, const QString &filter)>;
 
     // `journal` may be null when it could not be opened (`openError` says why): the settings
-    // page is then all the window offers. `className`: the class the window opens on (all
-    // classes when empty or unknown). `openReader` opens the second connection that every
-    // read and edit of the window goes over, off the window's thread; by default
-    // journal.conf's own.
+    // page is then all the window offers. Null with no error: the window opens the journal
+    // through `openReader`, off its thread, and offers the journal's pages once it is open.
+    // `className`: the class the window opens on (all classes when empty or unknown). `openReader`
+    // opens the second connection that every read and edit of the window goes over, off the
+    // window's thread; by default journal.conf's own.
     TJournalWindow(std::unique_ptr<Journal> journal, QString dataDir, JournalSettings settings,
         QString openError = {}, QWidget *parent = nullptr, const QString &className = {},
         std::function<std::unique_ptr<Journal>()> openReader = {});
     ~TJournalWindow() override;
 
     void setSections(const std::vector<JournalSection> &sections);
+    // The teacher's role on the school's server, for the pupils' codes: kept in memory while
+    // the window is open, never written. Asked at "Коды входа…" when not given.
+    void setTeacherLogin(const JournalLogin &login) { m_teacher = login; }
     // Where a file goes; the default asks with the file dialog.
     void setAskFileName(AskFileName ask) { m_askFileName = std::move(ask); }
 
@@ -74,6 +78,8 @@ public:
 
     SittingFilter filter() const;
     Journal *journal() const { return m_journal.get(); }
+    // The journal is open (on this thread or the reader's): its pages are offered.
+    bool isOpen() const { return m_open; }
 
     // Handlers.
     void ClassBoxChange();
@@ -96,6 +102,9 @@ public:
     void RenamePupilClick();
     void DeletePupilClick();
     void PasteClick();
+    // "Коды входа…": new codes for the selected class or pupil, printed or saved as PDF as
+    // cards to cut.
+    void PupilCodesClick();
     void CheckClick();
     void SaveSettingsClick();
     void BackendChange();
@@ -104,6 +113,8 @@ public:
     void openSitting(const QUuid &id);
 
     enum Page { SittingsPage, SummaryPage, GradebookPage, ClassesPage, SettingsPage };
+    // Shows `page`, now or once the journal is open (the settings page is always there).
+    void showPage(Page page);
 
     // Controls.
     ShadowedLabel *Caption = nullptr;
@@ -135,6 +146,7 @@ public:
     QListWidget *PupilList = nullptr;
     QCheckBox *ShowHidden = nullptr;
     QPlainTextEdit *PasteText = nullptr;
+    ShadowButton *Codes = nullptr;
     QCheckBox *Enabled = nullptr;
     QRadioButton *UseSqlite = nullptr;
     QRadioButton *UseServer = nullptr;
@@ -163,7 +175,8 @@ public:
     // A read or an edit is still on its way.
     bool busy() const
     {
-        return m_sittingsLoading || m_summaryLoading || m_gradebookLoading || m_calls > 0;
+        return m_opening || m_sittingsLoading || m_summaryLoading || m_gradebookLoading
+            || m_calls > 0;
     }
 
 protected:
@@ -192,6 +205,8 @@ private:
     bool gradebookReady();
     // What "Печать" and "Сохранить PDF" put on paper: the gradebook on its page, else the summary.
     bool pageToPrint(QString *html, QPageLayout::Orientation *orientation);
+    // The journal's pages offered, or only the settings page.
+    void setOpen(bool open);
     void showSettings(const JournalSettings &settings);
     JournalSettings settingsFromPage() const;
     // Runs `work` off this thread, the busy line showing meanwhile; `then` gets what it
@@ -226,6 +241,9 @@ private:
     void say(const QString &text);
 
     std::unique_ptr<Journal> m_journal;
+    bool m_open = false;
+    bool m_opening = false; // the reader is opening the journal
+    Page m_startPage = SittingsPage; // shown once the journal is open
     QString m_dataDir;
     JournalSettings m_settings;
     JournalSittingsModel *m_model = nullptr;
@@ -249,6 +267,7 @@ private:
     quint64 m_pupilListTicket = 0;
     quint64 m_progressTicket = 0;
     AskFileName m_askFileName;
+    std::optional<JournalLogin> m_teacher;
 };
 
 } // namespace kv

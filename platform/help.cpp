@@ -1,6 +1,7 @@
 #include "platform/help.h"
 
 #include <QFile>
+#include <QHash>
 
 // Resources of a static library must be pulled in by name, outside any namespace.
 static void initHelpResources()
@@ -27,6 +28,36 @@ QUrl helpPage(const QString &topic)
     if (topic.isEmpty() || !QFile::exists(path))
         return QUrl(QStringLiteral("qrc:/help/Contents.html"));
     return QUrl(QStringLiteral("qrc") + path);
+}
+
+namespace {
+QHash<QString, std::function<void()>> &helpActions()
+{
+    static QHash<QString, std::function<void()>> actions;
+    return actions;
+}
+} // namespace
+
+void setHelpAction(const QString &name, std::function<void()> action)
+{
+    if (action)
+        helpActions().insert(name, std::move(action));
+    else
+        helpActions().remove(name);
+}
+
+bool helpActionOffered(const QString &name)
+{
+    return helpActions().contains(name);
+}
+
+bool runHelpAction(const QString &name)
+{
+    const auto action = helpActions().value(name);
+    if (!action)
+        return false;
+    action();
+    return true;
 }
 
 } // namespace kv

@@ -1,6 +1,7 @@
 #include "platform/helpwindow.h"
 
 #include "platform/help.h"
+#include "platform/platform.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -28,7 +29,8 @@ HelpWindow::HelpWindow(QWidget *parent)
     m_forward->setEnabled(false);
 
     m_browser = new QTextBrowser(this);
-    m_browser->setOpenLinks(true);
+    // The links are followed here: a page may also ask the program to open one of its windows.
+    m_browser->setOpenLinks(false);
     m_browser->setOpenExternalLinks(false);
     // The pages' own style sheet: the browser does not follow <link> by itself.
     helpPage(QString()); // pulls the pages in
@@ -52,6 +54,17 @@ HelpWindow::HelpWindow(QWidget *parent)
     connect(m_forward, &QToolButton::clicked, m_browser, &QTextBrowser::forward);
     connect(m_browser, &QTextBrowser::backwardAvailable, m_back, &QToolButton::setEnabled);
     connect(m_browser, &QTextBrowser::forwardAvailable, m_forward, &QToolButton::setEnabled);
+    connect(m_browser, &QTextBrowser::anchorClicked, this, [this](const QUrl &link) {
+        if (link.scheme() != QLatin1String(HelpActionScheme)) {
+            m_browser->setSource(m_browser->source().resolved(link));
+            return;
+        }
+        if (!runHelpAction(link.path()))
+            platform().messageBox(QStringLiteral("Справка"),
+                QStringLiteral("Эта ссылка открывает окно редактора: откройте редактор (F12 и "
+                               "пароль учителя) и нажмите её в справке снова."),
+                Platform::Icon::Information);
+    });
 }
 
 void HelpWindow::openTopic(const QString &topic)

@@ -1,3 +1,4 @@
+#include "platform/fakeplatform.h"
 #include "platform/help.h"
 #include "platform/helpwindow.h"
 
@@ -76,6 +77,31 @@ private slots:
             { "apt install", "Создать новую ?", "Изменить пароль", "Новый предмет",
                 "Новый подраздел", "Пр.Ответ", "Контрольная работа", "Сохранить", "Begin" })
             QVERIFY2(text.contains(QString::fromUtf8(step)), step);
+    }
+
+    // A page's "korvanelith:" link runs what a window offers under its name; with nothing
+    // offered it says where the link works; any other link is followed as before.
+    void actionLinks()
+    {
+        FakePlatform fake;
+        HelpWindow help;
+        help.openTopic(QStringLiteral("Start"));
+        int runs = 0;
+        setHelpAction(QStringLiteral("journal-classes"), [&] { ++runs; });
+        const QUrl link(QStringLiteral("korvanelith:journal-classes"));
+        emit help.browser()->anchorClicked(link);
+        QCOMPARE(runs, 1);
+        QVERIFY(fake.messages.isEmpty());
+        QCOMPARE(help.browser()->source().path(), QStringLiteral("/help/Start.html"));
+
+        setHelpAction(QStringLiteral("journal-classes"), {});
+        emit help.browser()->anchorClicked(link);
+        QCOMPARE(runs, 1);
+        QCOMPARE(fake.messages.size(), 1);
+        QVERIFY(fake.messages.front().text.contains(QStringLiteral("редактор")));
+
+        emit help.browser()->anchorClicked(QUrl(QStringLiteral("Journal.html")));
+        QCOMPARE(help.browser()->source().path(), QStringLiteral("/help/Journal.html"));
     }
 
     // The help's classroom page and the man page tell one set-up: every command of the man

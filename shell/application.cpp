@@ -223,8 +223,57 @@ void Application::connectJournal()
     m_lucky->setSittingProgress([journal, main](const SittingRecord &sitting) {
         journal->progress(sitting, sittingSections(*main));
     });
+    connectServerSittings();
     // journal.conf is read once the main window is up, so that its message shows over it.
-    QMetaObject::invokeMethod(journal, &JournalLink::start, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(journal, &JournalLink::startOnce, Qt::QueuedConnection);
+}
+
+void Application::connectServerSittings()
+{
+    TMainForm *main = m_mainForm.get();
+    TControlForm *control = m_controlForm.get();
+    TResultForm *result = m_resultForm.get();
+    JournalLink *journal = m_journal.get();
+    // The main window's load reads journal.conf first: with the server running the sittings
+    // the bank's outline comes from it and no bank file is read.
+    main->setLoadOutline([main, journal] {
+        journal->startOnce();
+        if (!journal->serverSittings())
+            return false;
+        journal->loadOutline([main](const StepOutcome<ServerOutline> &outline) {
+            if (outline.ok())
+                main->ShowOutline(*outline.value);
+        });
+        return true;
+    });
+    main->setStartWork([main, control, journal](const QByteArray &ids) {
+        if (!journal->serverSittings()) {
+            control->StartWork(ids, main->storeLines());
+            return;
+        }
+        std::vector<QByteArray> sections;
+        for (const QByteArray &id : ids.split(';'))
+            if (!id.isEmpty())
+                sections.push_back(id);
+        // A running game taken over: the game window's server start goes here once it has one.
+        control->StartServerWork(journal->runner(), sections, journal->resumed());
+    });
+    main->setGo([this, journal](const QByteArray &id) {
+        if (!journal->serverSittings()) {
+            m_lucky->Go(id);
+            return;
+        }
+        // The game window has no server start yet: say so rather than play without a bank.
+        platform().messageBox(QStringLiteral("Журнал"),
+            QStringLiteral("Игра на сервере журнала в этой версии недоступна."),
+            Platform::Icon::Warning);
+        m_mainForm->show();
+    });
+    // The server recorded the sitting as it ran: its result is the journal's.
+    control->setServerFinished([result](const ServerResult &r) {
+        result->setJournalLine(QStringLiteral("Результат записан в журнал"));
+        result->setJournalMark(r.mark);
+    });
 }
 
 int Application::run()

@@ -202,7 +202,9 @@ std::function<int(QDialog &)> TestServerSittings::picks(const Pick &p)
         const QList<QListWidgetItem *> found = form.PupilList->findItems(p.pupil, Qt::MatchExactly);
         if (found.isEmpty())
             return int(QDialog::Rejected);
-        form.PupilList->setCurrentItem(found.front());
+        // Clicked, as a pupil does: the list's current row changes before its selection.
+        QTest::mouseClick(form.PupilList->viewport(), Qt::LeftButton, {},
+            form.PupilList->visualItemRect(found.front()).center());
         if (!form.Code->isHidden())
             form.Code->setText(p.code);
         form.OkClick();
@@ -289,9 +291,9 @@ void TestServerSittings::pickerAsksTheCode()
     m_platform->modalAnswers.push_back([&](QDialog &d) {
         auto &form = loaded(d);
         form.ClassBox->setCurrentIndex(form.ClassBox->findText(className));
-        form.PupilList->setCurrentItem(form.PupilList->findItems(pupil, Qt::MatchExactly).value(0));
+        const int result = picks({ className, pupil, code })(d);
         shown = !form.Code->isHidden();
-        return picks({ className, pupil, code })(d);
+        return result;
     });
     QCOMPARE(journal->pickPupil(), accepted);
     QCOMPARE(shown, codeShown);

@@ -1,6 +1,8 @@
 #include "game/LuckForm.h"
 
 #include "game/pictures.h"
+#include "journal/serverrunner.h"
+#include "journal/serversitting.h"
 #include "platform/platform.h"
 #include "platform/storealert.h"
 #include "store/cp1251.h"
@@ -218,9 +220,15 @@ void TLucky::FormShow()
         m_formShow();
 }
 
+int TLucky::questionCounter() const
+{
+    return m_server.played ? m_server.number - 1 : m_round.counter();
+}
+
 void TLucky::Go(const QByteArray &id)
 {
     ensureBuilt();
+    m_server.played = false;
     const QString path = storePathIn(m_windowsDir);
     if (!QFileInfo::exists(path)) {
         platform().terminate(0);
@@ -276,30 +284,16 @@ void TLucky::nextq()
         return;
     }
     const LuckyRound::Shown shown = m_round.nextq();
-    QuestLab->setText(cp1251::decode(shown.question));
-    // Room for the outline on both sides and the shadow on one.
-    const int pad = 2 * QuestLab->outlineWidth();
-    const QPoint shadow = QuestLab->shadowOffset();
-    fitIntoScrollBox(QuestBox, QuestLab, questionFont(), QuestLab->displayText().text,
-        QSize(pad + qAbs(shadow.x()), pad + qAbs(shadow.y())));
-    for (size_t i = 0; i < 4; ++i) {
-        m_answerTexts[i] = shown.answers[i];
-        EffectLabel *label = m_answers[i];
-        label->setText(cp1251::decode(shown.answers[i]));
-        // An answer cut even at the least size still reads whole under the pointer.
-        label->setToolTip(label->textFits() ? QString() : label->displayText().text);
-    }
     AnswerRecord asked;
     asked.question = cp1251::decode(shown.question);
     for (size_t i = 0; i < 4; ++i) {
+        m_answerTexts[i] = shown.answers[i];
         asked.answers << cp1251::decode(shown.answers[i]);
         if (asked.right < 0 && shown.answers[i] == m_round.current().answers[0])
             asked.right = int(i);
     }
+    showQuestion(asked.question, asked.answers, m_round.counter());
     m_asked.push_back(std::move(asked));
-    m_onScreen.start();
-    m_gate.questionShown();
-    Status->move(400, Status->y() - 24);
     if (m_questionStep)
         m_questionStep(m_round.counter());
     if (m_sittingProgress) {
@@ -309,9 +303,36 @@ void TLucky::nextq()
     }
 }
 
+void TLucky::showQuestion(const QString &question, const QStringList &answers, int counter)
+{
+    QuestLab->setText(question);
+    // Room for the outline on both sides and the shadow on one.
+    const int pad = 2 * QuestLab->outlineWidth();
+    const QPoint shadow = QuestLab->shadowOffset();
+    fitIntoScrollBox(QuestBox, QuestLab, questionFont(), QuestLab->displayText().text,
+        QSize(pad + qAbs(shadow.x()), pad + qAbs(shadow.y())));
+    for (size_t i = 0; i < 4; ++i) {
+        EffectLabel *label = m_answers[i];
+        label->setText(answers.value(int(i)));
+        // An answer cut even at the least size still reads whole under the pointer.
+        label->setToolTip(label->textFits() ? QString() : label->displayText().text);
+    }
+    m_onScreen.start();
+    m_gate.questionShown();
+    Status->move(400, statusTopFor(counter));
+}
+
 void TLucky::AnswAClick(EffectLabel *sender)
 {
     const int i = answerIndex(sender);
+    if (m_server.played) {
+        // One step at a time: a press while the last one is on its way answers nothing.
+        if (i < 0 || !onServer() || m_server.waiting || m_server.number < 1 || !isVisible())
+            return;
+        if (m_gate.accepts())
+            answerOnServer(i);
+        return;
+    }
     if (i < 0 || m_round.counter() < 0 || !isVisible())
         return;
     // The second click of a double click meant for what was there before.
@@ -344,7 +365,8 @@ void TLucky::endGame(int grade)
         m_marksStart();
     if (m_companionEnd)
         m_companionEnd();
-    if (m_sittingFinished)
+    // The server records its own games.
+    if (m_sittingFinished && !m_server.played)
         m_sittingFinished(sittingRecord(grade));
 }
 
@@ -380,14 +402,135 @@ void TLucky::closeEvent(QCloseEvent *event)
     QWidget::closeEvent(event);
     if (leaving) {
         hide();
+        if (onServer()) {
+            // The server ends it as it stands, after any step still on its way.
+            m_server.runner->run<ServerResult>([](ServerSitting &s) { return s.finish(); },
+                [](const StepOutcome<ServerResult> &) {});
+            endServerGame();
+        }
         // Left at the rung reached: recorded as a game that was not played to its end.
-        if (m_sittingFinished && !m_asked.empty()) {
+        if (m_sittingFinished && !m_server.played && !m_asked.empty()) {
             SittingRecord left = sittingRecord(gradeFor(m_round.counter()));
             left.interrupted = true;
             m_sittingFinished(left);
         }
         leaveGame();
     }
+}
+
+struct TLucky::ServerStep
+{
+    ServerQuestion next; // the question to show; none once the game is over
+    std::optional<ServerResult> result; // the server's score once the game is over
+};
+
+void TLucky::GoOnServer(const QByteArray &sectionId, ServerSittingRunner *runner, bool resumed)
+{
+    ensureBuilt();
+    endServerGame();
+    m_server.played = true;
+    m_server.runner = runner;
+    m_server.number = 0;
+    m_lines = LineList();
+    m_asked.clear();
+    // Nothing of the last game stays on screen while the first question comes.
+    QuestLab->setText(QString());
+    for (EffectLabel *label : m_answers) {
+        label->setText(QString());
+        label->setToolTip(QString());
+    }
+    m_answerTexts = {};
+    Status->move(400, statusTopFor(-1));
+    show();
+    runOnServer(
+        [sectionId, resumed](ServerSitting &s) {
+            if (!resumed)
+                s.start(SittingMode::Game, { sectionId });
+            ServerStep step;
+            carryOn(s, step);
+            return step;
+        },
+        QStringLiteral("Сервер журнала недоступен: работу начать нельзя. Обратитесь к учителю."));
+}
+
+void TLucky::answerOnServer(int choice)
+{
+    const int number = m_server.number;
+    runOnServer(
+        [number, choice](ServerSitting &s) {
+            ServerStep step;
+            // The server's verdict: a right answer climbs on, any other ends the game.
+            if (s.answer(number, choice).correct == true)
+                carryOn(s, step);
+            else
+                step.result = s.finish();
+            return step;
+        },
+        QString());
+}
+
+void TLucky::runOnServer(std::function<ServerStep(ServerSitting &)> step, const QString &noLink)
+{
+    m_server.waiting = true;
+    const int game = m_server.game;
+    QPointer<TLucky> self(this);
+    m_server.runner->run<ServerStep>(
+        std::move(step), [self, game, noLink](const StepOutcome<ServerStep> &outcome) {
+            // A step of a game since left or ended belongs to no game on screen.
+            if (!self || self->m_server.game != game)
+                return;
+            if (outcome.ok())
+                self->serverStep(*outcome.value);
+            else
+                self->serverLost(outcome.refused || noLink.isEmpty() ? outcome.error : noLink);
+        });
+}
+
+void TLucky::serverStep(const ServerStep &step)
+{
+    m_server.waiting = false;
+    if (step.result) {
+        endServerGame();
+        endGame(step.result->mark);
+        if (m_serverFinished)
+            m_serverFinished(*step.result);
+        return;
+    }
+    const bool first = m_server.number == 0;
+    if (first && m_companionStart)
+        m_companionStart();
+    m_server.number = step.next.number;
+    showQuestion(step.next.question, step.next.answers, m_server.number - 1);
+    if (m_questionStep)
+        m_questionStep(m_server.number - 1);
+}
+
+void TLucky::serverLost(const QString &message)
+{
+    const bool started = m_server.number > 0;
+    // The server keeps the game as it stands: the pupil may take it up again.
+    endServerGame();
+    if (!started) {
+        noGame(message);
+        return;
+    }
+    hide();
+    platform().messageBox(QStringLiteral("Внимание"), message, Platform::Icon::Information);
+    leaveGame();
+}
+
+void TLucky::endServerGame()
+{
+    ++m_server.game;
+    m_server.runner = nullptr;
+    m_server.waiting = false;
+}
+
+void TLucky::carryOn(ServerSitting &sitting, ServerStep &step)
+{
+    step.next = sitting.next();
+    if (step.next.none)
+        step.result = sitting.finish();
 }
 
 void TLucky::AnswBMouseEnter(EffectLabel *sender)

@@ -2,6 +2,7 @@
 
 #include "game/companion.h"
 #include "game/luckgame.h"
+#include "journal/serverrunner.h"
 #include "journal/sitting.h"
 #include "store/linelist.h"
 #include "widgets/answergate.h"
@@ -9,7 +10,9 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -42,6 +45,9 @@ class PicturePanel;
 //                       window
 // The companion's own timers and remarks belong with the companion, which fills the first
 // four hooks.
+//
+// On the journal's server (GoOnServer) the server draws, judges and grades: the window only
+// shows what it returns, and records nothing itself (no sittingFinished, no sittingProgress).
 class TLucky : public QWidget
 {
     Q_OBJECT
@@ -72,8 +78,26 @@ public:
         m_sittingProgress = std::move(f);
     }
 
+    // A game the server ran, as the server scored and recorded it, handed over once when the
+    // grade screen shows (in place of setSittingFinished: the window records nothing then).
+    void setServerFinished(std::function<void(const ServerResult &)> f)
+    {
+        m_serverFinished = std::move(f);
+    }
+
     // Starts a game on the section whose block is "*Begin*" + id, reading the store anew.
     void Go(const QByteArray &id);
+    // Plays the game the journal's server runs, every step through `runner` (which must
+    // outlive the game): a new one on `sectionId`, or, when `resumed`, the sitting the runner
+    // has already taken over, from the rung it reached. The answer boxes take no press while
+    // a step is on its way.
+    void GoOnServer(const QByteArray &sectionId, ServerSittingRunner *runner, bool resumed);
+    // A game on the server is under way (from its start to its grade or its leaving).
+    bool onServer() const { return m_server.runner != nullptr; }
+    // The last game started was the server's.
+    bool playedOnServer() const { return m_server.played; }
+    // A step of the server's game is on its way: no answer is taken meanwhile.
+    bool waitingForServer() const { return m_server.waiting; }
     void newgame();
     void nextq();
     void theend();
@@ -86,7 +110,7 @@ public:
     void FormShow();
 
     // The question on screen, 0-based; -1 before the first.
-    int questionCounter() const { return m_round.counter(); }
+    int questionCounter() const;
     // Records gathered by the last start.
     int poolSize() const { return m_round.poolSize(); }
     const LuckyRound &round() const { return m_round; }
@@ -129,6 +153,21 @@ private:
     void leaveGame();
     void noGame(const QString &message);
     int answerIndex(const EffectLabel *label) const;
+    // Puts a question and its four answers on screen, the LED level with rung `counter`.
+    void showQuestion(const QString &question, const QStringList &answers, int counter);
+
+    // The server's game: one step per press, its outcome for this game only.
+    struct ServerStep;
+    // Runs on the runner's thread: the next question, or the game's end and its score.
+    static void carryOn(ServerSitting &sitting, ServerStep &step);
+    void answerOnServer(int choice);
+    // Sends `step`, taking no press until its outcome is back; `noLink` (when given) tells the
+    // pupil of a server that cannot be reached.
+    void runOnServer(std::function<ServerStep(ServerSitting &)> step, const QString &noLink);
+    void serverStep(const ServerStep &step);
+    void serverLost(const QString &message);
+    // The game on the server ends here: steps still on their way are no longer for it.
+    void endServerGame();
 
     QString m_windowsDir;
     LineList m_lines;
@@ -143,6 +182,14 @@ private:
     QDateTime m_started;
     std::vector<AnswerRecord> m_asked;
     QElapsedTimer m_onScreen;
+    struct
+    {
+        QPointer<ServerSittingRunner> runner;
+        int game = 0; // which game a step's outcome belongs to
+        int number = 0; // the question on screen, from 1; 0 before the first
+        bool waiting = false;
+        bool played = false; // the last game started was the server's
+    } m_server;
 
     std::function<void()> m_companionStart;
     std::function<void(int)> m_questionStep;
@@ -153,6 +200,7 @@ private:
     std::function<void()> m_showMainForm;
     std::function<void(const SittingRecord &)> m_sittingFinished;
     std::function<void(const SittingRecord &)> m_sittingProgress;
+    std::function<void(const ServerResult &)> m_serverFinished;
     SittingRecord sittingRecord(int grade) const;
 };
 

@@ -246,28 +246,41 @@ void Application::connectServerSittings()
         });
         return true;
     });
-    main->setStartWork([main, control, journal](const QByteArray &ids) {
+    TLucky *lucky = m_lucky.get();
+    TMarks *marks = m_marks.get();
+    // A running sitting the pupil took over goes on in its own window, whichever the main
+    // window offers now.
+    const auto resumedGame = [journal] {
+        return journal->resumed() && journal->resumedMode() == SittingMode::Game;
+    };
+    const auto resumedWork = [journal] {
+        return journal->resumed() && journal->resumedMode() == SittingMode::ControlWork;
+    };
+    main->setStartWork([main, control, lucky, journal, resumedGame](const QByteArray &ids) {
         if (!journal->serverSittings()) {
             control->StartWork(ids, main->storeLines());
+            return;
+        }
+        if (resumedGame()) {
+            lucky->GoOnServer({}, journal->runner(), true);
             return;
         }
         std::vector<QByteArray> sections;
         for (const QByteArray &id : ids.split(';'))
             if (!id.isEmpty())
                 sections.push_back(id);
-        // A running game taken over: the game window's server start goes here once it has one.
         control->StartServerWork(journal->runner(), sections, journal->resumed());
     });
-    main->setGo([this, journal](const QByteArray &id) {
-        if (!journal->serverSittings()) {
-            m_lucky->Go(id);
-            return;
-        }
-        // The game window has no server start yet: say so rather than play without a bank.
-        platform().messageBox(QStringLiteral("Журнал"),
-            QStringLiteral("Игра на сервере журнала в этой версии недоступна."),
-            Platform::Icon::Warning);
-        m_mainForm->show();
+    main->setGo([control, lucky, journal, resumedWork](const QByteArray &id) {
+        if (!journal->serverSittings())
+            lucky->Go(id);
+        else if (resumedWork())
+            control->StartServerWork(journal->runner(), {}, true);
+        else
+            lucky->GoOnServer(id, journal->runner(), journal->resumed());
+    });
+    lucky->setServerFinished([marks](const ServerResult &) {
+        marks->setJournalLine(QStringLiteral("Результат записан в журнал"));
     });
     // The server recorded the sitting as it ran: its result is the journal's.
     control->setServerFinished([result](const ServerResult &r) {

@@ -37,7 +37,7 @@ namespace {
 const QString Coded = QStringLiteral("7Б");
 const QString Open = QStringLiteral("8А"); // a class without codes
 
-// Sections 0a (ticked, 6 questions) and 14 (not ticked, 4); a right answer reads "Верно …".
+// Sections 0a (ticked, 16 questions: a game's fifteen) and 14 (not ticked, 4); a right answer reads "Верно …".
 PublishedBank bank(SittingMode mode, int count, int seconds)
 {
     PublishedBank b;
@@ -51,7 +51,7 @@ PublishedBank bank(SittingMode mode, int count, int seconds)
         { "\x0a", QByteArray("\x01", 1), QStringLiteral("Дроби"), true, QStringLiteral("Work") },
         { "\x14", QByteArray("\x01", 1), QStringLiteral("Степени"), false,
             QStringLiteral("Work") } };
-    for (const auto &[id, n] : { std::pair { "\x0a", 6 }, { "\x14", 4 } })
+    for (const auto &[id, n] : { std::pair { "\x0a", 16 }, { "\x14", 4 } })
         for (int i = 0; i < n; ++i) {
             const QString tag = QStringLiteral("%1-%2").arg(int(id[0])).arg(i);
             b.questions.push_back(
@@ -118,6 +118,7 @@ private slots:
     void pickerAsksTheCode_data();
     void pickerAsksTheCode();
     void controlWorkScoredByTheServer();
+    void gameGoesToTheServer();
     void killedProgramContinuesTheSitting();
     void noServerNothingStarts();
 
@@ -347,6 +348,27 @@ void TestServerSittings::controlWorkScoredByTheServer()
     QCOMPARE(sittingsOnServer(), before + 1);
     QCOMPARE(
         sittingsOnServer(QStringLiteral("with_code = 1 AND right_count = 3 AND percent = 60")), 1);
+}
+
+void TestServerSittings::gameGoesToTheServer()
+{
+    publish(SittingMode::Game);
+    startProgram();
+    Application *app = Application::instance();
+    TMainForm *main = app->mainForm();
+    QVERIFY(main->Test->pick(main->Test->Items().GetFirstNode()));
+    const QString pupil = QStringLiteral("Орлов Олег");
+    const QString running = QStringLiteral(
+        "s.finished IS NULL AND s.pupil_id = (SELECT id FROM pupils WHERE name = '%1')").arg(pupil);
+    m_platform->modalAnswers.push_back(picks({ Open, pupil, {} }));
+    main->GoClick();
+    // The game window starts it on the server (its own tests play it through).
+    QString mode;
+    QVERIFY(spin([&] {
+        m_server.psql(QStringLiteral("SELECT s.mode FROM server_sittings s WHERE ") + running, &mode);
+        return !mode.trimmed().isEmpty();
+    }));
+    QCOMPARE(mode.trimmed(), QStringLiteral("game"));
 }
 
 void TestServerSittings::killedProgramContinuesTheSitting()

@@ -250,9 +250,8 @@ void Application::connectServerSittings()
     TMarks *marks = m_marks.get();
     // A running sitting the pupil took over goes on in its own window, whichever the main
     // window offers now.
-    const auto resumedGame = [journal] {
-        return journal->resumed() && journal->resumedMode() == SittingMode::Game;
-    };
+    const auto resumedGame
+        = [journal] { return journal->resumed() && journal->resumedMode() == SittingMode::Game; };
     const auto resumedWork = [journal] {
         return journal->resumed() && journal->resumedMode() == SittingMode::ControlWork;
     };

@@ -37,7 +37,8 @@ namespace {
 const QString Coded = QStringLiteral("7Б");
 const QString Open = QStringLiteral("8А"); // a class without codes
 
-// Sections 0a (ticked, 16 questions: a game's fifteen) and 14 (not ticked, 4); a right answer reads "Верно …".
+// Sections 0a (ticked, 16 questions: a game's fifteen) and 14 (not ticked, 4); a right answer reads
+// "Верно …".
 PublishedBank bank(SittingMode mode, int count, int seconds)
 {
     PublishedBank b;
@@ -359,13 +360,15 @@ void TestServerSittings::gameGoesToTheServer()
     QVERIFY(main->Test->pick(main->Test->Items().GetFirstNode()));
     const QString pupil = QStringLiteral("Орлов Олег");
     const QString running = QStringLiteral(
-        "s.finished IS NULL AND s.pupil_id = (SELECT id FROM pupils WHERE name = '%1')").arg(pupil);
+        "s.finished IS NULL AND s.pupil_id = (SELECT id FROM pupils WHERE name = '%1')")
+                                .arg(pupil);
     m_platform->modalAnswers.push_back(picks({ Open, pupil, {} }));
     main->GoClick();
     // The game window starts it on the server (its own tests play it through).
     QString mode;
     QVERIFY(spin([&] {
-        m_server.psql(QStringLiteral("SELECT s.mode FROM server_sittings s WHERE ") + running, &mode);
+        m_server.psql(
+            QStringLiteral("SELECT s.mode FROM server_sittings s WHERE ") + running, &mode);
         return !mode.trimmed().isEmpty();
     }));
     QCOMPARE(mode.trimmed(), QStringLiteral("game"));

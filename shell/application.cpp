@@ -243,6 +243,8 @@ void Application::connectServerSittings()
         journal->loadOutline([main](const StepOutcome<ServerOutline> &outline) {
             if (outline.ok())
                 main->ShowOutline(*outline.value);
+            else
+                main->ShowOutlineMissing();
         });
         return true;
     });

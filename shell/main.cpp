@@ -236,6 +236,7 @@ void TMainForm::ShowOutline(const ServerOutline &outline)
         byId[section.id] = node;
     }
     m_outlineShown = true;
+    m_outlineMissing = false;
     showTree(outline.mode == SittingMode::ControlWork);
 }
 
@@ -259,8 +260,12 @@ void TMainForm::showTree(bool controlWork)
 void TMainForm::GoClick()
 {
     if (m_onServer && !m_outlineShown) {
+        // Still on its way: nothing to start from yet.
+        if (!m_outlineMissing)
+            return;
         platform().messageBox(
             QStringLiteral("Журнал"), serverUnavailableText(), Platform::Icon::Warning);
+        m_outlineMissing = false;
         m_loadOutline();
         return;
     }

@@ -52,6 +52,8 @@ public:
     // nothing came and "Begin" says so and asks again.
     void setLoadOutline(std::function<bool()> load) { m_loadOutline = std::move(load); }
     void ShowOutline(const ServerOutline &outline);
+    void ShowOutlineMissing() { m_outlineMissing = true; }
+    bool outlineMissing() const { return m_outlineMissing; }
     bool onServer() const { return m_onServer; }
     bool outlineShown() const { return m_outlineShown; }
 
@@ -119,6 +121,7 @@ private:
     std::function<bool()> m_loadOutline;
     bool m_onServer = false;
     bool m_outlineShown = false;
+    bool m_outlineMissing = false; // asked and not given: the server did not answer
 };
 
 } // namespace kv

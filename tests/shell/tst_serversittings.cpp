@@ -30,6 +30,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace kv;
 
 namespace {
@@ -122,6 +127,7 @@ private slots:
     void gameGoesToTheServer();
     void killedProgramContinuesTheSitting();
     void noServerNothingStarts();
+    void outlineOnItsWayStartsNothing();
 
 private:
     JournalSettings settings() const;
@@ -184,6 +190,7 @@ void TestServerSittings::init()
     m_platform->setDataDirectory(m_data.path());
     m_platform->messages.clear();
     m_platform->modalAnswers.clear();
+    m_platform->modalRuns = 0;
     QDir::setCurrent(QStringLiteral(KV_BUILD_DIR "/app"));
     m_said.clear();
 }
@@ -432,13 +439,46 @@ void TestServerSittings::noServerNothingStarts()
     // A program started while the server is away has no outline: "Begin" says the same.
     m_platform->messages.clear();
     QVERIFY(app->createWindows());
-    spin([&] { return false; }, 1500);
+    QVERIFY(spin([&] { return app->mainForm()->outlineMissing(); }));
     QVERIFY(!app->mainForm()->outlineShown());
     app->mainForm()->GoClick();
     QCOMPARE(m_platform->messages.size(), 1);
     QCOMPARE(m_platform->messages.back().text, serverUnavailableText());
     QVERIFY(!app->controlForm()->isVisible());
     QVERIFY2(m_server.restart(&error), qPrintable(error));
+}
+
+// A server that takes the connection and never answers: "Begin" before the outline came
+// neither starts nor tells the pupil that the server is away.
+void TestServerSittings::outlineOnItsWayStartsNothing()
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(listener >= 0);
+    const auto closeListener = qScopeGuard([listener] { ::close(listener); });
+    sockaddr_in at {};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&at), size) == 0);
+    QVERIFY(::listen(listener, 8) == 0);
+    QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&at), &size) == 0);
+    QTemporaryDir silent;
+    JournalSettings s = settings();
+    s.port = ntohs(at.sin_port);
+    QString error;
+    QVERIFY2(writeJournalSettings(silent.path(), s, &error), qPrintable(error));
+    m_platform->setDataDirectory(silent.path());
+
+    Application *app = Application::instance();
+    QVERIFY(app->createWindows());
+    spin([&] { return false; }, 500);
+    QVERIFY(app->journal()->serverSittings());
+    app->mainForm()->GoClick();
+    spin([&] { return false; }, 500);
+    QVERIFY(!app->mainForm()->outlineShown());
+    QCOMPARE(m_platform->messages.size(), 0);
+    QCOMPARE(m_platform->modalRuns, 0);
+    QVERIFY(!app->controlForm()->isVisible());
 }
 
 int main(int argc, char *argv[])

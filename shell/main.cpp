@@ -186,6 +186,15 @@ void TMainForm::IdleLoad()
     // The server keeps the bank: the pupil's computer needs no bank file.
     if (m_loadOutline && m_loadOutline()) {
         m_onServer = true;
+        // A teacher's folder holds the bank as well: its password opens the editor (F12) as
+        // ever. A pupil's folder has none, and the gate stays shut.
+        BankRead read = readBankFiles(m_windowsDir);
+        QByteArray buffer = std::move(read.store.bytes);
+        if (read.store.exists && read.tree.exists && Untransform(buffer)) {
+            LineList lines = LineList::split(buffer);
+            m_password = takePassword(lines);
+            m_bankHere = true;
+        }
         return;
     }
     // A save killed part-way is finished first, or read through when this account can't.
@@ -222,7 +231,6 @@ void TMainForm::ShowOutline(const ServerOutline &outline)
     // The tree the bank's files would give, without a question: what the window shows and
     // what a sitting names its sections by.
     m_lines = LineList();
-    m_password.clear();
     Tree.Clear();
     std::map<QByteArray, SectionNode *> byId;
     for (const OutlineSection &section : outline.sections) {
@@ -348,7 +356,7 @@ bool TMainForm::editorGate(int key)
     if (key != Qt::Key_F12 || (m_editorVisible && m_editorVisible()))
         return false;
     // The bank is on the server, and no password with it: nothing here to edit.
-    if (m_onServer)
+    if (m_onServer && !m_bankHere)
         return false;
     // Without a dialog or an editor the gate has nothing to open.
     if (!m_passwordDialog || !m_showEditor)

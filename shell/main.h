@@ -122,6 +122,7 @@ private:
     bool m_onServer = false;
     bool m_outlineShown = false;
     bool m_outlineMissing = false; // asked and not given: the server did not answer
+    bool m_bankHere = false; // the server's sittings, and the bank's files in this folder too
 };
 
 } // namespace kv

@@ -3,6 +3,7 @@
 // work the server scores, a sitting continued after the program was killed, and no server.
 
 #include "journal/pgserver.h"
+#include "bankfixture.h"
 
 #include "exam/ControlWork.h"
 #include "exam/Result.h"
@@ -16,6 +17,7 @@
 #include "shell/main.h"
 #include "shell/pupilform.h"
 #include "store/cp1251.h"
+#include "store/storefile.h"
 #include "widgets/sevensegmentdigit.h"
 #include "widgets/shadowbutton.h"
 #include "widgets/shadowedlabel.h"
@@ -121,6 +123,7 @@ private slots:
     void init();
     void outlineInsteadOfBankFiles_data();
     void outlineInsteadOfBankFiles();
+    void teachersFolderKeepsTheEditor();
     void pickerAsksTheCode_data();
     void pickerAsksTheCode();
     void controlWorkScoredByTheServer();
@@ -260,6 +263,27 @@ void TestServerSittings::outlineInsteadOfBankFiles()
     }
     // No password came with the outline: F12 opens nothing.
     QVERIFY(!main->FormKeyDown(Qt::Key_F12, {}));
+}
+
+// The teachers' folder holds the bank beside journal.conf: the main window still shows the
+// server's outline, and F12 asks the bank's password for the editor as ever.
+void TestServerSittings::teachersFolderKeepsTheEditor()
+{
+    publish(SittingMode::ControlWork);
+    QTemporaryDir teachers;
+    QString error;
+    QVERIFY2(writeJournalSettings(teachers.path(), settings(), &error), qPrintable(error));
+    test::writeBank(teachers.path(), { { "Local", "10", "Work", true } },
+        composeStore(LineList::split("*Begin*10\r\n*End\r\n"), { .password = "Pw" }));
+    m_platform->setDataDirectory(teachers.path());
+    startProgram();
+    TMainForm *main = Application::instance()->mainForm();
+    QCOMPARE(main->chosenIds(), QByteArray("\x0a;")); // the server's, not the folder's "10"
+    m_platform->modalAnswers.push_back([](QDialog &) { return int(QDialog::Rejected); });
+    QVERIFY(main->FormKeyDown(Qt::Key_F12, {}));
+    QCOMPARE(m_platform->modalRuns, 1);
+    QCOMPARE(main->password(), QByteArray("Pw"));
+    m_platform->terminations = 0; // the refused password ends the program; this one goes on
 }
 
 void TestServerSittings::pickerAsksTheCode_data()

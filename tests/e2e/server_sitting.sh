@@ -4,8 +4,8 @@
 # journal.conf (backend=postgresql, no sittings key). A pupil signs in with her code and sits
 # the control work the server scores; another is killed after one answer and, started again,
 # continues the same sitting ("Продолжить работу"); the server stopped before "Begin" gives
-# its message and nothing starts. The teacher's export shows the sittings checked by the
-# server ("сервер").
+# its message and nothing starts. The teacher's export and journal window show the sittings
+# checked by the server ("сервер"); F12 in the teachers' folder still opens the editor.
 # Usage: server_sitting.sh PROGRAM BANK_TOOL JOURNAL_TOOL PGSERVER_SCRIPT
 set -u
 program=$1 banktool=$2 journaltool=$3 pgserver=$4
@@ -17,6 +17,8 @@ at_exit() {
   [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
   bash "$pgserver" remove "$work/pg" >/dev/null 2>&1
 }
+# The teacher's role the editor remembers stays inside the test's folder.
+export XDG_CONFIG_HOME="$work/config"
 start_xvfb || finish
 title_end='( — Korvanelith)?$'
 openbox --sm-disable >/dev/null 2>&1 &
@@ -202,6 +204,46 @@ PY
 check "the teacher's journal: her sitting checked by the server" "$(checked "Андреева Алина")" "66 3 сервер"
 [[ "$(checked "Борисова Вера")" == *"сервер" ]] && ok "the continued sitting checked by the server" \
   || fail "the continued sitting reads '$(checked "Борисова Вера")'"
+
+# The teacher's journal window, from the teachers' folder: F12, the bank's (empty) password, the
+# editor, Ctrl+J, the teacher's role; her sitting opened says where it was checked.
+start "$work/teacher"
+main=$(wait_window "Тестовая программа" 30) || fail "the teachers' main window"
+read -r mx my _ _ <<<"$(geometry "$main")"
+sleep 2
+xdotool mousemove $((mx + 300)) $((my + 30)) click 1; sleep 0.3
+xdotool key F12
+wait_window "Login" >/dev/null && ok "F12 in the teachers' folder asks the bank's password" || fail "no password on F12"
+xdotool key Return
+wait_window "Редактор" 30 >/dev/null || fail "the editor opens"
+sleep 1
+xdotool key ctrl+j
+if wait_window "Журнал: вход учителя" 20 >/dev/null; then
+  sleep 0.5
+  xdotool key ctrl+a; xdotool type --delay 40 kv_teacher; xdotool key Tab
+  xdotool type --delay 40 teacher-secret; xdotool key Return
+else
+  fail "the journal asks the teacher's role"
+fi
+if win=$(wait_window "Журнал результатов" 30); then
+  sleep 2
+  read -r jx jy _ _ <<<"$(client_geometry "$win")"
+  import -window root "$work/teacher_journal.png" 2>/dev/null
+  xdotool mousemove $((jx + 250)) $((jy + 142)) click --repeat 2 --delay 80 1
+  if sitting=$(wait_window "Работа: .*" 10); then
+    sleep 1
+    read -r sx sy sw _ <<<"$(client_geometry "$sitting")"
+    import -window root "$work/teacher_sitting.png" 2>/dev/null
+    said=$(ocr teacher_sitting "$sx" "$sy" "$sw" 120 60)
+    [[ "$said" == *"Проверено"*"сервер"* ]] && ok "the journal window: checked by the server" \
+      || fail "the sitting's view reads '$said'"
+  else
+    fail "no sitting opens in the journal window"
+  fi
+else
+  fail "no journal window"
+fi
+stop
 
 if [ -n "${KV_E2E_SHOTS:-}" ]; then mkdir -p "$KV_E2E_SHOTS" && cp "$work"/*.png "$KV_E2E_SHOTS"/ 2>/dev/null; fi
 finish

@@ -72,6 +72,18 @@ ShapeButton *answerButton(const QString &name, int x, int y, QWidget *parent)
 
 // Stacks `window` above the lock-down screen, for window managers that keep a transient
 // window over its parent.
+// The bank's code page, as the review window reads its lines; a character it has no place
+// for (the server holds Unicode) shows as "?".
+QByteArray bankText(const QString &text)
+{
+    if (std::optional<QByteArray> bytes = cp1251::encode(text))
+        return *bytes;
+    QByteArray out;
+    for (const QChar c : text)
+        out += cp1251::encode(QString(c)).value_or(QByteArray("?"));
+    return out;
+}
+
 void keepAbove(QWidget *window, TFon *fon)
 {
     if (!window)
@@ -217,13 +229,13 @@ void TControlForm::refuseStart(const QString &text)
         m_showMain();
 }
 
-void TControlForm::StartWork(const QByteArray &ids, const LineList &storeLines)
+bool TControlForm::holdScreen()
 {
     ensureBuilt();
     QString why;
     if (!platform().lockDownAvailable(&why)) {
         refuseStart(why);
-        return;
+        return false;
     }
     // A new screen and picture at every start.
     m_fon.reset();
@@ -231,6 +243,23 @@ void TControlForm::StartWork(const QByteArray &ids, const LineList &storeLines)
     for (QWidget *w : {static_cast<QWidget *>(this), m_staticForm.data(), m_resultForm.data()})
         keepAbove(w, m_fon.get());
     m_fon->setScreenChanged([this] { placeWindows(); });
+    // The counters take the width of their text; measured only now, so that building the
+    // window at start-up waits for no font.
+    LeftL->setAutoSize(true);
+    LastL->setAutoSize(true);
+    // A clock left red or hidden by the last exam starts afresh.
+    Time->setLitColor(kLime);
+    Time->show();
+    return true;
+}
+
+void TControlForm::StartWork(const QByteArray &ids, const LineList &storeLines)
+{
+    // A sitting the server ran before is no longer this window's.
+    m_runner = nullptr;
+    ++m_serverRun;
+    if (!holdScreen())
+        return;
 
     m_started = QDateTime::currentDateTimeUtc();
     m_timedOut = false;
@@ -265,14 +294,6 @@ void TControlForm::StartWork(const QByteArray &ids, const LineList &storeLines)
     }
     // Each question is asked at most once: a count above the pool sets the pool.
     m_count = qMin(m_toAsk, m_poolSize);
-
-    // The counters take the width of their text; measured only now, so that building the
-    // window at start-up waits for no font.
-    LeftL->setAutoSize(true);
-    LastL->setAutoSize(true);
-    // A clock left red or hidden by the last exam starts afresh.
-    Time->setLitColor(kLime);
-    Time->show();
     NewGame();
     show();
     raise();
@@ -346,6 +367,11 @@ void TControlForm::AnswAClick(QAbstractButton *sender)
     // The second click of a double click meant for the question before.
     if (!m_gate.accepts())
         return;
+    if (m_runner) {
+        if (!m_waiting && !m_finishing)
+            answerOnServer(int(it - buttons.begin()));
+        return;
+    }
     const Question &q = m_shown;
     m_chosen[size_t(m_counter)] = int(it - buttons.begin());
     m_seconds[size_t(m_counter)] = double(m_onScreen.elapsed()) / 1000.0;
@@ -381,6 +407,12 @@ void TControlForm::SecTimer()
     }
     if (timeIsUp(m_secondsLeft)) {
         m_timedOut = true;
+        if (m_runner) {
+            // The server's clock decides; this one only stops asking.
+            Sec.stop();
+            finishOnServer();
+            return;
+        }
         TheEnd();
         return;
     }
@@ -434,6 +466,210 @@ void TControlForm::TheEnd()
         m_showResult(entries, percent, allowReview, lostControl, m_timedOut);
     if (m_sittingFinished)
         m_sittingFinished(sittingRecord(finished, m_count));
+}
+
+template <typename T>
+std::function<void(const StepOutcome<T> &)> TControlForm::current(
+    std::function<void(const StepOutcome<T> &)> done)
+{
+    return [this, run = m_serverRun, done = std::move(done)](const StepOutcome<T> &outcome) {
+        if (run == m_serverRun && m_runner)
+            done(outcome);
+    };
+}
+
+void TControlForm::StartServerWork(
+    ServerSittingRunner *runner, const std::vector<QByteArray> &sectionIds, bool resumed)
+{
+    ++m_serverRun;
+    m_runner = nullptr;
+    if (!holdScreen())
+        return;
+    m_runner = runner;
+    m_started = QDateTime::currentDateTimeUtc();
+    m_timedOut = false;
+    m_finishing = false;
+    m_notesSent = 0;
+    m_counter = -1;
+    m_count = 0;
+    m_secondsLeft = 0;
+    Time->setTime(0, 0, 0);
+    QLabel->setText(QString());
+    for (ShapeButton *b : { AnswA, AnswB, AnswC, AnswD })
+        b->setText(QString());
+    LeftL->setText(QString());
+    LastL->setText(QString());
+    // Nothing to answer until the first question comes.
+    m_waiting = true;
+    show();
+    raise();
+    activateWindow();
+    if (resumed) {
+        askServer();
+        return;
+    }
+    m_runner->run<bool>(
+        [sectionIds](ServerSitting &s) {
+            s.start(SittingMode::ControlWork, sectionIds);
+            return true;
+        },
+        current<bool>([this](const StepOutcome<bool> &o) {
+            if (!o.ok()) {
+                if (o.refused) {
+                    m_runner = nullptr;
+                    hide();
+                    refuseStart(o.error);
+                } else
+                    serverLost(o.error);
+                return;
+            }
+            askServer();
+        }));
+}
+
+void TControlForm::askServer()
+{
+    m_waiting = true;
+    m_runner->run<ServerQuestion>([](ServerSitting &s) { return s.next(); },
+        current<ServerQuestion>([this](const StepOutcome<ServerQuestion> &o) {
+            if (m_finishing)
+                return;
+            if (!o.ok()) {
+                // Refused: the sitting is over on the server (its time ran out).
+                if (o.refused)
+                    finishOnServer();
+                else
+                    serverLost(o.error);
+                return;
+            }
+            if (o.value->none) {
+                finishOnServer();
+                return;
+            }
+            showServerQuestion(*o.value);
+        }));
+}
+
+void TControlForm::showServerQuestion(const ServerQuestion &q)
+{
+    m_count = q.total;
+    m_counter = q.number - 1;
+    showQuestionText(q.question);
+    const std::array<ShapeButton *, 4> buttons { AnswA, AnswB, AnswC, AnswD };
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        buttons[i]->setText(i < size_t(q.answers.size()) ? q.answers[qsizetype(i)] : QString());
+        buttons[i]->setToolTip(buttons[i]->captionFits() ? QString() : buttons[i]->text());
+    }
+    LeftL->setText(QString::number(m_counter));
+    LastL->setText(QString::number(m_count - m_counter));
+    // The countdown runs from the server's clock, set afresh with every question.
+    if (q.secondsLeft) {
+        m_secondsLeft = qMax(0, *q.secondsLeft);
+        Time->setTime(m_secondsLeft / 3600, m_secondsLeft / 60 % 60, m_secondsLeft % 60);
+        m_countdown.start(m_secondsLeft, m_clock());
+        if (!Sec.isActive())
+            Sec.start(1000);
+    }
+    m_onScreen.start();
+    m_gate.questionShown();
+    m_waiting = false;
+    if (q.secondsLeft && timeIsUp(m_secondsLeft))
+        SecTimer();
+}
+
+void TControlForm::answerOnServer(int choice)
+{
+    m_waiting = true;
+    sendNotes();
+    const int number = m_counter + 1;
+    m_runner->run<ServerAnswer>(
+        [number, choice](ServerSitting &s) { return s.answer(number, choice); },
+        current<ServerAnswer>([this](const StepOutcome<ServerAnswer> &o) {
+            if (m_finishing)
+                return;
+            if (!o.ok() && !o.refused) {
+                serverLost(o.error);
+                return;
+            }
+            // Too late, or refused: the server ends the sitting and says how it went.
+            if (!o.ok() || o.value->timeUp) {
+                finishOnServer();
+                return;
+            }
+            askServer();
+        }));
+}
+
+void TControlForm::sendNotes()
+{
+    const QList<LockDownNote> notes = platform().lockDownNotes();
+    for (; m_notesSent < notes.size(); ++m_notesSent) {
+        const LockDownNote &n = notes.at(m_notesSent);
+        const int number = m_notesSent + 1;
+        const QString text = n.what;
+        const double seconds = n.seconds;
+        m_runner->run<bool>(
+            [number, seconds, text](ServerSitting &s) { return s.note(number, seconds, text); },
+            [](const StepOutcome<bool> &) {});
+    }
+}
+
+void TControlForm::finishOnServer()
+{
+    if (m_finishing)
+        return;
+    m_finishing = true;
+    m_waiting = true;
+    Sec.stop();
+    sendNotes();
+    struct Outcome
+    {
+        ServerResult result;
+        std::vector<ServerReviewLine> review;
+    };
+    m_runner->run<Outcome>(
+        [](ServerSitting &s) {
+            Outcome out { s.finish(), {} };
+            if (out.result.reviewAllowed)
+                out.review = s.review();
+            return out;
+        },
+        current<Outcome>([this](const StepOutcome<Outcome> &o) {
+            if (!o.ok()) {
+                serverLost(o.error);
+                return;
+            }
+            showServerResult(o.value->result, o.value->review);
+        }));
+}
+
+void TControlForm::showServerResult(
+    const ServerResult &result, const std::vector<ServerReviewLine> &review)
+{
+    m_runner = nullptr;
+    ++m_serverRun;
+    m_timedOut = result.timedOut;
+    std::vector<ResultEntry> entries;
+    for (const ServerReviewLine &line : review)
+        entries.push_back(
+            { bankText(line.question), bankText(line.rightAnswer), line.correct, line.answered });
+    const bool lostControl = !platform().lockDownNotes().isEmpty();
+    hide();
+    platform().setPointerHeld(false);
+    if (m_showResult)
+        m_showResult(entries, result.percent, result.reviewAllowed, lostControl, result.timedOut);
+    if (m_serverFinished)
+        m_serverFinished(result);
+}
+
+void TControlForm::serverLost(const QString &)
+{
+    m_runner = nullptr;
+    ++m_serverRun;
+    Sec.stop();
+    hide();
+    refuseStart(QStringLiteral("Нет связи с сервером журнала. Ваша работа сохранена на сервере: "
+                               "нажмите Begin, выберите себя и нажмите «Продолжить работу»."));
 }
 
 SittingRecord TControlForm::sittingRecord(const QDateTime &finished, int asked) const

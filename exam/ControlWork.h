@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exam/worklogic.h"
+#include "journal/serverrunner.h"
 #include "journal/sitting.h"
 #include "store/linelist.h"
 #include "store/pool.h"
@@ -64,12 +65,25 @@ public:
         m_sittingProgress = std::move(f);
     }
     void setShowMain(std::function<void()> showMain) { m_showMain = std::move(showMain); }
+    // A sitting the server ran has ended: its result, as the server scored it.
+    void setServerFinished(std::function<void(const ServerResult &)> f)
+    {
+        m_serverFinished = std::move(f);
+    }
     // The windows that stay above the lock-down screen after the exam, in the order a click
     // on the screen gives them the focus.
     void setLockDownWindows(QWidget *staticForm, QWidget *resultForm);
 
     // `ids`: the chosen ids, each followed by ";"; `storeLines`: the main window's lines.
     void StartWork(const QByteArray &ids, const LineList &storeLines);
+    // The same exam run by the journal's server: it draws, times and scores; this window only
+    // shows each question and sends each answer. `resumed`: the runner's pupil already holds
+    // the sitting (taken over after a restart), so none is started.
+    void StartServerWork(
+        ServerSittingRunner *runner, const std::vector<QByteArray> &sectionIds, bool resumed);
+    bool onServer() const { return m_runner != nullptr; }
+    // A step is on its way to the server: the answer buttons take no press meanwhile.
+    bool waitingForServer() const { return m_waiting; }
     void NewGame();
     void NextQuestion();
     void AnswAClick(QAbstractButton *sender);
@@ -133,6 +147,23 @@ protected:
 private:
     // Gives up the start: the lock-down goes, the message shows, the main window returns.
     void refuseStart(const QString &text);
+    // The lock-down screen up and the countdown's labels ready; false when refused.
+    bool holdScreen();
+    // The server's side of the sitting, step by step.
+    void askServer();
+    void showServerQuestion(const ServerQuestion &q);
+    void answerOnServer(int choice);
+    void finishOnServer();
+    void showServerResult(const ServerResult &result, const std::vector<ServerReviewLine> &review);
+    // No link even after the client's second try: the pupil is told, the sitting stays on the
+    // server to be continued.
+    void serverLost(const QString &error);
+    // The lock-down's notes not yet sent, queued in their order.
+    void sendNotes();
+    // A step's callback for this run only: a later start or the end makes it stale.
+    template <typename T>
+    std::function<void(const StepOutcome<T> &)> current(
+        std::function<void(const StepOutcome<T> &)> done);
     // The questions in positions [0, asked): all the exam set at its end, those shown so far
     // while it runs.
     SittingRecord sittingRecord(const QDateTime &finished, int asked) const;
@@ -169,6 +200,12 @@ private:
     std::function<void(const SittingRecord &)> m_sittingFinished;
     std::function<void(const SittingRecord &)> m_sittingProgress;
     std::function<void()> m_showMain;
+    std::function<void(const ServerResult &)> m_serverFinished;
+    ServerSittingRunner *m_runner = nullptr;
+    int m_serverRun = 0; // which start a step's answer belongs to
+    bool m_waiting = false;
+    bool m_finishing = false;
+    int m_notesSent = 0;
 };
 
 } // namespace kv

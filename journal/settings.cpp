@@ -30,7 +30,7 @@ SittingsAt sittingsAt(const JournalSettings &settings)
 {
     if (settings.sittings != SittingsAt::Auto)
         return settings.sittings;
-    return SittingsAt::Local;
+    return settings.backend == JournalBackend::PostgreSQL ? SittingsAt::Server : SittingsAt::Local;
 }
 
 QString journalSettingsPath(const QString &dataDir)

@@ -43,9 +43,8 @@ struct JournalSettings
     bool operator==(const JournalSettings &) const = default;
 };
 
-// Where the sittings run: the key when given, else on the pupil's computer. The pupil's windows
-// do not yet take their questions from the server's functions, so a journal.conf that does not
-// ask for the server keeps the pupils' role able to record their sittings.
+// Where the sittings run: the key when given, else on the server with PostgreSQL and on the
+// pupil's computer with SQLite.
 SittingsAt sittingsAt(const JournalSettings &settings);
 
 struct JournalSettingsRead

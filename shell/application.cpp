@@ -223,8 +223,71 @@ void Application::connectJournal()
     m_lucky->setSittingProgress([journal, main](const SittingRecord &sitting) {
         journal->progress(sitting, sittingSections(*main));
     });
+    connectServerSittings();
     // journal.conf is read once the main window is up, so that its message shows over it.
-    QMetaObject::invokeMethod(journal, &JournalLink::start, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(journal, &JournalLink::startOnce, Qt::QueuedConnection);
+}
+
+void Application::connectServerSittings()
+{
+    TMainForm *main = m_mainForm.get();
+    TControlForm *control = m_controlForm.get();
+    TResultForm *result = m_resultForm.get();
+    JournalLink *journal = m_journal.get();
+    // The main window's load reads journal.conf first: with the server running the sittings
+    // the bank's outline comes from it and no bank file is read.
+    main->setLoadOutline([main, journal] {
+        journal->startOnce();
+        if (!journal->serverSittings())
+            return false;
+        journal->loadOutline([main](const StepOutcome<ServerOutline> &outline) {
+            if (outline.ok())
+                main->ShowOutline(*outline.value);
+            else
+                main->ShowOutlineMissing();
+        });
+        return true;
+    });
+    TLucky *lucky = m_lucky.get();
+    TMarks *marks = m_marks.get();
+    // A running sitting the pupil took over goes on in its own window, whichever the main
+    // window offers now.
+    const auto resumedGame
+        = [journal] { return journal->resumed() && journal->resumedMode() == SittingMode::Game; };
+    const auto resumedWork = [journal] {
+        return journal->resumed() && journal->resumedMode() == SittingMode::ControlWork;
+    };
+    main->setStartWork([main, control, lucky, journal, resumedGame](const QByteArray &ids) {
+        if (!journal->serverSittings()) {
+            control->StartWork(ids, main->storeLines());
+            return;
+        }
+        if (resumedGame()) {
+            lucky->GoOnServer({}, journal->runner(), true);
+            return;
+        }
+        std::vector<QByteArray> sections;
+        for (const QByteArray &id : ids.split(';'))
+            if (!id.isEmpty())
+                sections.push_back(id);
+        control->StartServerWork(journal->runner(), sections, journal->resumed());
+    });
+    main->setGo([control, lucky, journal, resumedWork](const QByteArray &id) {
+        if (!journal->serverSittings())
+            lucky->Go(id);
+        else if (resumedWork())
+            control->StartServerWork(journal->runner(), {}, true);
+        else
+            lucky->GoOnServer(id, journal->runner(), journal->resumed());
+    });
+    lucky->setServerFinished([marks](const ServerResult &) {
+        marks->setJournalLine(QStringLiteral("Результат записан в журнал"));
+    });
+    // The server recorded the sitting as it ran: its result is the journal's.
+    control->setServerFinished([result](const ServerResult &r) {
+        result->setJournalLine(QStringLiteral("Результат записан в журнал"));
+        result->setJournalMark(r.mark);
+    });
 }
 
 int Application::run()

@@ -77,6 +77,7 @@ private:
     void runIdle();
     void connectControlWork();
     void connectJournal();
+    void connectServerSittings();
     void handle(QObject *sender, const std::exception &error);
 
     ExceptionHandler m_exceptionHandler;

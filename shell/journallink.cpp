@@ -10,6 +10,12 @@
 #include "widgets/shadowedlabel.h"
 #include "widgets/treecombo.h"
 
+#include <QSet>
+#include <QSysInfo>
+
+#include <pwd.h>
+#include <unistd.h>
+
 namespace kv {
 
 namespace {
@@ -100,6 +106,11 @@ std::vector<SectionRef> sittingSections(const TMainForm &main)
     return sections;
 }
 
+QString serverUnavailableText()
+{
+    return QStringLiteral("Сервер журнала недоступен: работу начать нельзя. Обратитесь к учителю.");
+}
+
 JournalLink::JournalLink(QString dataDir, QString outboxFolder, QObject *parent)
     : QObject(parent)
     , m_dataDir(std::move(dataDir))
@@ -112,11 +123,19 @@ JournalLink::~JournalLink()
     delete m_form;
 }
 
+void JournalLink::startOnce()
+{
+    if (!m_started)
+        start();
+}
+
 void JournalLink::start()
 {
+    m_started = true;
     const JournalSettingsRead read = readJournalSettings(m_dataDir);
     m_settings = read.settings;
     m_writer.reset();
+    m_runner.reset();
     if (!read.error.isEmpty()) {
         // A pupil can always sit the work: the journal is off for this run.
         platform().messageBox(QStringLiteral("Журнал"), read.error, Platform::Icon::Warning);
@@ -124,6 +143,11 @@ void JournalLink::start()
     }
     if (!m_settings.enabled)
         return;
+    if (sittingsAt(m_settings) == SittingsAt::Server) {
+        // The pupils' role may only call the sitting's functions: no outbox, no writes.
+        m_runner = std::make_unique<ServerSittingRunner>(m_settings);
+        return;
+    }
     m_writer = std::make_unique<JournalWriter>(m_settings, m_dataDir, m_outboxFolder);
     m_writer->sendOutbox([](int, int, const QString &) {});
 }
@@ -133,10 +157,17 @@ struct JournalLink::Loads
     std::atomic<int> running { 0 };
 };
 
+void JournalLink::loadOutline(std::function<void(const StepOutcome<ServerOutline> &)> done)
+{
+    m_runner->run<ServerOutline>([](ServerSitting &s) { return s.outline(); }, std::move(done));
+}
+
 bool JournalLink::pickPupil()
 {
     if (!enabled())
         return true;
+    if (m_runner)
+        return pickOnServer();
     if (!m_form)
         m_form = new TPupilForm;
     if (!m_loads)
@@ -167,9 +198,111 @@ bool JournalLink::pickPupil()
     return true;
 }
 
+namespace {
+// The pupils whose class signs in with codes, as "class\npupil".
+using Coded = QSet<QString>;
+QString codedKey(const QString &className, const QString &pupil)
+{
+    return className + QLatin1Char('\n') + pupil;
+}
+
+QString accountName()
+{
+    if (const passwd *pw = ::getpwuid(::geteuid()))
+        return QString::fromLocal8Bit(pw->pw_name);
+    return QString::fromLocal8Bit(qgetenv("USER"));
+}
+
+struct SignedIn
+{
+    bool resumed = false;
+    SittingMode mode = SittingMode::ControlWork;
+};
+} // namespace
+
+bool JournalLink::pickOnServer()
+{
+    if (!m_form)
+        m_form = new TPupilForm;
+    if (!m_loads)
+        m_loads = std::make_shared<Loads>();
+    const bool typed = m_settings.askName == AskName::Typed;
+    m_form->showLoading();
+    m_serverDown = false;
+    m_resumed = false;
+    const int asked = ++m_listsAsked;
+    auto coded = std::make_shared<Coded>();
+    m_runner->run<std::vector<ServerPupil>>([](ServerSitting &s) { return s.pupils(); },
+        [this, asked, typed, coded](const StepOutcome<std::vector<ServerPupil>> &o) {
+            if (asked != m_listsAsked || !m_form->loading())
+                return;
+            if (!o.ok()) {
+                // No server: "Begin" says so once the picker is gone.
+                m_serverDown = true;
+                m_form->say(serverUnavailableText());
+                m_form->reject();
+                return;
+            }
+            ClassLists lists;
+            lists.reached = true;
+            for (const ServerPupil &p : *o.value) {
+                qsizetype at = lists.classes.indexOf(p.className);
+                if (at < 0) {
+                    lists.classes << p.className;
+                    lists.pupils << QStringList();
+                    at = lists.classes.size() - 1;
+                }
+                lists.pupils[at] << p.pupil;
+                if (p.withCode)
+                    coded->insert(codedKey(p.className, p.pupil));
+            }
+            m_roster = std::make_unique<RosterSnapshot>(lists);
+            m_form->prepare(*m_roster, typed);
+        });
+    m_form->setCodeAsked(
+        [coded](const PupilChoice &c) { return coded->contains(codedKey(c.className, c.pupil)); });
+    m_form->setSignIn([this, asked](const PupilChoice &c, const QString &code) {
+        // As the program claims them; the server keeps the address it sees beside them.
+        const QString host = QSysInfo::machineHostName();
+        const QString account = accountName();
+        m_runner->run<SignedIn>(
+            [c, code, host, account](ServerSitting &s) {
+                s.signIn(c.className, c.pupil, code, host, account);
+                SignedIn in;
+                in.resumed = s.resume();
+                in.mode = s.mode();
+                return in;
+            },
+            [this, asked](const StepOutcome<SignedIn> &o) {
+                if (asked != m_listsAsked)
+                    return;
+                if (!o.ok()) {
+                    m_form->signInRefused(o.refused ? o.error : serverUnavailableText());
+                    return;
+                }
+                m_resumedMode = o.value->mode;
+                m_form->signedIn(o.value->resumed);
+            });
+    });
+    const int result = platform().execModal(*m_form);
+    ++m_listsAsked;
+    m_form->setSignIn({});
+    if (m_serverDown) {
+        platform().messageBox(
+            QStringLiteral("Журнал"), serverUnavailableText(), Platform::Icon::Warning);
+        return false;
+    }
+    if (result != QDialog::Accepted || !m_form->choice())
+        return false;
+    m_pupil = m_form->choice()->pupil;
+    m_className = m_form->choice()->className;
+    m_resumed = m_form->resumeChosen();
+    return true;
+}
+
 void JournalLink::progress(SittingRecord sitting, std::vector<SectionRef> sections)
 {
-    if (!enabled())
+    if (!m_writer)
         return;
     sitting.pupil = m_pupil;
     sitting.className = m_className;
@@ -190,7 +323,8 @@ void JournalLink::progress(SittingRecord sitting, std::vector<SectionRef> sectio
 void JournalLink::record(SittingRecord sitting, std::vector<SectionRef> sections,
     std::function<void(const QString &)> line, std::function<void(int)> mark)
 {
-    if (!enabled())
+    // On the server the sitting is recorded as it runs: nothing to write here.
+    if (!m_writer)
         return;
     sitting.pupil = m_pupil;
     sitting.className = m_className;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "journal/serverrunner.h"
 #include "journal/settings.h"
 #include "journal/sitting.h"
 
@@ -22,6 +23,9 @@ class TPupilForm;
 // of a control work, or the section picked for the game.
 std::vector<SectionRef> sittingSections(const TMainForm &main);
 
+// What "Begin" says when the journal's server runs the sittings and cannot be reached.
+QString serverUnavailableText();
+
 // The program's side of the results journal: journal.conf read at the start (a damaged one
 // told once, the journal then off), the pupil's name asked before the work, each finished
 // sitting completed and written without holding up the windows, and its line handed back.
@@ -36,7 +40,15 @@ public:
 
     // Reads journal.conf; tells a damaged one in a message box; sends what waits in the outbox.
     void start();
-    bool enabled() const { return m_writer != nullptr; }
+    // start(), unless it already ran: both the main window's load and the queued start ask.
+    void startOnce();
+    bool enabled() const { return m_writer != nullptr || m_runner != nullptr; }
+    // journal.conf has the server run the sittings: the bank's outline, the pupils, the code
+    // and every step go through the runner, and nothing is written through the writer.
+    bool serverSittings() const { return m_runner != nullptr; }
+    ServerSittingRunner *runner() const { return m_runner.get(); }
+    // The published bank's outline, handed back later on this thread.
+    void loadOutline(std::function<void(const StepOutcome<ServerOutline> &)> done);
     const JournalSettings &settings() const { return m_settings; }
 
     // The name picker; true when the work may start (always, with the journal off). The class
@@ -45,6 +57,9 @@ public:
     bool pickPupil();
     const QString &pupil() const { return m_pupil; }
     const QString &className() const { return m_className; }
+    // The picked pupil took over the running sitting the server kept ("Продолжить работу").
+    bool resumed() const { return m_resumed; }
+    SittingMode resumedMode() const { return m_resumedMode; }
 
     // A sitting so far (at its start and after each answer): the first call notes it begun in
     // the journal, each one keeps what was answered in the outbox, so that a sitting cut off
@@ -62,10 +77,17 @@ public:
     JournalWriter *writer() const { return m_writer.get(); }
 
 private:
+    bool pickOnServer();
+
     QString m_dataDir;
     QString m_outboxFolder;
     JournalSettings m_settings;
     std::unique_ptr<JournalWriter> m_writer;
+    std::unique_ptr<ServerSittingRunner> m_runner;
+    bool m_started = false;
+    bool m_resumed = false;
+    SittingMode m_resumedMode = SittingMode::ControlWork;
+    bool m_serverDown = false; // the picker's lists found no server
     std::unique_ptr<ClassRoster> m_roster;
     TPupilForm *m_form = nullptr;
     QString m_pupil;

@@ -2,11 +2,13 @@
 
 #include "editor/PassUnit.h"
 #include "editor/password.h"
+#include "journal/serversitting.h"
 #include "platform/help.h"
 #include "platform/platform.h"
 #include "platform/storealert.h"
 #include "shell/Questionform.h"
 #include "shell/application.h"
+#include "shell/journallink.h"
 #include "shell/resources.h"
 #include "shell/testpicker.h"
 #include "store/cp1251.h"
@@ -181,6 +183,20 @@ void TMainForm::IdleLoad()
     if (Application *app = Application::instance())
         app->clearIdleHandler();
 
+    // The server keeps the bank: the pupil's computer needs no bank file.
+    if (m_loadOutline && m_loadOutline()) {
+        m_onServer = true;
+        // A teacher's folder holds the bank as well: its password opens the editor (F12) as
+        // ever. A pupil's folder has none, and the gate stays shut.
+        BankRead read = readBankFiles(m_windowsDir);
+        QByteArray buffer = std::move(read.store.bytes);
+        if (read.store.exists && read.tree.exists && Untransform(buffer)) {
+            LineList lines = LineList::split(buffer);
+            m_password = takePassword(lines);
+            m_bankHere = true;
+        }
+        return;
+    }
     // A save killed part-way is finished first, or read through when this account can't.
     finishInterruptedSave(m_windowsDir);
     // Both files of one save: never the tree of one and the questions of the next.
@@ -207,8 +223,35 @@ void TMainForm::UpdateTree(const QByteArray &text, const BankFileRead &tree)
     if (!tree.opened)
         throw StreamError("Cannot open file " + tree.path.toStdString());
     Tree.loadFromBytes(tree.bytes);
+    showTree(m_lines.contains("#Control"));
+}
 
-    if (m_lines.contains("#Control")) {
+void TMainForm::ShowOutline(const ServerOutline &outline)
+{
+    // The tree the bank's files would give, without a question: what the window shows and
+    // what a sitting names its sections by.
+    m_lines = LineList();
+    Tree.Clear();
+    std::map<QByteArray, SectionNode *> byId;
+    for (const OutlineSection &section : outline.sections) {
+        const auto parent = byId.find(section.parent);
+        SectionNode *node = Tree.AddChild(
+            section.parent.isEmpty() || parent == byId.end() ? nullptr : parent->second,
+            cp1251::encode(section.name).value_or(section.name.toLatin1()));
+        node->setId(section.id);
+        node->setMarks(section.marks.toLatin1());
+        node->setChecked(section.ticked);
+        byId[section.id] = node;
+    }
+    m_outlineShown = true;
+    m_outlineMissing = false;
+    showTree(outline.mode == SittingMode::ControlWork);
+}
+
+void TMainForm::showTree(bool controlWork)
+{
+    m_chosenIds.clear();
+    if (controlWork) {
         TypeGame->setText(QStringLiteral("Контрольная работа"));
         Test->hide();
         TestName->hide();
@@ -224,6 +267,16 @@ void TMainForm::UpdateTree(const QByteArray &text, const BankFileRead &tree)
 
 void TMainForm::GoClick()
 {
+    if (m_onServer && !m_outlineShown) {
+        // Still on its way: nothing to start from yet.
+        if (!m_outlineMissing)
+            return;
+        platform().messageBox(
+            QStringLiteral("Журнал"), serverUnavailableText(), Platform::Icon::Warning);
+        m_outlineMissing = false;
+        m_loadOutline();
+        return;
+    }
     if (Test->isHidden()) {
         // Nobody to hand over to yet: the window stays, rather than leave nothing on screen.
         if (!m_startWork)
@@ -301,6 +354,9 @@ bool TMainForm::TestKeyDown(int key, Qt::KeyboardModifiers)
 bool TMainForm::editorGate(int key)
 {
     if (key != Qt::Key_F12 || (m_editorVisible && m_editorVisible()))
+        return false;
+    // The bank is on the server, and no password with it: nothing here to edit.
+    if (m_onServer && !m_bankHere)
         return false;
     // Without a dialog or an editor the gate has nothing to open.
     if (!m_passwordDialog || !m_showEditor)

@@ -13,6 +13,7 @@
 namespace kv {
 
 struct BankFileRead;
+struct ServerOutline;
 class PictureButton;
 class PicturePanel;
 class ShadowButton;
@@ -45,6 +46,16 @@ public:
     void setEditorVisible(std::function<bool()> editorVisible) { m_editorVisible = std::move(editorVisible); }
     // Gives back the keyboard and the desktop held by a running exam, before a fault is told.
     void setReleaseLockDown(std::function<void()> release) { m_releaseLockDown = std::move(release); }
+
+    // With the journal's server running the sittings: `load` asks the server for the bank's
+    // outline (true when it does) and no bank file is read; ShowOutline shows what came, or
+    // nothing came and "Begin" says so and asks again.
+    void setLoadOutline(std::function<bool()> load) { m_loadOutline = std::move(load); }
+    void ShowOutline(const ServerOutline &outline);
+    void ShowOutlineMissing() { m_outlineMissing = true; }
+    bool outlineMissing() const { return m_outlineMissing; }
+    bool onServer() const { return m_onServer; }
+    bool outlineShown() const { return m_outlineShown; }
 
     void FormCreate();
     void FormDestroy();
@@ -90,6 +101,8 @@ protected:
 
 private:
     bool editorGate(int key);
+    // The tree as loaded, shown for a control work (its ticked sections chosen) or a game.
+    void showTree(bool controlWork);
 
     QString m_windowsDir;
     LineList m_lines;
@@ -105,6 +118,11 @@ private:
     std::function<bool()> m_editorVisible;
     int m_attempts = 0;
     std::function<void()> m_releaseLockDown;
+    std::function<bool()> m_loadOutline;
+    bool m_onServer = false;
+    bool m_outlineShown = false;
+    bool m_outlineMissing = false; // asked and not given: the server did not answer
+    bool m_bankHere = false; // the server's sittings, and the bank's files in this folder too
 };
 
 } // namespace kv

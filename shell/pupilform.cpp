@@ -13,12 +13,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRegularExpression>
 
 namespace kv {
 
 namespace {
 constexpr int kWidth = 360;
 constexpr int kHeight = 400;
+constexpr int kHintTop = 322;
+constexpr int kButtonsTop = 360;
+constexpr int kCodeRow = 38; // the code's row, when asked
 
 const QColor kHeading(128, 128, 255);
 const QColor kHeadingShadow(120, 234, 254);
@@ -124,9 +128,21 @@ TPupilForm::TPupilForm(QWidget *parent)
     connect(Surname, &QLineEdit::returnPressed, FirstName, qOverload<>(&QWidget::setFocus));
     connect(FirstName, &QLineEdit::returnPressed, this, &TPupilForm::OkClick);
 
+    CodeLabel = label(QStringLiteral("Код входа"), QRect(24, kHintTop, 120, 26), this);
+    Code = new QLineEdit(this);
+    Code->setObjectName(QStringLiteral("Code"));
+    Code->setGeometry(150, kHintTop, 110, 26);
+    Code->setMaxLength(6);
+    Code->setEchoMode(QLineEdit::Password);
+    Code->setInputMethodHints(Qt::ImhDigitsOnly);
+    colour(Code);
+    CodeLabel->hide();
+    Code->hide();
+    connect(Code, &QLineEdit::returnPressed, this, &TPupilForm::OkClick);
+
     Hint = new QLabel(this);
     Hint->setObjectName(QStringLiteral("Hint"));
-    Hint->setGeometry(24, 322, 312, 34);
+    Hint->setGeometry(24, kHintTop, 312, 34);
     Hint->setWordWrap(true);
     Hint->setAlignment(Qt::AlignCenter);
     Hint->setFont(uiFont(QStringLiteral("Arial"), 13));
@@ -134,10 +150,14 @@ TPupilForm::TPupilForm(QWidget *parent)
     hintPal.setColor(QPalette::WindowText, QColor(255, 128, 128));
     Hint->setPalette(hintPal);
 
-    Ok = button(QStringLiteral("Начать"), QRect(40, 360, 120, 30), this);
+    Ok = button(QStringLiteral("Начать"), QRect(40, kButtonsTop, 120, 30), this);
     connect(Ok, &ShadowButton::clicked, this, &TPupilForm::OkClick);
-    Cancel = button(QStringLiteral("Отмена"), QRect(200, 360, 120, 30), this);
+    Cancel = button(QStringLiteral("Отмена"), QRect(200, kButtonsTop, 120, 30), this);
     connect(Cancel, &ShadowButton::clicked, this, &TPupilForm::CancelClick);
+
+    connect(PupilList, &QListWidget::itemSelectionChanged, this, &TPupilForm::choiceChanged);
+    connect(Surname, &QLineEdit::textChanged, this, &TPupilForm::choiceChanged);
+    connect(FirstName, &QLineEdit::textChanged, this, &TPupilForm::choiceChanged);
 }
 
 std::optional<QString> TPupilForm::typedName(const QString &surname, const QString &name)
@@ -158,6 +178,10 @@ void TPupilForm::showLoading()
 {
     m_roster = nullptr;
     m_choice.reset();
+    m_signingIn = false;
+    m_resume = false;
+    Code->clear();
+    choiceChanged();
     m_loading = true;
     {
         const QSignalBlocker quiet(ClassBox);
@@ -218,6 +242,7 @@ void TPupilForm::ClassBoxChange()
         std::initializer_list<QWidget *> { SurnameLabel, Surname, NameLabel, FirstName })
         w->setVisible(typed);
     Hint->clear();
+    choiceChanged();
 }
 
 void TPupilForm::say(const QString &text)
@@ -225,33 +250,112 @@ void TPupilForm::say(const QString &text)
     Hint->setText(text);
 }
 
-void TPupilForm::OkClick()
+std::optional<PupilChoice> TPupilForm::currentChoice(bool tell)
 {
-    if (m_loading)
-        return; // the busy line says why
     const QString className = ClassBox->currentText().simplified();
     // With no class to choose from, a typed name is enough; the class may stay empty.
     if (className.isEmpty() && !m_classTyped) {
-        say(QStringLiteral("Выберите класс."));
-        return;
+        if (tell)
+            say(QStringLiteral("Выберите класс."));
+        return std::nullopt;
     }
     if (typedMode()) {
         const std::optional<QString> name = typedName(Surname->text(), FirstName->text());
         if (!name) {
-            say(QStringLiteral("Введите фамилию и имя: в каждом не меньше двух букв."));
-            (letters(Surname->text()) < 2 ? Surname : FirstName)->setFocus();
-            return;
+            if (tell) {
+                say(QStringLiteral("Введите фамилию и имя: в каждом не меньше двух букв."));
+                (letters(Surname->text()) < 2 ? Surname : FirstName)->setFocus();
+            }
+            return std::nullopt;
         }
-        m_choice = PupilChoice { className, *name };
-    } else {
-        QListWidgetItem *item = PupilList->currentItem();
-        if (!item || !item->isSelected()) {
-            say(QStringLiteral("Выберите себя в списке."));
-            return;
-        }
-        m_choice = PupilChoice { className, item->text() };
+        return PupilChoice { className, *name };
     }
-    accept();
+    QListWidgetItem *item = PupilList->currentItem();
+    if (!item || !item->isSelected()) {
+        if (tell)
+            say(QStringLiteral("Выберите себя в списке."));
+        return std::nullopt;
+    }
+    return PupilChoice { className, item->text() };
+}
+
+void TPupilForm::OkClick()
+{
+    if (m_loading || m_signingIn)
+        return; // the busy line says why
+    const std::optional<PupilChoice> chosen = currentChoice(true);
+    if (!chosen)
+        return;
+    if (!m_signIn || m_resumeOffered) {
+        m_resume = m_resumeOffered;
+        m_choice = chosen;
+        accept();
+        return;
+    }
+    QString code;
+    if (m_codeAsked && m_codeAsked(*chosen)) {
+        code = Code->text().trimmed();
+        static const QRegularExpression sixDigits(QStringLiteral("^[0-9]{6}$"));
+        if (!sixDigits.match(code).hasMatch()) {
+            say(QStringLiteral("Введите код входа: шесть цифр."));
+            Code->setFocus();
+            return;
+        }
+    }
+    m_choice = chosen;
+    m_signingIn = true;
+    say(QStringLiteral("Проверяется вход…"));
+    m_signIn(*chosen, code);
+}
+
+void TPupilForm::signedIn(bool running)
+{
+    m_signingIn = false;
+    if (!running) {
+        accept();
+        return;
+    }
+    m_resumeOffered = true;
+    Ok->setText(QStringLiteral("Продолжить работу"));
+    Ok->setGeometry(12, Ok->y(), 200, 30);
+    say(QStringLiteral("Ваша работа не закончена: её можно продолжить."));
+}
+
+void TPupilForm::signInRefused(const QString &reason)
+{
+    m_signingIn = false;
+    m_choice.reset();
+    say(reason);
+    Code->clear();
+    if (Code->isVisibleTo(this))
+        Code->setFocus();
+}
+
+void TPupilForm::choiceChanged()
+{
+    if (m_resumeOffered) {
+        m_resumeOffered = false;
+        Ok->setText(QStringLiteral("Начать"));
+        Ok->setGeometry(40, Ok->y(), 120, 30);
+    }
+    showCode();
+}
+
+void TPupilForm::showCode()
+{
+    const std::optional<PupilChoice> chosen = m_codeAsked ? currentChoice(false) : std::nullopt;
+    const bool asked = chosen && m_codeAsked(*chosen);
+    CodeLabel->setVisible(asked);
+    Code->setVisible(asked);
+    if (!asked)
+        Code->clear();
+    // The code's row sits under the lists; the hint and the buttons move down by it.
+    const int shift = asked ? kCodeRow : 0;
+    Hint->move(Hint->x(), kHintTop + shift);
+    Ok->move(Ok->x(), kButtonsTop + shift);
+    Cancel->move(Cancel->x(), kButtonsTop + shift);
+    setFixedSize(kWidth, kHeight + shift);
+    Border->setGeometry(0, 0, kWidth, kHeight + shift);
 }
 
 void TPupilForm::CancelClick()

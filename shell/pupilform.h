@@ -51,6 +51,25 @@ public:
     bool loading() const { return m_loading; }
     // A line under the lists (why they are missing, what to do).
     void say(const QString &text);
+    // With the journal's server: whether the chosen pupil signs in with a code, and the sign-in
+    // itself, asked by "Начать" and answered later by signedIn or signInRefused. Unset: the
+    // choice is accepted at once, as with a journal the pupil's computer writes.
+    void setCodeAsked(std::function<bool(const PupilChoice &)> asked)
+    {
+        m_codeAsked = std::move(asked);
+    }
+    void setSignIn(std::function<void(const PupilChoice &, const QString &code)> signIn)
+    {
+        m_signIn = std::move(signIn);
+    }
+    // The server let the pupil in: the picker closes, or, with a sitting still running, offers
+    // "Продолжить работу" first.
+    void signedIn(bool running);
+    // The server's reason (a wrong code, a lock) under the lists; the code is asked again.
+    void signInRefused(const QString &reason);
+    bool signingIn() const { return m_signingIn; }
+    // The pupil chose to continue the running sitting.
+    bool resumeChosen() const { return m_resume; }
     // What was chosen when the dialog was accepted.
     std::optional<PupilChoice> choice() const { return m_choice; }
 
@@ -72,6 +91,8 @@ public:
     QLineEdit *Surname = nullptr;
     ShadowedLabel *NameLabel = nullptr;
     QLineEdit *FirstName = nullptr;
+    ShadowedLabel *CodeLabel = nullptr;
+    QLineEdit *Code = nullptr; // six digits, shown only for a pupil whose class has codes
     QLabel *Hint = nullptr;
     ShadowButton *Ok = nullptr;
     ShadowButton *Cancel = nullptr;
@@ -84,12 +105,21 @@ private:
     bool typedMode() const;
     // The first control to use: the class, the surname or the list.
     void focusFirst();
+    // The code's line shown for the chosen pupil or hidden; the window grows by its height.
+    void showCode();
+    void choiceChanged();
+    std::optional<PupilChoice> currentChoice(bool tell);
 
     const ClassRoster *m_roster = nullptr;
     bool m_typed = false;
     bool m_classTyped = false; // no classes at all: the class is typed too
     bool m_loading = false;
     std::optional<PupilChoice> m_choice;
+    std::function<bool(const PupilChoice &)> m_codeAsked;
+    std::function<void(const PupilChoice &, const QString &)> m_signIn;
+    bool m_signingIn = false;
+    bool m_resumeOffered = false;
+    bool m_resume = false;
 };
 
 } // namespace kv

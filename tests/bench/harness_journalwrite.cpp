@@ -31,6 +31,7 @@ int main(int argc, char *argv[])
         s.user = args[5];
         s.password = args[6];
         s.sslmode = QStringLiteral("disable");
+        s.sittings = kv::SittingsAt::Local; // this harness writes whole sittings as the pupil
     } else {
         std::fputs("usage: harness_journalwrite sqlite FILE | postgresql HOST PORT DB USER PASSWORD\n", stderr);
         return 2;

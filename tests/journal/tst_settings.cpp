@@ -127,8 +127,7 @@ void TestSettings::whereSittingsRun_data()
     QTest::newRow("sqlite") << QByteArray("[journal]\nenabled=true\n") << false;
     QTest::newRow("sqlite, local") << QByteArray("[journal]\nenabled=true\nsittings=local\n")
                                    << false;
-    // Until the pupil's windows run their sittings through the server, only the key asks for it.
-    QTest::newRow("postgresql without the key") << pg << false;
+    QTest::newRow("postgresql without the key") << pg << true;
     QTest::newRow("postgresql, local") << pg + "sittings = Local\n" << false;
     QTest::newRow("postgresql, server") << pg + "sittings=server\n" << true;
 }

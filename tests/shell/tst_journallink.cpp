@@ -267,6 +267,7 @@ private slots:
         s.database = QStringLiteral("journal");
         s.user = QStringLiteral("kv_pupil");
         s.password = QStringLiteral("secret");
+        s.sittings = SittingsAt::Local; // the pupil's computer writes: the picker of the local journal
         QString error;
         QVERIFY2(writeJournalSettings(m_dir->path(), s, &error), qPrintable(error));
         JournalLink link(m_dir->path(), m_outbox->path());

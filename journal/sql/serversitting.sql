@@ -342,9 +342,10 @@ BEGIN
     SELECT count(*) INTO n FROM server_questions WHERE sitting_id = s.id;
     left_now := CASE WHEN s.deadline IS NULL THEN NULL
                      ELSE greatest(0, ceil(extract(epoch FROM s.deadline - now())))::int END;
-    SELECT EXISTS (SELECT 1 FROM server_questions x WHERE x.sitting_id = s.id
+    -- Only a game is lost by a wrong answer: a control work's next step reads no more rows.
+    lost := s.mode = 'game' AND EXISTS (SELECT 1 FROM server_questions x WHERE x.sitting_id = s.id
                       AND x.chosen IS NOT NULL
-                      AND x.answers[x.chosen + 1] <> x.answers[x.right_index + 1]) INTO lost;
+                      AND x.answers[x.chosen + 1] <> x.answers[x.right_index + 1]);
     SELECT * INTO q FROM server_questions x WHERE x.sitting_id = s.id AND x.chosen IS NULL
      ORDER BY x.position LIMIT 1;
     IF s.finished IS NOT NULL OR NOT FOUND OR (s.mode = 'game' AND lost)

@@ -685,6 +685,7 @@ void TestServerSitting::whichStepsWaitForTheDisk()
     // for its own commit.
     pq::Connection c(m_server.connectOptions(m_server.teacher()));
     pq::Transaction t(c);
+    c.exec("UPDATE server_sittings SET finished = now() WHERE finished IS NULL"); // other tests'
     const QString token = c.exec("SELECT token FROM kv_sign_in($1, $2, '', 'pc', 'a')",
                                { Open, QStringLiteral("Зайцева Зоя") })
                               .value(0, 0)

@@ -311,6 +311,117 @@ QString Connection::user() const
     return QString::fromUtf8(PQuser(m_conn));
 }
 
+// ---- CopyIn ---------------------------------------------------------------------------------
+
+namespace {
+
+// What the buffer may hold before it goes to the server.
+constexpr qsizetype CopyChunk = 1 << 20;
+
+} // namespace
+
+CopyIn::CopyIn(Connection &connection, const QByteArray &sql)
+    : m_connection(connection)
+{
+    m_connection.reconnectWhenBroken();
+    pg_result *started = PQexecParams(
+        m_connection.m_conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    if (!started || PQresultStatus(started) != PGRES_COPY_IN) {
+        m_open = false;
+        m_connection.checked(started); // throws the server's reason
+        throw Error(
+            QStringLiteral("not a COPY FROM STDIN: ") + QString::fromUtf8(sql), QString(), false);
+    }
+    PQclear(started);
+    m_buffer.reserve(CopyChunk + CopyChunk / 4);
+}
+
+CopyIn::~CopyIn()
+{
+    if (!m_open)
+        return;
+    // Unfinished (a value refused, or a throw of the caller's): the server drops the rows.
+    pg_conn *conn = m_connection.m_conn;
+    if (PQputCopyEnd(conn, "cancelled") == 1)
+        while (pg_result *r = PQgetResult(conn))
+            PQclear(r);
+}
+
+void CopyIn::field()
+{
+    if (m_rowStarted)
+        m_buffer += '\t';
+    m_rowStarted = true;
+}
+
+void CopyIn::add(const QString &value)
+{
+    field();
+    const QByteArray utf8 = value.toUtf8();
+    if (utf8.contains('\0'))
+        throw Error(QStringLiteral("значение содержит символ U+0000, который сервер не "
+                                   "принимает (22021)"),
+            QStringLiteral("22021"), false);
+    // COPY's text format: a backslash, a tab and the line ends are escaped, all else is as is.
+    for (const char c : utf8) {
+        switch (c) {
+        case '\\':
+            m_buffer += "\\\\";
+            break;
+        case '\t':
+            m_buffer += "\\t";
+            break;
+        case '\n':
+            m_buffer += "\\n";
+            break;
+        case '\r':
+            m_buffer += "\\r";
+            break;
+        default:
+            m_buffer += c;
+        }
+    }
+}
+
+void CopyIn::add(qint64 value)
+{
+    field();
+    m_buffer += QByteArray::number(value);
+}
+
+void CopyIn::endRow()
+{
+    m_buffer += '\n';
+    m_rowStarted = false;
+    if (m_buffer.size() >= CopyChunk)
+        send();
+}
+
+void CopyIn::send()
+{
+    if (m_buffer.isEmpty())
+        return;
+    if (PQputCopyData(m_connection.m_conn, m_buffer.constData(), int(m_buffer.size())) != 1) {
+        m_open = false;
+        throw resultError(m_connection.m_conn, nullptr);
+    }
+    m_buffer.clear();
+}
+
+void CopyIn::finish()
+{
+    send();
+    m_open = false;
+    pg_conn *conn = m_connection.m_conn;
+    if (PQputCopyEnd(conn, nullptr) != 1)
+        throw resultError(conn, nullptr);
+    // The COPY's own result, then the null that ends the command.
+    pg_result *result = PQgetResult(conn);
+    while (pg_result *more = PQgetResult(conn))
+        PQclear(more);
+    m_connection.checked(result);
+}
+
 // ---- Transaction ----------------------------------------------------------------------------
 
 Transaction::Transaction(Connection &connection, const QByteArray &begin)

@@ -103,6 +103,34 @@ private:
     QSet<QByteArray> m_prepared;
     int m_transactions = 0; // open Transaction objects
     friend class Transaction;
+    friend class CopyIn;
+};
+
+// COPY ... FROM STDIN: the rows go to the server in COPY's text format as they fill a buffer,
+// far fewer bytes and far less work for the server than the same rows as statements' values.
+// finish() ends it and throws what the server refused; destroyed unfinished, it cancels.
+class CopyIn
+{
+public:
+    CopyIn(Connection &connection, const QByteArray &sql);
+    ~CopyIn();
+    CopyIn(const CopyIn &) = delete;
+    CopyIn &operator=(const CopyIn &) = delete;
+
+    // The row's next value; endRow() after its last.
+    void add(const QString &value);
+    void add(qint64 value);
+    void endRow();
+    void finish();
+
+private:
+    void field();
+    void send();
+
+    Connection &m_connection;
+    QByteArray m_buffer;
+    bool m_rowStarted = false;
+    bool m_open = true;
 };
 
 // BEGIN at construction; ROLLBACK at destruction unless commit() was called, so a statement

@@ -91,6 +91,9 @@ KV_PQ(
 KV_PQ(
     int, PQgetisnull, (const PGresult *res, int tup_num, int field_num), (res, tup_num, field_num))
 KV_PQ(char *, PQcmdTuples, (PGresult * res), (res))
+KV_PQ(int, PQputCopyData, (PGconn * conn, const char *buffer, int nbytes), (conn, buffer, nbytes))
+KV_PQ(int, PQputCopyEnd, (PGconn * conn, const char *errormsg), (conn, errormsg))
+KV_PQ(PGresult *, PQgetResult, (PGconn * conn), (conn))
 
 // Called on what libpq handed out, or on null: a null needs no library.
 extern "C" void PQfinish(PGconn *conn)

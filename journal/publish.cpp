@@ -56,9 +56,6 @@ QString hex(const QByteArray &id)
     return QString::fromLatin1(id.toHex());
 }
 
-// Rows per statement: large enough that a big bank takes few round trips.
-constexpr size_t Batch = 20000;
-
 // The editor's time "hh.mm.ss" (bankProblem has checked its form: digits or blanks) in seconds.
 int secondsOf(QByteArrayView time)
 {
@@ -155,22 +152,20 @@ qint64 publishBank(const JournalSettings &settings, const JournalLogin &teacher,
         c.exec(text("publish.sections"),
             { id, ids.text(), parents.text(), names.text(), ticked.text(), nodeMarks.text() });
 
-        for (size_t from = 0; from < bank.questions.size(); from += Batch) {
-            ArrayText sections, questions, rights, wrong1, wrong2, wrong3;
-            const size_t to = std::min(bank.questions.size(), from + Batch);
-            for (size_t i = from; i < to; ++i) {
-                const PublishedQuestion &q = bank.questions[i];
-                sections.add(hex(q.sectionId));
-                questions.add(q.question);
-                rights.add(q.right);
-                wrong1.add(q.wrong[0]);
-                wrong2.add(q.wrong[1]);
-                wrong3.add(q.wrong[2]);
-            }
-            c.exec(text("publish.questions"),
-                { id, qlonglong(from), sections.text(), questions.text(), rights.text(),
-                    wrong1.text(), wrong2.text(), wrong3.text() });
+        pq::CopyIn rows(c, text("publish.questions"));
+        for (size_t i = 0; i < bank.questions.size(); ++i) {
+            const PublishedQuestion &q = bank.questions[i];
+            rows.add(id);
+            rows.add(hex(q.sectionId));
+            rows.add(qint64(i + 1));
+            rows.add(q.question);
+            rows.add(q.right);
+            rows.add(q.wrong[0]);
+            rows.add(q.wrong[1]);
+            rows.add(q.wrong[2]);
+            rows.endRow();
         }
+        rows.finish();
         t.commit();
         return id;
     } catch (const pq::Error &e) {

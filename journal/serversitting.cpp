@@ -48,12 +48,13 @@ ServerSitting::ServerSitting(const JournalSettings &settings)
 ServerSitting::~ServerSitting() = default;
 
 std::vector<std::vector<QVariant>> ServerSitting::callOnce(
-    const QString &sql, const QVariantList &values)
+    const char *name, const QString &sql, const QVariantList &values)
 {
     if (!m_connection)
         m_connection = std::make_unique<pq::Connection>(
             journalConnectOptions(m_settings, m_settings.user, m_settings.password));
-    pq::Result result = m_connection->exec(sql.toUtf8(), values);
+    // Parsed and planned once per connection: a sitting makes the same few calls many times.
+    pq::Result result = m_connection->execPrepared(name, sql.toUtf8(), values);
     std::vector<std::vector<QVariant>> rows;
     for (int r = 0; r < result.rows(); ++r) {
         std::vector<QVariant> row;
@@ -71,7 +72,7 @@ std::vector<std::vector<QVariant>> ServerSitting::call(const char *name, const Q
     m_repeated = false;
     for (int attempt = 0;; ++attempt) {
         try {
-            return callOnce(sql, values);
+            return callOnce(name, sql, values);
         } catch (const pq::Error &e) {
             if (e.sqlState() == Refused) {
                 QString reason = e.message();

@@ -141,7 +141,8 @@ public:
 private:
     // One step, repeated once on a new connection when the connection broke.
     std::vector<std::vector<QVariant>> call(const char *name, const QVariantList &values);
-    std::vector<std::vector<QVariant>> callOnce(const QString &sql, const QVariantList &values);
+    std::vector<std::vector<QVariant>> callOnce(
+        const char *name, const QString &sql, const QVariantList &values);
     void needSitting() const;
 
     JournalSettings m_settings;

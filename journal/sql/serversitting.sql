@@ -1,6 +1,10 @@
 -- The sitting the server runs: the pupils' role calls only these functions. Each is owned by
 -- the teacher's role (which made them), runs with its rights and a fixed search path, checks
 -- every argument and refuses what is out of order with SQLSTATE KV001 and a reason in Russian.
+-- The helpers on every answer's path (kv_utc, kv_hex_secret, kv_sitting) are for those
+-- functions alone (no right for anyone else) and run with their caller's fixed search path: a
+-- SET clause of their own would cost each call a change of settings, and would keep a SQL
+-- function from being inlined, so that it is planned anew at every call.
 -- Secrets and tokens are random bytes handed out once as hex and kept only as SHA-256 hashes;
 -- codes only as crypt() hashes. A step that may have closed a sitting whose time ran out never
 -- raises afterwards (that would undo the closing): it says so in its result instead.
@@ -17,7 +21,7 @@ END
 $$;
 
 CREATE OR REPLACE FUNCTION kv_utc(t TIMESTAMPTZ) RETURNS TEXT
-LANGUAGE sql STABLE SET search_path = public, pg_temp AS $$
+LANGUAGE sql STABLE AS $$
     SELECT to_char(t AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"')
 $$;
 
@@ -26,9 +30,10 @@ CREATE OR REPLACE FUNCTION kv_grace() RETURNS INTERVAL
 LANGUAGE sql IMMUTABLE AS $$ SELECT INTERVAL '5 seconds' $$;
 
 CREATE OR REPLACE FUNCTION kv_hex_secret(value TEXT, what TEXT) RETURNS BYTEA
-LANGUAGE plpgsql IMMUTABLE SET search_path = public, pg_temp AS $$
+LANGUAGE plpgsql IMMUTABLE AS $$
 BEGIN
-    IF value IS NULL OR value !~ '^[0-9a-f]{64}$' THEN
+    -- No counted repetition ({64}): the regex engine takes far longer over one than over *.
+    IF value IS NULL OR length(value) <> 64 OR value !~ '^[0-9a-f]*$' THEN
         PERFORM kv_refuse(what);
     END IF;
     RETURN digest(decode(value, 'hex'), 'sha256');
@@ -127,7 +132,7 @@ $$;
 -- The sitting behind an id and its secret, locked for this step; one whose time is up is
 -- closed first.
 CREATE OR REPLACE FUNCTION kv_sitting(in_id TEXT, in_secret TEXT) RETURNS server_sittings
-LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
+LANGUAGE plpgsql AS $$
 DECLARE
     s server_sittings;
     wrong CONSTANT TEXT := 'Работа не найдена или её ключ неверен.';
@@ -340,9 +345,10 @@ BEGIN
     SELECT count(*) INTO n FROM server_questions WHERE sitting_id = s.id;
     left_now := CASE WHEN s.deadline IS NULL THEN NULL
                      ELSE greatest(0, ceil(extract(epoch FROM s.deadline - now())))::int END;
-    SELECT EXISTS (SELECT 1 FROM server_questions x WHERE x.sitting_id = s.id
+    -- Only a game is lost by a wrong answer: a control work's next step reads no more rows.
+    lost := s.mode = 'game' AND EXISTS (SELECT 1 FROM server_questions x WHERE x.sitting_id = s.id
                       AND x.chosen IS NOT NULL
-                      AND x.answers[x.chosen + 1] <> x.answers[x.right_index + 1]) INTO lost;
+                      AND x.answers[x.chosen + 1] <> x.answers[x.right_index + 1]);
     SELECT * INTO q FROM server_questions x WHERE x.sitting_id = s.id AND x.chosen IS NULL
      ORDER BY x.position LIMIT 1;
     IF s.finished IS NOT NULL OR NOT FOUND OR (s.mode = 'game' AND lost)
@@ -352,6 +358,8 @@ BEGIN
                             s.finished IS NOT NULL;
         RETURN;
     END IF;
+    -- As an answer's: a crash may lose when the question was first shown, and it is shown anew.
+    PERFORM set_config('synchronous_commit', 'off', true);
     UPDATE server_questions SET shown = coalesce(shown, now())
      WHERE sitting_id = s.id AND position = q.position;
     RETURN QUERY SELECT q.position, n, q.question, q.answers[1], q.answers[2], q.answers[3],
@@ -373,6 +381,12 @@ BEGIN
         PERFORM kv_refuse('Ответ указан неверно.');
     END IF;
     s := kv_sitting(in_id, in_secret);
+    IF s.finished IS NULL THEN
+        -- An answer's commit does not wait for the disk: a crash of the server may lose the last
+        -- answers of a running sitting (their questions are asked again), never a finished one.
+        -- A sitting the clock closed in this step is written to the journal waiting, as finish.
+        PERFORM set_config('synchronous_commit', 'off', true);
+    END IF;
     SELECT * INTO q FROM server_questions x WHERE x.sitting_id = s.id AND x.position = in_number;
     IF FOUND AND q.chosen IS NOT NULL THEN
         IF q.chosen <> in_choice THEN
@@ -601,8 +615,8 @@ SELECT number, question, right_answer, correct, answered FROM kv_review($1, $2)
 -- name: call.resume [postgresql]
 SELECT sitting_id, secret, mode, total, seconds_left FROM kv_resume($1)
 
--- The teacher's publishing of the bank: a version, then its sections and questions in batches,
--- each column one array.
+-- The teacher's publishing of the bank: a version, its sections (each column one array), then
+-- its questions by COPY.
 
 -- name: publish.version [postgresql]
 INSERT INTO bank_versions (mode, question_count, time_text, time_seconds, review, marks, grades)
@@ -615,11 +629,8 @@ FROM unnest($2::text[], $3::text[], $4::text[], $5::boolean[], $6::text[])
      WITH ORDINALITY AS s (id, parent, name, ticked, marks, position)
 
 -- name: publish.questions [postgresql]
-INSERT INTO bank_questions (version, section_id, position, question, right_answer, wrong1,
-                            wrong2, wrong3)
-SELECT $1, q.section_id, $2 + q.position, q.question, q.right_answer, q.wrong1, q.wrong2, q.wrong3
-FROM unnest($3::text[], $4::text[], $5::text[], $6::text[], $7::text[], $8::text[])
-     WITH ORDINALITY AS q (section_id, question, right_answer, wrong1, wrong2, wrong3, position)
+COPY bank_questions (version, section_id, position, question, right_answer, wrong1, wrong2,
+                     wrong3) FROM STDIN
 
 -- name: codes.make [postgresql]
 SELECT pupil, code FROM kv_new_codes($1, $2)

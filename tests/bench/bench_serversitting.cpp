@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <latch>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -180,10 +181,13 @@ void BM_Publish100k(benchmark::State &state)
 }
 BENCHMARK(BM_Publish100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// `count` pupils at once, each signing in, sitting 30 questions and finishing; the p99 of an
-// answer's round trip and how many sittings landed whole.
+// `count` pupils at once: each connects and signs in, then all together (as a class starts at
+// the teacher's word) sit 30 questions and finish. The connections' start-up (scram-sha-256,
+// a server process each) is timed apart, so that it neither sits in an answer's p99 nor in the
+// sitting's wall time; the p99 of an answer's round trip and how many sittings landed whole.
 struct Crowd
 {
+    double signInSeconds = 0;
     double seconds = 0;
     double p99 = 0;
     int whole = 0;
@@ -196,15 +200,19 @@ Crowd sitTogether(const JournalSettings &settings, int count)
     std::vector<double> latencies;
     std::mutex m;
     std::atomic<int> whole { 0 }, failed { 0 };
-    QElapsedTimer wall;
-    wall.start();
+    std::latch signedIn(count);
+    QElapsedTimer wall, signIn;
+    signIn.start();
     std::vector<std::thread> threads;
     for (int i = 0; i < count; ++i) {
         threads.emplace_back([&, i] {
             std::vector<double> mine;
+            bool waited = false;
             try {
                 ServerSitting client(settings);
                 client.signIn(Class, names[i], {}, QStringLiteral("bench"), QStringLiteral("bench"));
+                waited = true;
+                signedIn.arrive_and_wait();
                 client.start(SittingMode::ControlWork, { QByteArray("10") });
                 for (ServerQuestion q = client.next(); !q.none; q = client.next()) {
                     QElapsedTimer t;
@@ -218,14 +226,20 @@ Crowd sitTogether(const JournalSettings &settings, int count)
             } catch (const std::exception &e) {
                 std::fprintf(stderr, "pupil %d: %s\n", i, e.what());
                 ++failed;
+                if (!waited)
+                    signedIn.count_down();
             }
             std::lock_guard lock(m);
             latencies.insert(latencies.end(), mine.begin(), mine.end());
         });
     }
+    signedIn.wait();
+    const qint64 signInNs = signIn.nsecsElapsed();
+    wall.start();
     for (std::thread &t : threads)
         t.join();
     Crowd c;
+    c.signInSeconds = double(signInNs) / 1e9;
     c.seconds = double(wall.nsecsElapsed()) / 1e9;
     std::sort(latencies.begin(), latencies.end());
     if (!latencies.empty())
@@ -248,6 +262,7 @@ void runCrowd(benchmark::State &state, int count)
         const Crowd c = sitTogether(s->settings, count);
         state.SetIterationTime(c.seconds);
         state.counters["p99_ms"] = c.p99;
+        state.counters["signin_s"] = c.signInSeconds;
         state.counters["whole"] = c.whole;
         const size_t landed = teacher->sittings({}).size() - before;
         state.counters["landed"] = double(landed);

@@ -83,6 +83,10 @@ private slots:
     void cleverPupil_data();
     void cleverPupil();
     void activityShowsNoValue();
+    void textsTravelWhole_data();
+    void textsTravelWhole();
+    void whichStepsWaitForTheDisk_data();
+    void whichStepsWaitForTheDisk();
 
 private:
     JournalSettings settings() const;
@@ -674,6 +678,96 @@ void TestServerSitting::activityShowsNoValue()
     }
     QVERIFY(std::any_of(seen.begin(), seen.end(),
         [](const QString &q) { return q.contains(QLatin1String("kv_answer($1")); }));
+}
+
+void TestServerSitting::textsTravelWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("published");
+    QTest::newRow("tab, line ends") << QStringLiteral("а\tб\nв\r\nг\rд") << true;
+    QTest::newRow("backslashes") << QStringLiteral("\\N \\t \\\\ \\. в конце \\") << true;
+    QTest::newRow("array and quote marks") << QStringLiteral("{\"x\",y} 'z' ; --") << true;
+    QTest::newRow("COPY's end mark") << QStringLiteral("\\.") << true;
+    QTest::newRow("U+0000") << QStringLiteral("до") + QChar(0) + QStringLiteral("после") << false;
+}
+
+// A question's text and answers reach the pupil as the teacher wrote them, whatever they hold;
+// what the server cannot keep refuses the whole publish.
+void TestServerSitting::textsTravelWhole()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, published);
+    PublishedBank b = bank(SittingMode::ControlWork, 6, 600, false);
+    for (PublishedQuestion &q : b.questions) {
+        q.question += text;
+        q.right += text;
+        q.wrong[2] = text;
+    }
+    const QString versions = psql(QStringLiteral("SELECT count(*) FROM bank_versions"));
+    if (!published) {
+        QVERIFY_THROWS_EXCEPTION(JournalError, publishBank(settings(), m_server.teacher(), b, {}));
+        QCOMPARE(psql(QStringLiteral("SELECT count(*) FROM bank_versions")), versions);
+        return;
+    }
+    publishBank(settings(), m_server.teacher(), b, {});
+    auto client = signedIn(QStringLiteral("Орлов Олег"), Open);
+    client->start(SittingMode::ControlWork, { "\x0a" });
+    for (ServerQuestion q = client->next(); !q.none; q = client->next()) {
+        QVERIFY2(q.question.endsWith(text), qPrintable(q.question));
+        QVERIFY(q.answers.contains(text));
+        QVERIFY(rightIn(q) >= 0 && q.answers[rightIn(q)].endsWith(text));
+        client->answer(q.number, rightIn(q));
+    }
+    QCOMPARE(client->finish().rightCount, 6);
+    publish(SittingMode::ControlWork);
+}
+
+void TestServerSitting::whichStepsWaitForTheDisk_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<bool>("outOfTime");
+    QTest::addColumn<QString>("synchronousCommit");
+    // A crash may take back a question's showing or an answer: the pupil meets it again.
+    QTest::newRow("next") << "SELECT * FROM kv_next($1, $2)" << false << "off";
+    QTest::newRow("answer") << "SELECT * FROM kv_answer($1, $2, 1, 0)" << false << "off";
+    // Never a sitting written into the journal.
+    QTest::newRow("finish") << "SELECT * FROM kv_finish($1, $2)" << true << "on";
+    QTest::newRow("answer that closes the sitting")
+        << "SELECT * FROM kv_answer($1, $2, 1, 0)" << true << "on";
+}
+
+void TestServerSitting::whichStepsWaitForTheDisk()
+{
+    QFETCH(QString, step);
+    QFETCH(bool, outOfTime);
+    QFETCH(QString, synchronousCommit);
+    publish(SittingMode::ControlWork);
+    // As the functions' owner, in a transaction rolled back at the end: what the step leaves
+    // for its own commit.
+    pq::Connection c(m_server.connectOptions(m_server.teacher()));
+    pq::Transaction t(c);
+    c.exec("UPDATE server_sittings SET finished = now() WHERE finished IS NULL"); // other tests'
+    const QString token = c.exec("SELECT token FROM kv_sign_in($1, $2, '', 'pc', 'a')",
+                               { Open, QStringLiteral("Зайцева Зоя") })
+                              .value(0, 0)
+                              .toString();
+    const pq::Result started
+        = c.exec("SELECT sitting_id, secret FROM kv_start($1, 'control', '{0a}')", { token });
+    const QVariantList sitting = { started.value(0, 0), started.value(0, 1) };
+    if (step.contains(QLatin1String("kv_answer")))
+        c.exec("SELECT * FROM kv_next($1, $2)", sitting);
+    if (outOfTime)
+        c.exec("UPDATE server_sittings SET deadline = now() - INTERVAL '1 minute' "
+               "WHERE id = $1::uuid",
+            { sitting[0] });
+    c.exec("SET LOCAL synchronous_commit = on");
+    c.exec(step.toUtf8(), sitting);
+    QCOMPARE(c.exec("SHOW synchronous_commit").value(0, 0).toString(), synchronousCommit);
+    if (outOfTime) // closed in the step, into the journal
+        QCOMPARE(c.exec("SELECT count(*) FROM sittings WHERE id = $1", { sitting[0] })
+                     .value(0, 0)
+                     .toInt(),
+            1);
 }
 
 QTEST_GUILESS_MAIN(TestServerSitting)

@@ -91,6 +91,9 @@ KV_PQ(
 KV_PQ(
     int, PQgetisnull, (const PGresult *res, int tup_num, int field_num), (res, tup_num, field_num))
 KV_PQ(char *, PQcmdTuples, (PGresult * res), (res))
+KV_PQ(int, PQsocket, (const PGconn *conn), (conn))
+KV_PQ(int, PQconsumeInput, (PGconn * conn), (conn))
+KV_PQ(PGnotify *, PQnotifies, (PGconn * conn), (conn))
 
 // Called on what libpq handed out, or on null: a null needs no library.
 extern "C" void PQfinish(PGconn *conn)

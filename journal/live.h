@@ -1,0 +1,101 @@
+#pragma once
+
+// The live classroom without widgets: what the teacher's functions on the server say about
+// the sittings that run or have just finished (live.sql), kept as rows and a grid of the
+// control work's answers, and the teacher's actions on them. Every call here blocks: the
+// feed (livefeed.h) runs them on a thread of its own.
+
+#include "journal/sitting.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace kv {
+
+namespace pq {
+class Connection;
+}
+
+enum class LiveState { Running, Silent, Finished, TimedOut };
+enum class LiveMark { None, NotYet, Right, Wrong }; // None: the pupil did not draw it
+
+struct LiveRow
+{
+    QString sittingId;
+    QString pupil;
+    QString className;
+    QString host;
+    SittingMode mode = SittingMode::ControlWork;
+    QString sections;
+    int question = 0; // the number last shown, from 1; 0 before the first
+    int total = 0;
+    std::optional<int> secondsLeft; // by the server's clock when read; none in the game, once over
+    QString lastNote; // the last lock-down note
+    LiveState state = LiveState::Running;
+    int silentSeconds = 0; // since the program last called, when read
+    int addedMinutes = 0;
+    bool endedByTeacher = false;
+    QString started; // UTC text
+};
+
+struct LiveQuestion
+{
+    QString text;
+    qint64 bankOrder = 0;
+};
+
+struct LiveSnapshot
+{
+    std::vector<LiveRow> rows;
+    std::vector<LiveQuestion> questions; // the grid's columns, in the bank's order
+    std::map<QString, std::map<int, bool>> answers; // sitting -> column -> right (answered ones)
+    std::map<QString, std::vector<int>> drawn; // sitting -> its columns
+};
+
+// Throws pq::Error. `className` empty: every class.
+LiveSnapshot readLive(pq::Connection &teacher, const QString &className);
+int endLive(pq::Connection &teacher, const QStringList &sittingIds);
+int endAllLive(pq::Connection &teacher, const QString &className);
+int addLiveMinutes(pq::Connection &teacher, const QStringList &sittingIds, int minutes);
+
+// A snapshot as the page shows it, the clocks running on from the moment it was read.
+class LiveModel
+{
+public:
+    // `readAtMs`: a steady clock's milliseconds when it was read.
+    void set(LiveSnapshot snapshot, qint64 readAtMs);
+
+    const std::vector<LiveRow> &rows() const { return m_snapshot.rows; }
+    const std::vector<LiveQuestion> &questions() const { return m_snapshot.questions; }
+    int rowOf(const QString &sittingId) const; // -1 when absent
+    bool anyRunning() const;
+    QStringList runningIds() const;
+
+    std::optional<int> secondsLeft(int row, qint64 nowMs) const;
+    LiveState state(int row, qint64 nowMs) const;
+    int silentSeconds(int row, qint64 nowMs) const;
+    // "идёт", "завершена", "время вышло", "нет связи N с".
+    QString stateText(int row, qint64 nowMs) const;
+    // "3 из 10"; "—" before the first question.
+    QString questionText(int row) const;
+
+    LiveMark mark(int row, int column) const;
+    // Right answers among those given to the column's question; none before any.
+    std::optional<int> percentRight(int column) const;
+
+private:
+    qint64 elapsedSeconds(qint64 nowMs) const;
+
+    LiveSnapshot m_snapshot;
+    qint64 m_readAtMs = 0;
+};
+
+// What the pupil's program has not done for this long shows as out of touch; the server's
+// kv_silence() says the same.
+constexpr int LiveSilenceSeconds = 15;
+
+} // namespace kv

@@ -1,5 +1,6 @@
 #include "editor/editbase.h"
 
+#include "journal/database.h"
 #include "journal/journal.h"
 #include "journalwindow/journallogin.h"
 #include "journalwindow/journalwindow.h"
@@ -76,10 +77,16 @@ void TBase::JournalClick()
     // The window reads its lists over a second connection as the same role; the reader drops
     // its copy of the login once that connection is open.
     auto openReader = [settings, dir, login] { return openJournal(settings, dir, login); };
+    // The live page listens and reads as the teacher too, and connects again after a break.
+    std::optional<pq::ConnectOptions> live;
+    if (login)
+        live = journalConnectOptions(settings, login->user, login->password);
     if (login)
         login->password.fill(QLatin1Char(' '));
     auto *window = new TJournalWindow(
         std::move(journal), dir, settings, openError, this, lastClass(), std::move(openReader));
+    if (live)
+        window->startLive(std::move(*live));
     connect(window->ClassBox, &QComboBox::currentIndexChanged, window, [window] {
         lastClass()
             = window->ClassBox->currentIndex() > 0 ? window->ClassBox->currentText() : QString();

@@ -45,6 +45,7 @@ LiveSnapshot readLive(pq::Connection &teacher, const QString &className)
 {
     const QVariant cls = className.isEmpty() ? QVariant() : QVariant(className);
     LiveSnapshot out;
+    out.className = className;
     const pq::Result rows = teacher.execPrepared("live.sittings", sql("live.sittings"), { cls });
     for (int r = 0; r < rows.rows(); ++r) {
         LiveRow row;

@@ -50,6 +50,7 @@ struct LiveQuestion
 
 struct LiveSnapshot
 {
+    QString className; // as asked: empty for every class
     std::vector<LiveRow> rows;
     std::vector<LiveQuestion> questions; // the grid's columns, in the bank's order
     std::map<QString, std::map<int, bool>> answers; // sitting -> column -> right (answered ones)
@@ -70,6 +71,7 @@ public:
     void set(LiveSnapshot snapshot, qint64 readAtMs);
 
     const std::vector<LiveRow> &rows() const { return m_snapshot.rows; }
+    const QString &className() const { return m_snapshot.className; }
     const std::vector<LiveQuestion> &questions() const { return m_snapshot.questions; }
     int rowOf(const QString &sittingId) const; // -1 when absent
     bool anyRunning() const;

@@ -69,19 +69,25 @@ LiveSnapshot readLive(pq::Connection &teacher, const QString &className)
         out.rows.push_back(std::move(row));
     }
     const pq::Result grid = teacher.execPrepared("live.grid", sql("live.grid"), { cls });
-    std::map<std::pair<qint64, QString>, int> columns;
-    for (int r = 0; r < grid.rows(); ++r)
-        columns.emplace(
-            std::pair { grid.value(r, 2).toLongLong(), grid.value(r, 1).toString() }, 0);
-    int n = 0;
-    for (auto &[key, column] : columns) {
-        column = n++;
+    std::map<QString, int> first; // question -> the least number it had
+    for (int r = 0; r < grid.rows(); ++r) {
+        const int number = grid.value(r, 1).toInt();
+        auto [it, made] = first.emplace(grid.value(r, 2).toString(), number);
+        if (!made)
+            it->second = std::min(it->second, number);
+    }
+    std::map<std::pair<int, QString>, int> order;
+    for (const auto &[text, number] : first)
+        order.emplace(std::pair { number, text }, 0);
+    std::map<QString, int> columns;
+    for (auto &[key, column] : order) {
+        column = int(out.questions.size());
+        columns[key.second] = column;
         out.questions.push_back({ key.second, key.first });
     }
     for (int r = 0; r < grid.rows(); ++r) {
         const QString id = grid.value(r, 0).toString();
-        const int column
-            = columns.at({ grid.value(r, 2).toLongLong(), grid.value(r, 1).toString() });
+        const int column = columns.at(grid.value(r, 2).toString());
         out.drawn[id].push_back(column);
         if (!grid.isNull(r, 3))
             out.answers[id][column] = grid.value(r, 3).toString() == u"right";

@@ -45,14 +45,15 @@ struct LiveRow
 struct LiveQuestion
 {
     QString text;
-    qint64 bankOrder = 0;
+    int firstNumber = 0; // the least number any pupil had it at
 };
 
 struct LiveSnapshot
 {
     QString className; // as asked: empty for every class
     std::vector<LiveRow> rows;
-    std::vector<LiveQuestion> questions; // the grid's columns, in the bank's order
+    // The grid's columns: each question drawn, by the least number it had, then its text.
+    std::vector<LiveQuestion> questions;
     std::map<QString, std::map<int, bool>> answers; // sitting -> column -> right (answered ones)
     std::map<QString, std::vector<int>> drawn; // sitting -> its columns
 };

@@ -98,16 +98,12 @@ END
 $$;
 
 -- The control work's answers so far, for the sittings kv_live_sittings shows: each drawn
--- question (by its text: every pupil draws their own) with its place in the bank, and right,
--- wrong, or NULL (not yet).
+-- question (its text: every pupil draws their own, in an order of their own) at its number in
+-- the sitting, and right, wrong, or NULL (not yet).
 CREATE OR REPLACE FUNCTION kv_live_grid(in_class TEXT)
-RETURNS TABLE (sitting_id TEXT, question TEXT, bank_order BIGINT, result TEXT)
+RETURNS TABLE (sitting_id TEXT, number INTEGER, question TEXT, result TEXT)
 LANGUAGE sql STABLE SET search_path = public, pg_temp AS $$
-    SELECT s.id::text, x.question,
-           (SELECT min(bs.position::bigint * 1000000 + bq.position)
-              FROM bank_questions bq
-              JOIN bank_sections bs ON bs.version = bq.version AND bs.id = bq.section_id
-             WHERE bq.version = s.version AND bq.question = x.question),
+    SELECT s.id::text, x.position, x.question,
            CASE WHEN x.chosen IS NULL THEN NULL
                 WHEN x.answers[x.chosen + 1] = x.answers[x.right_index + 1] THEN 'right'
                 ELSE 'wrong' END
@@ -117,7 +113,6 @@ LANGUAGE sql STABLE SET search_path = public, pg_temp AS $$
       JOIN server_questions x ON x.sitting_id = s.id
      WHERE s.mode = 'control' AND (in_class IS NULL OR c.name = in_class)
        AND (s.finished IS NULL OR s.finished > now() - kv_just_finished())
-     ORDER BY s.id, x.position
 $$;
 
 -- Ends running sittings at this moment as a time-out, recorded in each; how many it ended.
@@ -200,7 +195,7 @@ SELECT sitting_id, pupil, class_name, host, mode, sections, question, total, sec
 FROM kv_live_sittings($1)
 
 -- name: live.grid [postgresql]
-SELECT sitting_id, question, bank_order, result FROM kv_live_grid($1)
+SELECT sitting_id, number, question, result FROM kv_live_grid($1)
 
 -- name: live.end [postgresql]
 SELECT kv_live_end($1)

@@ -215,7 +215,7 @@ void TestLive::feedFollowsPupil()
     QTRY_COMPARE_WITH_TIMEOUT(
         feed.model().questionText(feed.model().rowOf(id)), QStringLiteral("3 из 5"), 2000);
     r = feed.model().rowOf(id);
-    // The grid: the two answers where their questions stand in the bank, three still to come.
+    // The grid: the two answers in their questions' columns, three still to come.
     const auto column = [&](const QString &text) {
         const auto &qs = feed.model().questions();
         for (int c = 0; c < int(qs.size()); ++c)
@@ -230,7 +230,8 @@ void TestLive::feedFollowsPupil()
         notYet += feed.model().mark(r, c) == LiveMark::NotYet;
     QCOMPARE(notYet, 3);
     for (int c = 1; c < int(feed.model().questions().size()); ++c)
-        QVERIFY(feed.model().questions()[c - 1].bankOrder < feed.model().questions()[c].bankOrder);
+        QVERIFY(
+            feed.model().questions()[c - 1].firstNumber <= feed.model().questions()[c].firstNumber);
 
     pupil->note(1, 12.5, QStringLiteral("Окно потеряло фокус"));
     QTRY_COMPARE_WITH_TIMEOUT(feed.model().rows()[feed.model().rowOf(id)].lastNote,

@@ -5,7 +5,10 @@
 
 #include <QRegularExpression>
 
+#include <QSet>
+
 #include <algorithm>
+#include <tuple>
 
 namespace kv {
 
@@ -20,10 +23,9 @@ QByteArray sql(const char *name)
 // anything else is left out.
 QString idArray(const QStringList &ids)
 {
-    static const QRegularExpression uuid(QStringLiteral("^[0-9a-f-]{36}$"));
     QStringList kept;
     for (const QString &id : ids)
-        if (uuid.match(id).hasMatch())
+        if (isSittingId(id))
             kept << id;
     return QLatin1Char('{') + kept.join(QLatin1Char(',')) + QLatin1Char('}');
 }
@@ -41,12 +43,22 @@ LiveState stateOf(const QString &word)
 
 } // namespace
 
-LiveSnapshot readLive(pq::Connection &teacher, const QString &className)
+bool isSittingId(const QString &text)
+{
+    static const QRegularExpression uuid(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+    return uuid.match(text).hasMatch();
+}
+
+LiveSnapshot readLive(
+    pq::Connection &teacher, const QString &className, const std::optional<QStringList> &sittingIds)
 {
     const QVariant cls = className.isEmpty() ? QVariant() : QVariant(className);
+    const QVariant ids = sittingIds ? QVariant(idArray(*sittingIds)) : QVariant();
     LiveSnapshot out;
     out.className = className;
-    const pq::Result rows = teacher.execPrepared("live.sittings", sql("live.sittings"), { cls });
+    const pq::Result rows
+        = teacher.execPrepared("live.sittings", sql("live.sittings"), { cls, ids });
     for (int r = 0; r < rows.rows(); ++r) {
         LiveRow row;
         row.sittingId = rows.value(r, 0).toString();
@@ -68,29 +80,14 @@ LiveSnapshot readLive(pq::Connection &teacher, const QString &className)
         row.started = rows.value(r, 14).toString();
         out.rows.push_back(std::move(row));
     }
-    const pq::Result grid = teacher.execPrepared("live.grid", sql("live.grid"), { cls });
-    std::map<QString, int> first; // question -> the least number it had
+    const pq::Result grid = teacher.execPrepared("live.grid", sql("live.grid"), { cls, ids });
     for (int r = 0; r < grid.rows(); ++r) {
-        const int number = grid.value(r, 1).toInt();
-        auto [it, made] = first.emplace(grid.value(r, 2).toString(), number);
-        if (!made)
-            it->second = std::min(it->second, number);
-    }
-    std::map<std::pair<int, QString>, int> order;
-    for (const auto &[text, number] : first)
-        order.emplace(std::pair { number, text }, 0);
-    std::map<QString, int> columns;
-    for (auto &[key, column] : order) {
-        column = int(out.questions.size());
-        columns[key.second] = column;
-        out.questions.push_back({ key.second, key.first });
-    }
-    for (int r = 0; r < grid.rows(); ++r) {
-        const QString id = grid.value(r, 0).toString();
-        const int column = columns.at(grid.value(r, 2).toString());
-        out.drawn[id].push_back(column);
+        LiveCell c;
+        c.number = grid.value(r, 1).toInt();
+        c.question = grid.value(r, 2).toString();
         if (!grid.isNull(r, 3))
-            out.answers[id][column] = grid.value(r, 3).toString() == u"right";
+            c.right = grid.value(r, 3).toString() == u"right";
+        out.cells[grid.value(r, 0).toString()].push_back(std::move(c));
     }
     return out;
 }
@@ -114,7 +111,63 @@ int addLiveMinutes(pq::Connection &teacher, const QStringList &sittingIds, int m
 void LiveModel::set(LiveSnapshot snapshot, qint64 readAtMs)
 {
     m_snapshot = std::move(snapshot);
-    m_readAtMs = readAtMs;
+    for (LiveRow &r : m_snapshot.rows)
+        r.readAtMs = readAtMs;
+    grid();
+}
+
+void LiveModel::merge(LiveSnapshot part, const QStringList &sittingIds, qint64 readAtMs)
+{
+    auto &rows = m_snapshot.rows;
+    const QSet<QString> ids(sittingIds.begin(), sittingIds.end());
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                   [&](const LiveRow &r) { return ids.contains(r.sittingId); }),
+        rows.end());
+    for (const QString &id : sittingIds)
+        m_snapshot.cells.erase(id);
+    for (LiveRow &r : part.rows) {
+        r.readAtMs = readAtMs;
+        rows.push_back(std::move(r));
+    }
+    for (auto &[id, cells] : part.cells)
+        m_snapshot.cells[id] = std::move(cells);
+    // As the server orders them.
+    std::stable_sort(rows.begin(), rows.end(), [](const LiveRow &a, const LiveRow &b) {
+        return std::tie(a.className, a.pupil, a.started)
+            < std::tie(b.className, b.pupil, b.started);
+    });
+    grid();
+}
+
+void LiveModel::grid()
+{
+    m_questions.clear();
+    m_answers.clear();
+    m_drawn.clear();
+    std::map<QString, int> first; // question -> the least number it had
+    for (const auto &[id, cells] : m_snapshot.cells) {
+        for (const LiveCell &c : cells) {
+            auto [it, made] = first.emplace(c.question, c.number);
+            if (!made)
+                it->second = std::min(it->second, c.number);
+        }
+    }
+    std::map<std::pair<int, QString>, int> order;
+    for (const auto &[text, number] : first)
+        order.emplace(std::pair { number, text }, 0);
+    std::map<QString, int> columns;
+    for (const auto &[key, unused] : order) {
+        columns[key.second] = int(m_questions.size());
+        m_questions.push_back({ key.second, key.first });
+    }
+    for (const auto &[id, cells] : m_snapshot.cells) {
+        for (const LiveCell &c : cells) {
+            const int column = columns.at(c.question);
+            m_drawn[id].push_back(column);
+            if (c.right)
+                m_answers[id][column] = *c.right;
+        }
+    }
 }
 
 int LiveModel::rowOf(const QString &sittingId) const
@@ -141,9 +194,9 @@ QStringList LiveModel::runningIds() const
     return ids;
 }
 
-qint64 LiveModel::elapsedSeconds(qint64 nowMs) const
+qint64 LiveModel::elapsedSeconds(int row, qint64 nowMs) const
 {
-    return std::max<qint64>(0, (nowMs - m_readAtMs) / 1000);
+    return std::max<qint64>(0, (nowMs - m_snapshot.rows.at(row).readAtMs) / 1000);
 }
 
 std::optional<int> LiveModel::secondsLeft(int row, qint64 nowMs) const
@@ -151,12 +204,12 @@ std::optional<int> LiveModel::secondsLeft(int row, qint64 nowMs) const
     const LiveRow &r = m_snapshot.rows.at(row);
     if (!r.secondsLeft)
         return std::nullopt;
-    return int(std::max<qint64>(0, *r.secondsLeft - elapsedSeconds(nowMs)));
+    return int(std::max<qint64>(0, *r.secondsLeft - elapsedSeconds(row, nowMs)));
 }
 
 int LiveModel::silentSeconds(int row, qint64 nowMs) const
 {
-    return int(m_snapshot.rows.at(row).silentSeconds + elapsedSeconds(nowMs));
+    return int(m_snapshot.rows.at(row).silentSeconds + elapsedSeconds(row, nowMs));
 }
 
 LiveState LiveModel::state(int row, qint64 nowMs) const
@@ -193,14 +246,14 @@ QString LiveModel::questionText(int row) const
 LiveMark LiveModel::mark(int row, int column) const
 {
     const QString &id = m_snapshot.rows.at(row).sittingId;
-    const auto answered = m_snapshot.answers.find(id);
-    if (answered != m_snapshot.answers.end()) {
+    const auto answered = m_answers.find(id);
+    if (answered != m_answers.end()) {
         const auto it = answered->second.find(column);
         if (it != answered->second.end())
             return it->second ? LiveMark::Right : LiveMark::Wrong;
     }
-    const auto drawn = m_snapshot.drawn.find(id);
-    if (drawn != m_snapshot.drawn.end()
+    const auto drawn = m_drawn.find(id);
+    if (drawn != m_drawn.end()
         && std::find(drawn->second.begin(), drawn->second.end(), column) != drawn->second.end())
         return LiveMark::NotYet;
     return LiveMark::None;
@@ -210,7 +263,7 @@ std::optional<int> LiveModel::percentRight(int column) const
 {
     int given = 0;
     int right = 0;
-    for (const auto &[id, answers] : m_snapshot.answers) {
+    for (const auto &[id, answers] : m_answers) {
         const auto it = answers.find(column);
         if (it == answers.end())
             continue;

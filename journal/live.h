@@ -40,6 +40,15 @@ struct LiveRow
     int addedMinutes = 0;
     bool endedByTeacher = false;
     QString started; // UTC text
+    qint64 readAtMs = 0; // when it was read (the model's steady clock); the clocks run on from it
+};
+
+// One drawn question of a control work's sitting.
+struct LiveCell
+{
+    int number = 0; // in the sitting, from 1
+    QString question;
+    std::optional<bool> right; // none: not answered yet
 };
 
 struct LiveQuestion
@@ -52,14 +61,13 @@ struct LiveSnapshot
 {
     QString className; // as asked: empty for every class
     std::vector<LiveRow> rows;
-    // The grid's columns: each question drawn, by the least number it had, then its text.
-    std::vector<LiveQuestion> questions;
-    std::map<QString, std::map<int, bool>> answers; // sitting -> column -> right (answered ones)
-    std::map<QString, std::vector<int>> drawn; // sitting -> its columns
+    std::map<QString, std::vector<LiveCell>> cells; // sitting -> its drawn questions
 };
 
-// Throws pq::Error. `className` empty: every class.
-LiveSnapshot readLive(pq::Connection &teacher, const QString &className);
+// Throws pq::Error. `className` empty: every class; `sittingIds` given: only those sittings
+// (ids that are not a sitting's are left out).
+LiveSnapshot readLive(pq::Connection &teacher, const QString &className,
+    const std::optional<QStringList> &sittingIds = std::nullopt);
 int endLive(pq::Connection &teacher, const QStringList &sittingIds);
 int endAllLive(pq::Connection &teacher, const QString &className);
 int addLiveMinutes(pq::Connection &teacher, const QStringList &sittingIds, int minutes);
@@ -70,10 +78,12 @@ class LiveModel
 public:
     // `readAtMs`: a steady clock's milliseconds when it was read.
     void set(LiveSnapshot snapshot, qint64 readAtMs);
+    // What was read again of `sittingIds` only (a sitting not in `part` is gone from the page).
+    void merge(LiveSnapshot part, const QStringList &sittingIds, qint64 readAtMs);
 
     const std::vector<LiveRow> &rows() const { return m_snapshot.rows; }
     const QString &className() const { return m_snapshot.className; }
-    const std::vector<LiveQuestion> &questions() const { return m_snapshot.questions; }
+    const std::vector<LiveQuestion> &questions() const { return m_questions; }
     int rowOf(const QString &sittingId) const; // -1 when absent
     bool anyRunning() const;
     QStringList runningIds() const;
@@ -91,11 +101,18 @@ public:
     std::optional<int> percentRight(int column) const;
 
 private:
-    qint64 elapsedSeconds(qint64 nowMs) const;
+    qint64 elapsedSeconds(int row, qint64 nowMs) const;
+    // The grid's columns and marks from the cells.
+    void grid();
 
     LiveSnapshot m_snapshot;
-    qint64 m_readAtMs = 0;
+    std::vector<LiveQuestion> m_questions;
+    std::map<QString, std::map<int, bool>> m_answers; // sitting -> column -> right
+    std::map<QString, std::vector<int>> m_drawn; // sitting -> its columns
 };
+
+// Whether a text is a sitting's id as the server writes it.
+bool isSittingId(const QString &text);
 
 // What the pupil's program has not done for this long shows as out of touch; the server's
 // kv_silence() says the same.

@@ -14,7 +14,7 @@ LiveFeed::LiveFeed(pq::ConnectOptions teacher, QString className, QObject *paren
     , m_className(std::move(className))
 {
     m_listener = std::make_unique<LiveListener>(m_options);
-    connect(m_listener.get(), &LiveListener::notified, this, &LiveFeed::refresh);
+    connect(m_listener.get(), &LiveListener::notified, this, &LiveFeed::reread);
     connect(m_listener.get(), &LiveListener::connectionLost, this, &LiveFeed::connectionLost);
     connect(m_listener.get(), &LiveListener::connected, this, [this](bool again) {
         // What was sent while nobody listened is lost: read it all.
@@ -57,6 +57,17 @@ void LiveFeed::refresh()
     {
         std::lock_guard lock(m_mutex);
         m_readWanted = true;
+    }
+    m_wake.notify_one();
+}
+
+void LiveFeed::reread(const QStringList &sittingIds)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        for (const QString &id : sittingIds)
+            if (isSittingId(id))
+                m_named.insert(id);
     }
     m_wake.notify_one();
 }
@@ -122,16 +133,24 @@ void LiveFeed::run()
     for (;;) {
         std::function<void(const Open &)> work;
         QString cls;
+        bool whole = false;
+        QStringList named;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty() || m_readWanted; });
+            m_wake.wait(lock,
+                [this] { return m_stop || !m_jobs.empty() || m_readWanted || !m_named.isEmpty(); });
             if (m_stop)
                 return;
             if (!m_jobs.empty()) {
                 work = std::move(m_jobs.front());
                 m_jobs.pop_front();
             } else {
+                if (m_readWanted)
+                    whole = true;
+                else
+                    named = QStringList(m_named.begin(), m_named.end());
                 m_readWanted = false;
+                m_named.clear();
                 cls = m_className;
             }
         }
@@ -141,12 +160,17 @@ void LiveFeed::run()
             continue;
         }
         try {
-            auto snapshot = std::make_shared<LiveSnapshot>(readLive(open(), cls));
+            auto snapshot = std::make_shared<LiveSnapshot>(
+                readLive(open(), cls, whole ? std::nullopt : std::optional(named)));
             const qint64 at = nowMs();
             QMetaObject::invokeMethod(
                 this,
-                [this, snapshot, at] {
-                    m_model.set(std::move(*snapshot), at);
+                [this, snapshot, at, whole, named] {
+                    // A class chosen since this read was asked for reads again by itself.
+                    if (whole)
+                        m_model.set(std::move(*snapshot), at);
+                    else if (snapshot->className == m_model.className())
+                        m_model.merge(std::move(*snapshot), named, at);
                     emit updated();
                 },
                 Qt::QueuedConnection);

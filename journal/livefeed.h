@@ -1,14 +1,16 @@
 #pragma once
 
 // The live classroom kept up to date for the teacher's page: the listener's "read again"
-// makes a worker thread read the teacher's functions over a connection of its own; reads
-// asked for while one runs become one read after it. The teacher's actions run on the same
-// thread, in order.
+// makes a worker thread read the sittings it named through the teacher's functions, over a
+// connection of its own; what is named while a read runs is read together after it. The whole
+// class is read at the start, on a new class and after the listener's connection came back.
+// The teacher's actions run on the same thread, in order.
 
 #include "journal/live.h"
 #include "journal/pq.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <condition_variable>
@@ -37,8 +39,10 @@ public:
     // A steady clock's milliseconds, the model's time base.
     static qint64 nowMs();
 
-    // Asks for a read (the listener asks by itself).
+    // Asks for a read of the whole class (the listener asks by itself).
     void refresh();
+    // Asks for a read of these sittings (anything that is not a sitting's id is left out).
+    void reread(const QStringList &sittingIds);
     // Each answers with how many sittings it changed, or the server's refusal.
     using Done = std::function<void(int changed, const QString &error)>;
     void end(const QStringList &sittingIds, Done done);
@@ -69,7 +73,8 @@ private:
     std::condition_variable m_wake;
     std::deque<std::function<void(const Open &)>> m_jobs;
     QString m_className; // under m_mutex
-    bool m_readWanted = true;
+    bool m_readWanted = true; // the whole class
+    QSet<QString> m_named; // sittings to read again
     bool m_stop = false;
     std::thread m_thread;
 };

@@ -60,9 +60,10 @@ BEGIN
 END
 $$;
 
--- The sittings of a class (every class when NULL) that run or have just finished. state is
--- one of running, silent, finished, timed_out; question is the number last shown.
-CREATE OR REPLACE FUNCTION kv_live_sittings(in_class TEXT)
+-- The sittings of a class (every class when NULL) that run or have just finished; only those
+-- of in_ids unless it is NULL (what the notifications named). state is one of running,
+-- silent, finished, timed_out; question is the number last shown.
+CREATE OR REPLACE FUNCTION kv_live_sittings(in_class TEXT, in_ids UUID[])
 RETURNS TABLE (sitting_id TEXT, pupil TEXT, class_name TEXT, host TEXT, mode TEXT,
                sections TEXT, question INTEGER, total INTEGER, seconds_left INTEGER,
                last_note TEXT, state TEXT, silent_seconds INTEGER, added_minutes INTEGER,
@@ -92,6 +93,7 @@ BEGIN
       JOIN pupils p ON p.id = s.pupil_id
       JOIN classes c ON c.id = p.class_id
      WHERE (in_class IS NULL OR c.name = in_class)
+       AND (in_ids IS NULL OR s.id = ANY (in_ids))
        AND (s.finished IS NULL OR s.finished > now() - kv_just_finished())
      ORDER BY c.name, p.name, s.started;
 END
@@ -100,7 +102,7 @@ $$;
 -- The control work's answers so far, for the sittings kv_live_sittings shows: each drawn
 -- question (its text: every pupil draws their own, in an order of their own) at its number in
 -- the sitting, and right, wrong, or NULL (not yet).
-CREATE OR REPLACE FUNCTION kv_live_grid(in_class TEXT)
+CREATE OR REPLACE FUNCTION kv_live_grid(in_class TEXT, in_ids UUID[])
 RETURNS TABLE (sitting_id TEXT, number INTEGER, question TEXT, result TEXT)
 LANGUAGE sql STABLE SET search_path = public, pg_temp AS $$
     SELECT s.id::text, x.position, x.question,
@@ -112,6 +114,7 @@ LANGUAGE sql STABLE SET search_path = public, pg_temp AS $$
       JOIN classes c ON c.id = p.class_id
       JOIN server_questions x ON x.sitting_id = s.id
      WHERE s.mode = 'control' AND (in_class IS NULL OR c.name = in_class)
+       AND (in_ids IS NULL OR s.id = ANY (in_ids))
        AND (s.finished IS NULL OR s.finished > now() - kv_just_finished())
 $$;
 
@@ -175,7 +178,8 @@ END
 $$;
 
 REVOKE ALL ON FUNCTION kv_silence(), kv_just_finished(), kv_called(server_sittings),
-    kv_status(TEXT, TEXT), kv_live_close_expired(), kv_live_sittings(TEXT), kv_live_grid(TEXT),
+    kv_status(TEXT, TEXT), kv_live_close_expired(), kv_live_sittings(TEXT, UUID[]),
+    kv_live_grid(TEXT, UUID[]),
     kv_live_end_sittings(UUID[]), kv_live_end(TEXT[]), kv_live_end_all(TEXT),
     kv_live_add(TEXT[], INTEGER) FROM PUBLIC;
 
@@ -192,10 +196,10 @@ LISTEN kv_live
 -- name: live.sittings [postgresql]
 SELECT sitting_id, pupil, class_name, host, mode, sections, question, total, seconds_left,
        last_note, state, silent_seconds, added_minutes, ended_by_teacher, started
-FROM kv_live_sittings($1)
+FROM kv_live_sittings($1, $2::uuid[])
 
 -- name: live.grid [postgresql]
-SELECT sitting_id, number, question, result FROM kv_live_grid($1)
+SELECT sitting_id, number, question, result FROM kv_live_grid($1, $2::uuid[])
 
 -- name: live.end [postgresql]
 SELECT kv_live_end($1)

@@ -163,20 +163,24 @@ void TestLive::modelClocks()
 
 void TestLive::modelGrid()
 {
+    // Each pupil draws their own questions in their own order: a column is one question,
+    // placed by the least number it had.
     LiveSnapshot s;
     for (const char *id : { "a", "b", "c" }) {
         LiveRow r;
         r.sittingId = QString::fromLatin1(id);
         s.rows.push_back(r);
     }
-    s.questions
-        = { { QStringLiteral("Q0"), 0 }, { QStringLiteral("Q1"), 1 }, { QStringLiteral("Q2"), 2 } };
-    s.drawn = { { QStringLiteral("a"), { 0, 1 } }, { QStringLiteral("b"), { 0, 1 } },
-        { QStringLiteral("c"), { 1, 2 } } };
-    s.answers = { { QStringLiteral("a"), { { 0, true }, { 1, false } } },
-        { QStringLiteral("b"), { { 0, false } } }, { QStringLiteral("c"), { { 1, false } } } };
+    const QString q0 = QStringLiteral("Q0"), q1 = QStringLiteral("Q1"), q2 = QStringLiteral("Q2");
+    s.cells = { { QStringLiteral("a"), { { 1, q0, true }, { 2, q1, false } } },
+        { QStringLiteral("b"), { { 1, q1, std::nullopt }, { 2, q0, false } } },
+        { QStringLiteral("c"), { { 2, q1, false }, { 3, q2, std::nullopt } } } };
     LiveModel m;
     m.set(s, 0);
+    QCOMPARE(int(m.questions().size()), 3);
+    QCOMPARE(m.questions()[0].text, q0); // 1 in a's sitting
+    QCOMPARE(m.questions()[1].text, q1); // 1 in b's
+    QCOMPARE(m.questions()[2].text, q2);
     QCOMPARE(m.mark(0, 0), LiveMark::Right);
     QCOMPARE(m.mark(0, 1), LiveMark::Wrong);
     QCOMPARE(m.mark(0, 2), LiveMark::None); // not drawn
@@ -184,6 +188,23 @@ void TestLive::modelGrid()
     QCOMPARE(m.percentRight(0), 50);
     QCOMPARE(m.percentRight(1), 0);
     QCOMPARE(m.percentRight(2), std::nullopt); // drawn, nobody answered yet
+
+    // A sitting read again alone: its row and cells replaced, the others kept, the order the
+    // server's; one no longer shown is gone.
+    LiveSnapshot part;
+    LiveRow b;
+    b.sittingId = QStringLiteral("b");
+    b.pupil = QStringLiteral("Б");
+    b.question = 2;
+    part.rows.push_back(b);
+    part.cells = { { QStringLiteral("b"), { { 1, q1, true }, { 2, q0, false } } } };
+    m.merge(part, { QStringLiteral("b"), QStringLiteral("c") }, 5000);
+    QCOMPARE(int(m.rows().size()), 2);
+    QCOMPARE(m.rows()[0].sittingId, QStringLiteral("a")); // "" before "Б"
+    QCOMPARE(m.rows()[1].question, 2);
+    QCOMPARE(m.mark(1, 1), LiveMark::Right);
+    QCOMPARE(m.percentRight(1), 50);
+    QCOMPARE(int(m.questions().size()), 2); // Q2 went with c
 }
 
 void TestLive::feedFollowsPupil()
@@ -388,8 +409,8 @@ void TestLive::handSentNotifyChangesNothing()
 void TestLive::pupilsRoleRefused_data()
 {
     QTest::addColumn<QString>("sql");
-    QTest::newRow("list") << "SELECT * FROM kv_live_sittings(NULL)";
-    QTest::newRow("grid") << "SELECT * FROM kv_live_grid(NULL)";
+    QTest::newRow("list") << "SELECT * FROM kv_live_sittings(NULL, NULL)";
+    QTest::newRow("grid") << "SELECT * FROM kv_live_grid(NULL, NULL)";
     QTest::newRow("end") << "SELECT kv_live_end('{}')";
     QTest::newRow("end all") << "SELECT kv_live_end_all(NULL)";
     QTest::newRow("end by uuid") << "SELECT kv_live_end_sittings('{}')";

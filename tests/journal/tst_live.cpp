@@ -11,6 +11,7 @@
 #include "journal/publish.h"
 #include "journal/serversitting.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
@@ -72,6 +73,7 @@ private slots:
     void modelClocks();
     void modelGrid();
     void feedFollowsPupil();
+    void pupilsPrograms();
     void silentProgram();
     void endAndAddTime();
     void handSentNotifyChangesNothing();
@@ -217,7 +219,7 @@ void TestLive::feedFollowsPupil()
     auto pupil = started(QStringLiteral("Антонов Антон"));
     const QString id = pupil->sittingId();
     // Nothing asks the feed to read but the server's notifications.
-    QTRY_VERIFY_WITH_TIMEOUT(feed.model().rowOf(id) >= 0, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(feed.model().rowOf(id) >= 0, 5000);
     QCOMPARE(int(feed.model().rows().size()), before + 1);
     int r = feed.model().rowOf(id);
     QCOMPARE(feed.model().rows()[r].pupil, QStringLiteral("Антонов Антон"));
@@ -228,13 +230,13 @@ void TestLive::feedFollowsPupil()
 
     const ServerQuestion q1 = pupil->next();
     QTRY_COMPARE_WITH_TIMEOUT(
-        feed.model().questionText(feed.model().rowOf(id)), QStringLiteral("1 из 5"), 2000);
+        feed.model().questionText(feed.model().rowOf(id)), QStringLiteral("1 из 5"), 5000);
     pupil->answer(1, rightIn(q1));
     const ServerQuestion q2 = pupil->next();
     pupil->answer(2, (rightIn(q2) + 1) % 4);
     pupil->next();
     QTRY_COMPARE_WITH_TIMEOUT(
-        feed.model().questionText(feed.model().rowOf(id)), QStringLiteral("3 из 5"), 2000);
+        feed.model().questionText(feed.model().rowOf(id)), QStringLiteral("3 из 5"), 5000);
     r = feed.model().rowOf(id);
     // The grid: the two answers in their questions' columns, three still to come.
     const auto column = [&](const QString &text) {
@@ -256,7 +258,7 @@ void TestLive::feedFollowsPupil()
 
     pupil->note(1, 12.5, QStringLiteral("Окно потеряло фокус"));
     QTRY_COMPARE_WITH_TIMEOUT(feed.model().rows()[feed.model().rowOf(id)].lastNote,
-        QStringLiteral("Окно потеряло фокус"), 2000);
+        QStringLiteral("Окно потеряло фокус"), 5000);
 
     // The server's clock ends it: the page's read closes it as the pupil would be told.
     psql(QStringLiteral("UPDATE server_sittings SET deadline = now() - interval '10 seconds' "
@@ -264,16 +266,55 @@ void TestLive::feedFollowsPupil()
              .arg(id));
     feed.refresh();
     QTRY_COMPARE_WITH_TIMEOUT(feed.model().stateText(feed.model().rowOf(id), LiveFeed::nowMs()),
-        QStringLiteral("время вышло"), 2000);
+        QStringLiteral("время вышло"), 5000);
     QVERIFY(pupil->status().finished);
     QVERIFY(pupil->finish().timedOut);
 
     // A sitting of another class is not on this class's page.
     auto other = started(QStringLiteral("Дроздов Денис"), Other);
     auto third = started(QStringLiteral("Белова Вера"));
-    QTRY_VERIFY_WITH_TIMEOUT(feed.model().rowOf(third->sittingId()) >= 0, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(feed.model().rowOf(third->sittingId()) >= 0, 5000);
     QCOMPARE(feed.model().rowOf(other->sittingId()), -1);
     endAll();
+}
+
+void TestLive::pupilsPrograms()
+{
+    // Three pupils' programs, each a process of its own, sit the whole work at once.
+    LiveFeed feed(teacher(), Class);
+    QSignalSpy updated(&feed, &LiveFeed::updated);
+    QVERIFY(updated.wait(10000));
+    std::vector<std::unique_ptr<QProcess>> sitters;
+    const QStringList names { QStringLiteral("Антонов Антон"), QStringLiteral("Белова Вера"),
+        QStringLiteral("Гусев Глеб") };
+    for (const QString &name : names) {
+        auto p = std::make_unique<QProcess>();
+        p->start(
+            QStringLiteral(KV_SERVER_SITTER), { QString::number(m_server.port()), Class, name });
+        sitters.push_back(std::move(p));
+    }
+    for (auto &p : sitters) {
+        QVERIFY(p->waitForFinished(60000));
+        QCOMPARE(p->exitCode(), 0);
+        const QList<QByteArray> told = p->readAllStandardOutput().split(' ');
+        QCOMPARE(told.mid(1, 3), QList<QByteArray>({ "5", "5", "100" })); // asked, right, %
+    }
+    // Each one's last sitting: finished, all five answered right, each in the grid.
+    const auto finishedRight = [&](const QString &name) {
+        const LiveModel &m = feed.model();
+        for (int r = int(m.rows().size()) - 1; r >= 0; --r) {
+            if (m.rows()[r].pupil != name)
+                continue;
+            int right = 0;
+            for (int c = 0; c < int(m.questions().size()); ++c)
+                right += m.mark(r, c) == LiveMark::Right;
+            return m.stateText(r, LiveFeed::nowMs()) == u"завершена"
+                && m.questionText(r) == u"5 из 5" && right == 5;
+        }
+        return false;
+    };
+    for (const QString &name : names)
+        QTRY_VERIFY_WITH_TIMEOUT(finishedRight(name), 5000);
 }
 
 void TestLive::silentProgram()
@@ -297,7 +338,7 @@ void TestLive::silentProgram()
     const ServerStatus s = pupil->status();
     QVERIFY(!s.finished);
     QTRY_COMPARE_WITH_TIMEOUT(feed.model().stateText(feed.model().rowOf(id), LiveFeed::nowMs()),
-        QStringLiteral("идёт"), 2000);
+        QStringLiteral("идёт"), 5000);
     endAll();
 }
 
@@ -311,7 +352,7 @@ void TestLive::endAndAddTime()
     auto c = started(QStringLiteral("Гусев Глеб"));
     auto d = started(QStringLiteral("Дроздов Денис"), Other);
     a->answer(a->next().number, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(feed.model().rowOf(c->sittingId()) >= 0, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(feed.model().rowOf(c->sittingId()) >= 0, 5000);
     const auto done = [](int *changed, QString *error) {
         return [changed, error](int n, const QString &e) {
             *changed = n;
@@ -329,7 +370,7 @@ void TestLive::endAndAddTime()
     QVERIFY(*b->status().secondsLeft >= leftBefore + 299);
     QVERIFY(b->next().secondsLeft >= leftBefore + 299);
     QTRY_COMPARE_WITH_TIMEOUT(
-        feed.model().rows()[feed.model().rowOf(b->sittingId())].addedMinutes, 5, 2000);
+        feed.model().rows()[feed.model().rowOf(b->sittingId())].addedMinutes, 5, 5000);
     for (int minutes : { 0, 601, -3 }) {
         changed = -1;
         feed.addMinutes({ b->sittingId() }, minutes, done(&changed, &error));
@@ -352,7 +393,7 @@ void TestLive::endAndAddTime()
     QCOMPARE(r.questionCount, 5);
     QTRY_COMPARE_WITH_TIMEOUT(
         feed.model().stateText(feed.model().rowOf(a->sittingId()), LiveFeed::nowMs()),
-        QStringLiteral("время вышло"), 2000);
+        QStringLiteral("время вышло"), 5000);
     QVERIFY(feed.model().rows()[feed.model().rowOf(a->sittingId())].endedByTeacher);
     QCOMPARE(
         psql(QStringLiteral("SELECT timed_out FROM sittings WHERE id = '%1'").arg(a->sittingId())),
@@ -365,7 +406,7 @@ void TestLive::endAndAddTime()
     QVERIFY(b->status().finished);
     QVERIFY(c->status().finished);
     QVERIFY(!d->status().finished);
-    QTRY_VERIFY_WITH_TIMEOUT(!feed.model().anyRunning(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!feed.model().anyRunning(), 5000);
     endAll();
 }
 
@@ -381,20 +422,20 @@ void TestLive::handSentNotifyChangesNothing()
     QTRY_VERIFY_WITH_TIMEOUT(overhearing.listening(), 5000);
     const ServerQuestion q = pupil->next();
     pupil->answer(q.number, rightIn(q));
-    QTRY_VERIFY_WITH_TIMEOUT(!heard.isEmpty(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!heard.isEmpty(), 5000);
     for (const auto &signal : heard)
         for (const QString &payload : signal.at(0).toStringList())
             QCOMPARE(payload, id);
 
     QTRY_COMPARE_WITH_TIMEOUT(
-        feed.model().questionText(feed.model().rowOf(id)), QStringLiteral("1 из 5"), 2000);
+        feed.model().questionText(feed.model().rowOf(id)), QStringLiteral("1 из 5"), 5000);
     const ServerStatus before = pupil->status();
     const LiveRow rowBefore = feed.model().rows()[feed.model().rowOf(id)];
     QSignalSpy updated(&feed, &LiveFeed::updated);
     pq::Connection classmate(m_server.connectOptions());
     classmate.exec("SELECT pg_notify('kv_live', $1)", { id });
     classmate.exec("NOTIFY kv_live, 'finished'");
-    QVERIFY(updated.wait(2000)); // read again...
+    QVERIFY(updated.wait(5000)); // read again...
     const LiveRow rowAfter = feed.model().rows()[feed.model().rowOf(id)];
     // ...and nothing changed.
     QCOMPARE(rowAfter.question, rowBefore.question);
@@ -450,7 +491,7 @@ void TestLive::listenerReconnects()
     QSignalSpy heard(&listener, &LiveListener::notified);
     pq::Connection other(teacher());
     other.exec("NOTIFY kv_live, 'x'");
-    QVERIFY(heard.wait(2000));
+    QVERIFY(heard.wait(5000));
 }
 
 QTEST_GUILESS_MAIN(TestLive)

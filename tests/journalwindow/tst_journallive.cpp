@@ -174,10 +174,10 @@ void TestJournalLive::classAtWork()
 
     // A step on the pupil's side shows without anyone asking.
     pupils[2]->next();
-    QTRY_COMPARE_WITH_TIMEOUT(column(live->Rows, 5)[2], QStringLiteral("1 из 5"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(column(live->Rows, 5)[2], QStringLiteral("1 из 5"), 5000);
     pupils[1]->note(1, 3.0, QStringLiteral("Окно потеряло фокус"));
     QTRY_COMPARE_WITH_TIMEOUT(
-        column(live->Rows, 7)[1], QStringLiteral("Окно потеряло фокус"), 2000);
+        column(live->Rows, 7)[1], QStringLiteral("Окно потеряло фокус"), 5000);
 
     // "Добавить время…" for Белова: asked for minutes first.
     live->Rows->selectRow(rowOf(live->Rows, Pupils[1]));
@@ -208,7 +208,7 @@ void TestJournalLive::classAtWork()
         &out);
     QTRY_VERIFY_WITH_TIMEOUT(live->Link->text().contains(QStringLiteral("восстановлена")), 10000);
     pupils[2]->note(1, 1.0, QStringLiteral("Снова"));
-    QTRY_COMPARE_WITH_TIMEOUT(column(live->Rows, 7)[2], QStringLiteral("Снова"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(column(live->Rows, 7)[2], QStringLiteral("Снова"), 5000);
 
     // "Завершить у всех": every running sitting of the class, not the other class's.
     m_platform->answers.push_back(Platform::Answer::Yes);

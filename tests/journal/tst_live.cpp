@@ -80,6 +80,7 @@ private slots:
     void pupilsRoleRefused_data();
     void pupilsRoleRefused();
     void listenerReconnects();
+    void upgradeFromTheVersionBefore();
 
 private:
     JournalSettings settings() const;
@@ -492,6 +493,34 @@ void TestLive::listenerReconnects()
     pq::Connection other(teacher());
     other.exec("NOTIFY kv_live, 'x'");
     QVERIFY(heard.wait(5000));
+}
+
+void TestLive::upgradeFromTheVersionBefore()
+{
+    auto running = started(QStringLiteral("Антонов Антон"));
+    // What the version before made: no last call, no teacher's record, no live functions.
+    QString error;
+    QVERIFY2(m_server.psql(
+                 QStringLiteral("DROP FUNCTION kv_status(TEXT, TEXT), kv_called(server_sittings), "
+                                "kv_live_sittings(TEXT, UUID[]), kv_live_grid(TEXT, UUID[]); "
+                                "ALTER TABLE server_sittings DROP COLUMN last_call, "
+                                "DROP COLUMN ended_by_teacher, DROP COLUMN added_minutes; "
+                                "UPDATE schema_version SET version = 4"),
+                 nullptr, &error),
+        qPrintable(error));
+    // The teacher's role brings it up, the sitting that ran goes on, the pupils' role may
+    // call kv_status again.
+    openJournal(settings(), m_dir.path(), m_server.teacher());
+    QCOMPARE(psql(QStringLiteral("SELECT max(version) FROM schema_version")), QStringLiteral("5"));
+    LiveFeed feed(teacher(), Class);
+    QTRY_VERIFY_WITH_TIMEOUT(feed.model().rowOf(running->sittingId()) >= 0, 5000);
+    const ServerQuestion q = running->next();
+    running->answer(q.number, rightIn(q));
+    QTRY_COMPARE_WITH_TIMEOUT(feed.model().questionText(feed.model().rowOf(running->sittingId())),
+        QStringLiteral("1 из 5"), 5000);
+    QVERIFY(!running->status().finished);
+    endAll();
+    QVERIFY(running->status().finished);
 }
 
 QTEST_GUILESS_MAIN(TestLive)

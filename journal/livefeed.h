@@ -13,12 +13,8 @@
 #include <QSet>
 #include <QString>
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace kv {
 
@@ -31,6 +27,7 @@ class LiveFeed : public QObject
 public:
     // `teacher`: the teacher's role's connection options; `className` empty: every class.
     LiveFeed(pq::ConnectOptions teacher, QString className, QObject *parent = nullptr);
+    // Never waits: a read or action under way ends on its own thread, unheard.
     ~LiveFeed() override;
 
     // The class whose sittings are read; reads again.
@@ -59,24 +56,17 @@ signals:
     void reconnected();
 
 private:
-    void run();
-    // Runs on the worker with what opens (or gives) its connection.
+    // What the worker thread shares with the feed: it may outlive the feed (a read that waits
+    // on a silent server), and then delivers nothing.
+    struct Shared;
     using Open = std::function<pq::Connection &()>;
-    void job(std::function<void(const Open &)> work);
-    void action(std::function<int(pq::Connection &)> work, Done done);
+    static void run(std::shared_ptr<Shared> shared);
+    void job(std::function<void(const Open &, Shared &)> work);
+    void action(std::function<int(pq::Connection &, const QString &className)> work, Done done);
 
-    pq::ConnectOptions m_options;
+    std::shared_ptr<Shared> m_shared;
     LiveModel m_model;
     std::unique_ptr<LiveListener> m_listener;
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void(const Open &)>> m_jobs;
-    QString m_className; // under m_mutex
-    bool m_readWanted = true; // the whole class
-    QSet<QString> m_named; // sittings to read again
-    bool m_stop = false;
-    std::thread m_thread;
 };
 
 } // namespace kv

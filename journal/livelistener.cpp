@@ -3,8 +3,13 @@
 #include "journal/statements.h"
 
 #include <QMetaObject>
+#include <QMutex>
+#include <QSet>
 
 #include <libpq-fe.h>
+
+#include <atomic>
+#include <thread>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -12,37 +17,72 @@
 
 namespace kv {
 
+struct LiveListener::Shared
+{
+    pq::ConnectOptions options;
+    int retrySeconds = 1;
+    int stop = -1; // an eventfd that wakes the thread to end; the thread closes it
+    std::atomic<bool> listening { false };
+    QMutex mutex;
+    LiveListener *listener = nullptr; // null once the listener is gone; under mutex
+    QSet<QString> pending; // heard, not yet signalled; under mutex
+    bool posted = false; // a delivery is queued; under mutex
+
+    ~Shared() { close(stop); }
+
+    // Runs `f` on the listener's thread, unless the listener is gone.
+    void post(std::function<void(LiveListener &)> f)
+    {
+        QMutexLocker lock(&mutex);
+        if (!listener)
+            return;
+        LiveListener *to = listener;
+        QMetaObject::invokeMethod(
+            to, [to, f = std::move(f)] { f(*to); }, Qt::QueuedConnection);
+    }
+
+    // Waits for the socket to be readable or the stop; false on stop.
+    bool wait(int socket, int milliseconds)
+    {
+        pollfd fds[2] = { { stop, POLLIN, 0 }, { socket, POLLIN, 0 } };
+        const int n = socket < 0 ? 1 : 2;
+        while (poll(fds, n, milliseconds) < 0) {
+            if (errno != EINTR)
+                break;
+        }
+        return !(fds[0].revents & POLLIN);
+    }
+};
+
 LiveListener::LiveListener(pq::ConnectOptions options, QObject *parent, int retrySeconds)
     : QObject(parent)
-    , m_options(std::move(options))
-    , m_retrySeconds(retrySeconds)
-    , m_stop(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    , m_shared(std::make_shared<Shared>())
 {
-    m_thread = std::thread([this] { run(); });
+    m_shared->options = std::move(options);
+    m_shared->retrySeconds = retrySeconds;
+    m_shared->stop = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_shared->listener = this;
+    std::thread([shared = m_shared] { run(shared); }).detach();
 }
 
 LiveListener::~LiveListener()
 {
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        m_shared->listener = nullptr;
+    }
     const uint64_t one = 1;
-    if (write(m_stop, &one, sizeof one) < 0) {
-        // An eventfd write fails only when its counter is full, which a second stop would be.
+    if (write(m_shared->stop, &one, sizeof one) < 0) {
+        // An eventfd write fails only when its counter is full, which a stop already is.
     }
-    m_thread.join();
-    close(m_stop);
 }
 
-bool LiveListener::wait(int socket, int milliseconds)
+bool LiveListener::listening() const
 {
-    pollfd fds[2] = { { m_stop, POLLIN, 0 }, { socket, POLLIN, 0 } };
-    const int n = socket < 0 ? 1 : 2;
-    while (poll(fds, n, milliseconds) < 0) {
-        if (errno != EINTR)
-            break;
-    }
-    return !(fds[0].revents & POLLIN);
+    return m_shared->listening;
 }
 
-void LiveListener::run()
+void LiveListener::run(std::shared_ptr<Shared> shared)
 {
     const QByteArray listen
         = Statements::of(JournalBackend::PostgreSQL).text(QStringLiteral("live.listen")).toUtf8();
@@ -51,16 +91,15 @@ void LiveListener::run()
     for (;;) {
         QString reason;
         try {
-            pq::Connection connection(m_options);
+            pq::Connection connection(shared->options);
             connection.exec(listen);
-            m_listening = true;
+            shared->listening = true;
             lostSaid = false;
-            QMetaObject::invokeMethod(
-                this, [this, again = before] { emit connected(again); }, Qt::QueuedConnection);
+            shared->post([again = before](LiveListener &l) { emit l.connected(again); });
             before = true;
             pg_conn *conn = connection.handle();
             for (;;) {
-                if (!wait(PQsocket(conn), -1))
+                if (!shared->wait(PQsocket(conn), -1))
                     return;
                 if (!PQconsumeInput(conn) || PQstatus(conn) != CONNECTION_OK) {
                     reason = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
@@ -71,43 +110,40 @@ void LiveListener::run()
                     heard << QString::fromUtf8(n->extra);
                     PQfreemem(n);
                 }
-                if (!heard.isEmpty())
-                    post(heard);
+                if (heard.isEmpty())
+                    continue;
+                // Heard while the receiver is busy: one signal with all of it.
+                QMutexLocker lock(&shared->mutex);
+                for (const QString &p : heard)
+                    shared->pending.insert(p);
+                if (shared->listener && !shared->posted) {
+                    shared->posted = true;
+                    QMetaObject::invokeMethod(
+                        shared->listener, &LiveListener::deliver, Qt::QueuedConnection);
+                }
             }
         } catch (const pq::Error &e) {
             reason = e.message();
         }
-        m_listening = false;
+        shared->listening = false;
         if (!lostSaid) {
             lostSaid = true;
             if (reason.isEmpty())
                 reason = QStringLiteral("Соединение с сервером журнала прервано.");
-            QMetaObject::invokeMethod(
-                this, [this, reason] { emit connectionLost(reason); }, Qt::QueuedConnection);
+            shared->post([reason](LiveListener &l) { emit l.connectionLost(reason); });
         }
-        if (!wait(-1, m_retrySeconds * 1000))
+        if (!shared->wait(-1, shared->retrySeconds * 1000))
             return;
     }
-}
-
-void LiveListener::post(const QStringList &payloads)
-{
-    QMutexLocker lock(&m_mutex);
-    for (const QString &p : payloads)
-        m_pending.insert(p);
-    if (m_posted)
-        return;
-    m_posted = true;
-    QMetaObject::invokeMethod(this, &LiveListener::deliver, Qt::QueuedConnection);
 }
 
 void LiveListener::deliver()
 {
     QSet<QString> heard;
     {
-        QMutexLocker lock(&m_mutex);
-        heard.swap(m_pending);
-        m_posted = false;
+        QMutexLocker lock(&m_shared->mutex);
+        heard.swap(m_shared->pending);
+        m_shared->posted = false;
     }
     emit notified(QStringList(heard.begin(), heard.end()));
 }

@@ -7,14 +7,11 @@
 
 #include "journal/pq.h"
 
-#include <QMutex>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
-#include <thread>
+#include <memory>
 
 namespace kv {
 
@@ -26,10 +23,10 @@ public:
     // Starts listening at once; `retrySeconds` between attempts to reconnect.
     explicit LiveListener(
         pq::ConnectOptions options, QObject *parent = nullptr, int retrySeconds = 1);
-    // Stops the thread (it waits at most for a connection attempt under way).
+    // Never waits: a connection attempt under way ends on its own thread, unheard.
     ~LiveListener() override;
 
-    bool listening() const { return m_listening; }
+    bool listening() const;
 
 signals:
     // The payloads (sitting ids) heard since the last signal, each once.
@@ -40,20 +37,12 @@ signals:
     void connectionLost(const QString &reason);
 
 private:
-    void run();
-    // Waits for the socket to be readable or the stop; false on stop.
-    bool wait(int socket, int milliseconds);
-    void post(const QStringList &payloads);
+    // What the thread shares with the listener, which it may outlive.
+    struct Shared;
+    static void run(std::shared_ptr<Shared> shared);
     void deliver();
 
-    pq::ConnectOptions m_options;
-    int m_retrySeconds;
-    int m_stop = -1; // an eventfd that wakes the thread to end
-    std::atomic<bool> m_listening { false };
-    QMutex m_mutex;
-    QSet<QString> m_pending; // heard, not yet signalled
-    bool m_posted = false; // a delivery is queued
-    std::thread m_thread;
+    std::shared_ptr<Shared> m_shared;
 };
 
 } // namespace kv

@@ -8,6 +8,7 @@
 #include <QBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QItemSelection>
 #include <QLabel>
 #include <QSplitter>
 #include <QTableWidget>
@@ -249,12 +250,13 @@ void TJournalLive::FeedUpdate()
         setText(Rows, r, Note, row.lastNote);
         cell(Rows, r, Note)->setToolTip(row.lastNote);
     }
-    Rows->selectionModel()->clearSelection();
+    QItemSelection keep;
     for (const QString &id : selected) {
         const int r = m.rowOf(id);
         if (r >= 0)
-            Rows->selectRow(r);
+            keep.select(Rows->model()->index(r, 0), Rows->model()->index(r, Columns - 1));
     }
+    Rows->selectionModel()->select(keep, QItemSelectionModel::ClearAndSelect);
     fillClocks();
     fillGrid();
     if (m_chosen && !m_read && m.className() == m_className) {

@@ -179,6 +179,16 @@ void TestJournalLive::classAtWork()
     QTRY_COMPARE_WITH_TIMEOUT(
         column(live->Rows, 7)[1], QStringLiteral("Окно потеряло фокус"), 5000);
 
+    // A selection of several rows follows its sittings while the page changes under it.
+    live->Rows->selectRow(0);
+    live->Rows->selectionModel()->select(
+        live->Rows->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    pupils[2]->note(2, 4.0, QStringLiteral("Выбрано"));
+    QTRY_COMPARE_WITH_TIMEOUT(column(live->Rows, 7)[2], QStringLiteral("Выбрано"), 5000);
+    QCOMPARE(live->Rows->selectionModel()->selectedRows().size(), 2);
+    QVERIFY(live->Rows->selectionModel()->isRowSelected(2, {}));
+    live->Rows->clearSelection();
+
     // "Добавить время…" for Белова: asked for minutes first.
     live->Rows->selectRow(rowOf(live->Rows, Pupils[1]));
     m_platform->modalAnswers.push_back([](QDialog &d) {
@@ -207,7 +217,7 @@ void TestJournalLive::classAtWork()
                                  "WHERE usename = 'kv_teacher' AND query = 'LISTEN kv_live'"),
         &out);
     QTRY_VERIFY_WITH_TIMEOUT(live->Link->text().contains(QStringLiteral("восстановлена")), 10000);
-    pupils[2]->note(1, 1.0, QStringLiteral("Снова"));
+    pupils[2]->note(3, 1.0, QStringLiteral("Снова"));
     QTRY_COMPARE_WITH_TIMEOUT(column(live->Rows, 7)[2], QStringLiteral("Снова"), 5000);
 
     // "Завершить у всех": every running sitting of the class, not the other class's.

@@ -4,6 +4,7 @@
 
 #include "pgserver.h"
 
+#include "journal/database.h"
 #include "journal/live.h"
 #include "journal/livefeed.h"
 #include "journal/livelistener.h"
@@ -76,6 +77,7 @@ private slots:
     void pupilsPrograms();
     void silentProgram();
     void endAndAddTime();
+    void pupilHearsTheTeacher();
     void handSentNotifyChangesNothing();
     void pupilsRoleRefused_data();
     void pupilsRoleRefused();
@@ -409,6 +411,35 @@ void TestLive::endAndAddTime()
     QVERIFY(!d->status().finished);
     QTRY_VERIFY_WITH_TIMEOUT(!feed.model().anyRunning(), 5000);
     endAll();
+}
+
+void TestLive::pupilHearsTheTeacher()
+{
+    // The pupil's program as it will be wired: its own listener as the pupils' role, and
+    // status() when its sitting is named.
+    auto pupil = started(QStringLiteral("Гусев Глеб"));
+    const QString id = pupil->sittingId();
+    LiveListener ears(journalConnectOptions(settings(), settings().user, settings().password));
+    QTRY_VERIFY_WITH_TIMEOUT(ears.listening(), 5000);
+    QSignalSpy heard(&ears, &LiveListener::notified);
+    const auto named = [&] {
+        for (const auto &signal : heard)
+            if (signal.at(0).toStringList().contains(id))
+                return true;
+        return false;
+    };
+    const int before = *pupil->status().secondsLeft;
+    pq::Connection t(teacher());
+    QCOMPARE(addLiveMinutes(t, { id }, 2), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(named(), 5000);
+    QVERIFY(*pupil->status().secondsLeft >= before + 119);
+    heard.clear();
+    QCOMPARE(endLive(t, { id }), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(named(), 5000);
+    const ServerStatus s = pupil->status();
+    QVERIFY(s.finished);
+    QVERIFY(s.timedOut);
+    QVERIFY(pupil->finish().timedOut); // the result, as on a time-out
 }
 
 void TestLive::handSentNotifyChangesNothing()

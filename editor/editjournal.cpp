@@ -1,6 +1,7 @@
 #include "editor/editbase.h"
 
 #include "editor/bankpublish.h"
+#include "journal/database.h"
 #include "journal/journal.h"
 #include "journalwindow/journallogin.h"
 #include "journalwindow/journalwindow.h"
@@ -75,12 +76,18 @@ void TBase::JournalClick()
     std::function<std::unique_ptr<Journal>()> openReader;
     if (read.error.isEmpty())
         openReader = [settings, dir, login] { return openJournal(settings, dir, login); };
+    // The live page listens and reads as the teacher too, and connects again after a break.
+    std::optional<pq::ConnectOptions> live;
+    if (login)
+        live = journalConnectOptions(settings, login->user, login->password);
     auto *window = new TJournalWindow(
         nullptr, dir, settings, read.error, this, lastClass(), std::move(openReader));
     if (login) {
         window->setTeacherLogin(*login); // for the pupils' codes, while the window is open
         login->password.fill(QLatin1Char(' '));
     }
+    if (live)
+        window->startLive(std::move(*live));
     connect(window->ClassBox, &QComboBox::currentIndexChanged, window, [window] {
         lastClass()
             = window->ClassBox->currentIndex() > 0 ? window->ClassBox->currentText() : QString();

@@ -94,6 +94,9 @@ KV_PQ(char *, PQcmdTuples, (PGresult * res), (res))
 KV_PQ(int, PQputCopyData, (PGconn * conn, const char *buffer, int nbytes), (conn, buffer, nbytes))
 KV_PQ(int, PQputCopyEnd, (PGconn * conn, const char *errormsg), (conn, errormsg))
 KV_PQ(PGresult *, PQgetResult, (PGconn * conn), (conn))
+KV_PQ(int, PQsocket, (const PGconn *conn), (conn))
+KV_PQ(int, PQconsumeInput, (PGconn * conn), (conn))
+KV_PQ(PGnotify *, PQnotifies, (PGconn * conn), (conn))
 
 // Called on what libpq handed out, or on null: a null needs no library.
 extern "C" void PQfinish(PGconn *conn)

@@ -243,6 +243,20 @@ std::vector<ServerReviewLine> ServerSitting::review()
     return out;
 }
 
+ServerStatus ServerSitting::status()
+{
+    needSitting();
+    const auto rows = call("call.status", { m_sittingId, m_secret });
+    if (rows.empty())
+        throw noLink();
+    ServerStatus s;
+    if (rows[0][0].isValid())
+        s.secondsLeft = rows[0][0].toInt();
+    s.finished = rows[0][1].toBool();
+    s.timedOut = rows[0][2].toBool();
+    return s;
+}
+
 QString serverSittingProblem(const JournalSettings &settings)
 {
     ServerSitting probe(settings);

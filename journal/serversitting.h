@@ -105,6 +105,15 @@ struct ServerReviewLine
     bool answered = false;
 };
 
+// The sitting as the server has it now: what the pupil's program re-reads after a
+// notification (the teacher may have ended it or moved its time limit).
+struct ServerStatus
+{
+    std::optional<int> secondsLeft; // by the server's clock; none in the game and once over
+    bool finished = false; // finish() gives the result
+    bool timedOut = false;
+};
+
 class ServerSitting
 {
 public:
@@ -137,6 +146,9 @@ public:
     bool note(int number, double seconds, const QString &text);
     ServerResult finish();
     std::vector<ServerReviewLine> review();
+    // Also tells the server that the program is still there: call it every few seconds
+    // (the teacher's page shows a sitting silent for 15 s as out of touch).
+    ServerStatus status();
 
 private:
     // One step, repeated once on a new connection when the connection broke.

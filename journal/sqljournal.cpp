@@ -10,7 +10,7 @@ namespace kv {
 
 namespace {
 
-constexpr int SchemaVersion = 4;
+constexpr int SchemaVersion = 5;
 constexpr int OldestServer
     = 150000; // PostgreSQL 15: no role may create tables in public by default
 constexpr qint64 SchemaLock = 0x6b766a6f75726e;
@@ -183,6 +183,12 @@ void SqlJournal::upgradeTo(int version)
     if (version == 4) {
         run(QStringLiteral("schema.server_4"));
         run(QStringLiteral("serversitting.functions"));
+    }
+    // The live classroom's columns and functions; the sitting's functions again, now that
+    // they record each call and send their notifications.
+    if (version == 5) {
+        run(QStringLiteral("serversitting.functions"));
+        run(QStringLiteral("live.functions"));
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "journal/csv.h"
 #include "journalwindow/journalcontrols.h"
+#include "journalwindow/journallive.h"
 #include "journalwindow/journalmodel.h"
 #include "journalwindow/journalprint.h"
 #include "journalwindow/journalreader.h"
@@ -113,11 +114,16 @@ TJournalWindow::TJournalWindow(std::unique_ptr<Journal> journal, QString dataDir
 
     Pages = new QTabWidget(this);
     Pages->setObjectName(QStringLiteral("Pages"));
+    auto *liveHolder = new QWidget(Pages);
+    new QVBoxLayout(liveHolder);
+    Pages->addTab(liveHolder, QStringLiteral("Сейчас"));
     Pages->addTab(buildSittingsPage(), QStringLiteral("Работы"));
     Pages->addTab(buildSummaryPage(), QStringLiteral("Сводка"));
     Pages->addTab(buildGradebookPage(), QStringLiteral("Оценки"));
     Pages->addTab(buildClassesPage(), QStringLiteral("Классы и ученики"));
     Pages->addTab(buildSettingsPage(), QStringLiteral("Настройки"));
+    Pages->setTabVisible(LivePage, false);
+    Pages->setCurrentIndex(SittingsPage);
 
     Status = new QLabel(this);
     Status->setObjectName(QStringLiteral("Status"));
@@ -203,6 +209,11 @@ void TJournalWindow::showPage(Page page)
 void TJournalWindow::setOpen(bool open)
 {
     m_open = open;
+    if (open && m_liveTeacher) {
+        pq::ConnectOptions teacher = std::move(*m_liveTeacher);
+        m_liveTeacher.reset();
+        startLive(std::move(teacher));
+    }
     for (int page : { SittingsPage, SummaryPage, GradebookPage, ClassesPage })
         Pages->setTabEnabled(page, open);
     Pages->setCurrentIndex(open ? m_startPage : SettingsPage);
@@ -345,10 +356,32 @@ void TJournalWindow::ClassBoxChange()
     FilterChange();
 }
 
+void TJournalWindow::startLive(pq::ConnectOptions teacher)
+{
+    if (Live || m_settings.backend != JournalBackend::PostgreSQL
+        || sittingsAt(m_settings) != SittingsAt::Server)
+        return;
+    if (!m_open) {
+        m_liveTeacher = std::move(teacher); // started once the journal is open
+        return;
+    }
+    QWidget *holder = Pages->widget(LivePage);
+    Live = new TJournalLive(std::move(teacher), currentClass(), holder);
+    holder->layout()->setContentsMargins(0, 0, 0, 0);
+    holder->layout()->addWidget(Live);
+    Pages->setTabVisible(LivePage, true);
+    connect(Live, &TJournalLive::firstRead, this, [this](bool running) {
+        if (running)
+            Pages->setCurrentIndex(LivePage);
+    });
+}
+
 void TJournalWindow::FilterChange()
 {
     if (m_filling || !m_open)
         return;
+    if (Live)
+        Live->setClassName(currentClass());
     // The table keeps what it shows until the new rows are there; a later filter's query
     // makes an earlier one's answer moot.
     const quint64 ticket = ++m_sittingsTicket;

@@ -4,6 +4,7 @@
 // controls and handlers; the pages are built in journal*page.cpp.
 
 #include "journal/journal.h"
+#include "journal/pq.h"
 #include "journal/settings.h"
 #include "journalwindow/journalprint.h"
 #include "journalwindow/journalreader.h"
@@ -36,6 +37,7 @@ class MarksBarChart;
 class ProgressChart;
 class ShadowButton;
 class ShadowedLabel;
+class TJournalLive;
 class TJournalSitting;
 
 // A section the filter offers, as the bank's tree names it.
@@ -112,9 +114,16 @@ public:
     // Opens one sitting's window once the journal gives it; told when it no longer has it.
     void openSitting(const QUuid &id);
 
-    enum Page { SittingsPage, SummaryPage, GradebookPage, ClassesPage, SettingsPage };
+    // The live page is there only once startLive() is called.
+    enum Page { LivePage, SittingsPage, SummaryPage, GradebookPage, ClassesPage, SettingsPage };
     // Shows `page`, now or once the journal is open (the settings page is always there).
     void showPage(Page page);
+
+    // With the PostgreSQL journal whose sittings the server runs: the "Сейчас" page, reading
+    // as the teacher's role of `teacher`, first while any sitting of the chosen class runs;
+    // started once the journal is open.
+    void startLive(pq::ConnectOptions teacher);
+    TJournalLive *Live = nullptr;
 
     // Controls.
     ShadowedLabel *Caption = nullptr;
@@ -244,6 +253,7 @@ private:
     bool m_open = false;
     bool m_opening = false; // the reader is opening the journal
     Page m_startPage = SittingsPage; // shown once the journal is open
+    std::optional<pq::ConnectOptions> m_liveTeacher; // the live page's login, until it starts
     QString m_dataDir;
     JournalSettings m_settings;
     JournalSittingsModel *m_model = nullptr;

@@ -199,6 +199,15 @@ CREATE TABLE server_notes (
     note TEXT NOT NULL,
     PRIMARY KEY (sitting_id, position));
 
+-- name: schema.upgrade_5 [sqlite]
+
+-- name: schema.upgrade_5 [postgresql]
+-- Version 5 on the server: the live classroom. When the pupil's program last called, and what
+-- the teacher did to a running sitting (ended it, added minutes).
+ALTER TABLE server_sittings ADD COLUMN last_call TIMESTAMPTZ;
+ALTER TABLE server_sittings ADD COLUMN ended_by_teacher TIMESTAMPTZ;
+ALTER TABLE server_sittings ADD COLUMN added_minutes INTEGER NOT NULL DEFAULT 0;
+
 -- name: schema.set_version
 INSERT INTO schema_version (version) VALUES ($1)
 

@@ -9,6 +9,8 @@
 -- codes only as crypt() hashes. A step that may have closed a sitting whose time ran out never
 -- raises afterwards (that would undo the closing): it says so in its result instead.
 -- Nothing in a body uses a numbered parameter, so that the journal's own marks stay apart.
+-- Each step that changes a sitting sends NOTIFY kv_live with the sitting's id and nothing
+-- else: any role may send one too, so it only ever means "read again" (live.sql).
 
 -- name: serversitting.functions [sqlite]
 
@@ -100,6 +102,7 @@ BEGIN
     SELECT p.name, c.name INTO pupil_name, class_text
       FROM pupils p JOIN classes c ON c.id = p.class_id WHERE p.id = s.pupil_id;
     UPDATE server_sittings SET finished = now(), timed_out = out_of_time WHERE id = in_id;
+    PERFORM pg_notify('kv_live', in_id::text);
 
     INSERT INTO sittings (id, mode, pupil, class_name, host, account, started, finished,
                           time_allowed, sections, question_count, right_count, percent, mark,
@@ -146,6 +149,7 @@ BEGIN
     IF NOT FOUND THEN
         PERFORM kv_refuse(wrong);
     END IF;
+    PERFORM kv_called(s);
     IF s.finished IS NULL AND s.deadline IS NOT NULL AND now() > s.deadline + kv_grace() THEN
         PERFORM kv_close(s.id);
         SELECT * INTO s FROM server_sittings WHERE id = s.id;
@@ -323,6 +327,7 @@ BEGIN
               FROM (SELECT q.*, random() AS draw FROM bank_questions q
                      WHERE q.version = v.id AND q.section_id = ANY (in_sections)
                      ORDER BY draw LIMIT wanted) r) d;
+    PERFORM pg_notify('kv_live', new_id::text);
     RETURN QUERY SELECT new_id::text, encode(raw, 'hex'), wanted,
                         CASE WHEN v.mode = 'game' THEN NULL ELSE v.time_seconds END;
 END
@@ -362,6 +367,7 @@ BEGIN
     PERFORM set_config('synchronous_commit', 'off', true);
     UPDATE server_questions SET shown = coalesce(shown, now())
      WHERE sitting_id = s.id AND position = q.position;
+    PERFORM pg_notify('kv_live', s.id::text);
     RETURN QUERY SELECT q.position, n, q.question, q.answers[1], q.answers[2], q.answers[3],
                         q.answers[4], left_now, false;
 END
@@ -421,6 +427,7 @@ BEGIN
     END IF;
     UPDATE server_questions SET chosen = in_choice, answered = now()
      WHERE sitting_id = s.id AND position = in_number;
+    PERFORM pg_notify('kv_live', s.id::text);
     RETURN QUERY SELECT kv_utc(now()),
         CASE WHEN s.mode = 'game' THEN q.answers[in_choice + 1] = q.answers[q.right_index + 1] END,
         false;
@@ -446,6 +453,7 @@ BEGIN
     END IF;
     INSERT INTO server_notes (sitting_id, position, at, seconds, note)
     VALUES (s.id, in_number - 1, now(), in_seconds, in_note) ON CONFLICT DO NOTHING;
+    PERFORM pg_notify('kv_live', s.id::text);
     RETURN true;
 END
 $$;
@@ -514,7 +522,9 @@ BEGIN
     IF s.id IS NULL THEN
         RETURN;
     END IF;
-    UPDATE server_sittings SET secret_hash = digest(raw, 'sha256') WHERE id = s.id;
+    UPDATE server_sittings SET secret_hash = digest(raw, 'sha256'), last_call = now()
+     WHERE id = s.id;
+    PERFORM pg_notify('kv_live', s.id::text);
     RETURN QUERY SELECT s.id::text, encode(raw, 'hex'), s.mode,
         (SELECT count(*)::int FROM server_questions x WHERE x.sitting_id = s.id),
         CASE WHEN s.deadline IS NULL THEN NULL
@@ -564,7 +574,7 @@ SELECT * FROM (VALUES ('kv_classes()'), ('kv_outline()'), ('kv_outline_sections(
     ('kv_sign_in(TEXT, TEXT, TEXT, TEXT, TEXT)'), ('kv_start(TEXT, TEXT, TEXT[])'),
     ('kv_next(TEXT, TEXT)'), ('kv_answer(TEXT, TEXT, INTEGER, INTEGER)'),
     ('kv_note(TEXT, TEXT, INTEGER, DOUBLE PRECISION, TEXT)'), ('kv_finish(TEXT, TEXT)'),
-    ('kv_review(TEXT, TEXT)'), ('kv_resume(TEXT)')) AS f (signature)
+    ('kv_review(TEXT, TEXT)'), ('kv_resume(TEXT)'), ('kv_status(TEXT, TEXT)')) AS f (signature)
 
 -- name: serversitting.grant [postgresql]
 -- {function} is one of serversitting.pupil_functions', {role} a quoted name.

@@ -5,7 +5,8 @@
 # the control work the server scores; another is killed after one answer and, started again,
 # continues the same sitting ("Продолжить работу"); the server stopped before "Begin" gives
 # its message and nothing starts. The teacher's export and journal window show the sittings
-# checked by the server ("сервер"); F12 in the teachers' folder still opens the editor.
+# checked by the server ("сервер"); F12 in the teachers' folder still opens the editor. Then a
+# game published and played: a wrong answer, the server's grade on the grade screen.
 # Usage: server_sitting.sh PROGRAM BANK_TOOL JOURNAL_TOOL PGSERVER_SCRIPT
 set -u
 program=$1 banktool=$2 journaltool=$3 pgserver=$4
@@ -190,6 +191,30 @@ xdotool search --onlyvisible --name "^ControlForm$" >/dev/null 2>&1 && fail "an 
   || ok "nothing starts"
 stop
 bash "$pgserver" restart "$work/pg" || fail "the server restarts"
+
+# --- The game on the server: the teacher publishes a game bank, the server judges and grades ----
+game_bank "$work/game.json" "Вопрос игры номер %d?"
+"$banktool" import "$work/game.json" "$work/teacher" >/dev/null || fail "the game bank imports"
+teacher publish >"$work/teacher.out" 2>&1 && ok "the teacher publishes the game" \
+  || fail "publish of the game: $(cat "$work/teacher.out")"
+start "$work/pupil"
+if main=$(wait_window "Тестовая программа" 30); then
+  read -r mx my _ _ <<<"$(geometry "$main")"
+  sleep 2
+  start_game_section "$main" "$mx" "$my" || fail "the server's section in the game's list"
+  sign_in 2 "$(code_of "Борисова Вера")" picker_game || fail "the picker for the game"
+  picker_gone || fail "the picker stays before the game"
+  answer_game_wrong && ok "a wrong answer ends the game" || fail "no grade screen after a wrong answer"
+  said=$(grade_line)
+  [[ "$said" == "2|"*"журнал"* ]] && ok "the server's grade 2 and the journal's line: $said" \
+    || fail "the grade screen reads '$said'"
+  leave_grade_screen || fail "no main window after the grade screen"
+else
+  fail "main window for the game"
+fi
+stop
+check "the game, one sitting graded 2 by the server with a code" \
+  "$(sql "SELECT count(*) FROM sittings WHERE pupil = 'Борисова Вера' AND mode = 'game' AND scored_on_server = 1 AND with_code = 1 AND mark = 2 AND rungs = 0")" 1
 
 # --- The teacher's journal -------------------------------------------------------------------
 teacher export --csv >"$work/journal.csv" 2>"$work/err" || fail "export: $(cat "$work/err")"

@@ -61,6 +61,11 @@ Rows Database::runText(const QString &text, const QVariantList &values)
     return exec(sql, sql.pick(values), QString());
 }
 
+Rows Database::stream(const QString &sql, const QVariantList &values, int, int)
+{
+    return runText(sql, values);
+}
+
 JournalError Database::failure(const QString &reason, const QString &sqlState) const
 {
     return JournalError(QStringLiteral("Журнал (%1): %2").arg(location(), reason), sqlState);

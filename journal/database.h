@@ -55,6 +55,10 @@ public:
     Rows runRepeated(const QString &name, const QVariantList &values);
     // The same for SQL put together from the statements (a filter's conditions).
     Rows runText(const QString &sql, const QVariantList &values);
+    // The same for a long read whose rows are used as they come: fetched `first` at a time
+    // first, then `each` at a time, where the database would otherwise hand over none before
+    // the last. SQLite gives each row as it is stepped to anyway.
+    virtual Rows stream(const QString &sql, const QVariantList &values, int first, int each);
 
     // A write: begun at construction, rolled back at destruction unless committed, so that a
     // statement that throws never leaves the database in a half-done or aborted transaction.

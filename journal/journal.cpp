@@ -27,6 +27,16 @@ JournalError::JournalError(const QString &message, const QString &sqlState)
 
 Journal::~Journal() = default;
 
+std::vector<SittingRow> Journal::sittings(const SittingFilter &filter)
+{
+    std::vector<SittingRow> out;
+    sittings(filter, { 0, 0 }, [&out](std::vector<SittingRow> rows) {
+        out = std::move(rows);
+        return true;
+    });
+    return out;
+}
+
 namespace {
 
 QString accountName()

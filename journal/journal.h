@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -183,7 +184,19 @@ public:
     virtual void setAside(const SittingRecord &sitting, const QString &reason) = 0;
     // The refused sittings and the conflicts, oldest first (the teacher's role).
     virtual std::vector<SetAsideSitting> setAsideSittings() = 0;
-    virtual std::vector<SittingRow> sittings(const SittingFilter &filter) = 0;
+    // The sittings of `filter`, newest first.
+    std::vector<SittingRow> sittings(const SittingFilter &filter);
+    // The same handed over while the query runs, so that a long list shows its first rows at
+    // once: `first` rows, then `each` at a time (0: all at once). `batch` gets only rows, never
+    // an empty batch; its false stops the reading there.
+    struct Batches
+    {
+        int first = 200;
+        int each = 5000;
+    };
+    virtual void sittings(const SittingFilter &filter, Batches sizes,
+        const std::function<bool(std::vector<SittingRow> rows)> &batch)
+        = 0;
     virtual std::optional<SittingRecord> sitting(const QUuid &id) = 0;
     virtual JournalSummary summary(const SittingFilter &filter) = 0;
     // The pupil's control works in the filter, oldest first.

@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace kv {
 
 namespace {
@@ -106,6 +108,70 @@ public:
     {
         try {
             return std::make_unique<PostgresTransaction>(*this);
+        } catch (const pq::Error &e) {
+            throw failure(e.message(), e.sqlState());
+        }
+    }
+
+    // A cursor in a transaction of its own: the server hands over a fetch's rows while it
+    // still works out the rest. Destroyed before its last row, the transaction and its cursor
+    // are rolled back.
+    class CursorRows : public Rows::Source
+    {
+    public:
+        CursorRows(PostgresDatabase &db, const BoundSql &sql, const QVariantList &values, int first,
+            int each)
+            : m_db(db)
+            , m_transaction(
+                  *db.m_connection, db.statements().text(QStringLiteral("begin")).toUtf8())
+            , m_each(std::max(each, 1))
+        {
+            db.m_connection->exec(
+                "DECLARE kv_rows NO SCROLL CURSOR FOR " + sql.text.toUtf8(), values);
+            fetch(first);
+        }
+        bool next() override
+        {
+            if (++m_row < m_rows.rows())
+                return true;
+            if (m_done)
+                return false;
+            try {
+                fetch(m_each);
+            } catch (const pq::Error &e) {
+                throw m_db.failure(e.message(), e.sqlState());
+            }
+            return ++m_row < m_rows.rows();
+        }
+        QVariant value(int column) const override { return m_rows.value(m_row, column); }
+
+    private:
+        void fetch(int count)
+        {
+            m_rows = m_db.m_connection->exec(
+                QByteArray("FETCH ") + QByteArray::number(count) + " FROM kv_rows");
+            m_row = -1;
+            if (m_rows.rows() < count) {
+                m_done = true;
+                m_transaction.commit();
+            }
+        }
+
+        PostgresDatabase &m_db;
+        pq::Transaction m_transaction;
+        pq::Result m_rows { nullptr };
+        int m_each;
+        int m_row = -1;
+        bool m_done = false;
+    };
+
+    Rows stream(const QString &text, const QVariantList &values, int first, int each) override
+    {
+        const BoundSql sql = bindMarks(text, backend());
+        try {
+            return Rows(std::make_unique<CursorRows>(
+                            *this, sql, sql.pick(values), std::max(first, 1), each),
+                0);
         } catch (const pq::Error &e) {
             throw failure(e.message(), e.sqlState());
         }

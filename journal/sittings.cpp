@@ -4,6 +4,10 @@
 #include "journal/sqljournal.h"
 #include "store/cp1251.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
 namespace kv {
 
 using namespace journalvalues;
@@ -42,7 +46,7 @@ QByteArray sectionIdBytes(const QString &text)
 
 } // namespace
 
-Rows SqlJournal::runFiltered(const QString &name, const SittingFilter &f)
+Rows SqlJournal::runFiltered(const QString &name, const SittingFilter &f, Batches batches)
 {
     const Statements &sql = m_db->statements();
     QStringList conditions;
@@ -69,7 +73,8 @@ Rows SqlJournal::runFiltered(const QString &name, const SittingFilter &f)
     QString text = sql.text(name);
     text.replace(QLatin1String("{where}"), where);
     try {
-        return m_db->runText(text, values);
+        return batches.first > 0 ? m_db->stream(text, values, batches.first, batches.each)
+                                 : m_db->runText(text, values);
     } catch (const JournalError &e) {
         throw explained(e);
     }
@@ -144,12 +149,22 @@ WriteResult SqlJournal::writeSitting(const SittingRecord &s)
     return inTransaction([&] { return insertSitting(s); });
 }
 
-std::vector<SittingRow> SqlJournal::sittings(const SittingFilter &filter)
+void SqlJournal::sittings(const SittingFilter &filter, Batches sizes,
+    const std::function<bool(std::vector<SittingRow>)> &batch)
 {
-    Rows q = runFiltered(QStringLiteral("sittings.list"), filter);
+    Rows q = runFiltered(QStringLiteral("sittings.list"), filter, sizes);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     std::vector<SittingRow> out;
-    while (q.next()) {
+    // Counted as read, the starts left out too, so that each batch is what one fetch gave.
+    size_t read = 0, handOverAt = sizes.first > 0 ? size_t(sizes.first) : SIZE_MAX;
+    const auto next = [&]() {
+        try {
+            return q.next();
+        } catch (const JournalError &e) {
+            throw explained(e);
+        }
+    };
+    while (next()) {
         SittingRow r;
         r.id = QUuid::fromString(q.value(0).toString());
         r.started = fromUtcText(q.value(1).toString());
@@ -173,12 +188,18 @@ std::vector<SittingRow> SqlJournal::sittings(const SittingFilter &filter)
         r.interrupted = q.value(19).toInt() != 0;
         // A start with no sitting may still be running: only once its time is over is it
         // one that was cut off.
-        if (q.value(21).toInt() != 0
-            && now < r.started.addSecs(runningAtMost(q.value(20).toString())))
-            continue;
-        out.push_back(r);
+        if (q.value(21).toInt() == 0
+            || now >= r.started.addSecs(runningAtMost(q.value(20).toString())))
+            out.push_back(r);
+        // At a fetch's end, before the next fetch waits on the database.
+        if (++read == handOverAt) {
+            if (!out.empty() && !batch(std::exchange(out, {})))
+                return;
+            handOverAt += size_t(std::max(sizes.each, 1));
+        }
     }
-    return out;
+    if (!out.empty())
+        batch(std::move(out));
 }
 
 std::optional<SittingRecord> SqlJournal::sitting(const QUuid &uuid)

@@ -38,7 +38,9 @@ public:
     void writeStart(const SittingRecord &sitting) override;
     void setAside(const SittingRecord &sitting, const QString &reason) override;
     std::vector<SetAsideSitting> setAsideSittings() override;
-    std::vector<SittingRow> sittings(const SittingFilter &filter) override;
+    using Journal::sittings;
+    void sittings(const SittingFilter &filter, Batches sizes,
+        const std::function<bool(std::vector<SittingRow> rows)> &batch) override;
     std::optional<SittingRecord> sitting(const QUuid &id) override;
     JournalSummary summary(const SittingFilter &filter) override;
     std::vector<ProgressPoint> progress(
@@ -65,7 +67,9 @@ private:
     Rows run(const QString &name, const QVariantList &values = {});
     Rows runRepeated(const QString &name, const QVariantList &values);
     // A statement with {where}, filled with the filter's conditions.
-    Rows runFiltered(const QString &name, const SittingFilter &filter);
+    // `batches`: the rows read from the database as they are fetched (see Database::stream).
+    Rows runFiltered(
+        const QString &name, const SittingFilter &filter, Journal::Batches batches = { 0, 0 });
     // A refusal of rights names the role that may do it.
     JournalError explained(const JournalError &error) const;
 

@@ -8,6 +8,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <iterator>
+#include <numeric>
 
 namespace kv {
 
@@ -15,13 +17,63 @@ void JournalSittingsModel::setRows(
     std::vector<SittingRow> rows, QSet<QUuid> conflicts, ShownSittings shown)
 {
     beginResetModel();
-    m_rows = std::move(rows);
+    m_rows.clear();
     m_conflicts = std::move(conflicts);
-    std::erase_if(m_rows, [&](const SittingRow &row) {
-        return (shown.suspectOnly && !suspect(row)) || (shown.serverOnly && !row.scoredOnServer);
-    });
+    m_shown = shown;
     endResetModel();
-    sort(m_sortColumn, m_sortOrder);
+    appendRows(std::move(rows));
+}
+
+void JournalSittingsModel::appendRows(std::vector<SittingRow> rows)
+{
+    std::erase_if(rows, [&](const SittingRow &row) {
+        return (m_shown.suspectOnly && !suspect(row))
+            || (m_shown.serverOnly && !row.scoredOnServer);
+    });
+    if (rows.empty())
+        return;
+    const size_t had = m_rows.size();
+    beginInsertRows({}, int(had), int(had + rows.size() - 1));
+    m_rows.insert(
+        m_rows.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    endInsertRows();
+    // The rows shown are in order already: the new ones sorted, then merged in, equal rows
+    // keeping the order the journal gave them.
+    std::vector<size_t> added(m_rows.size() - had);
+    std::iota(added.begin(), added.end(), had);
+    std::stable_sort(added.begin(), added.end(),
+        [&](size_t a, size_t b) { return before(m_rows[a], m_rows[b]); });
+    std::vector<size_t> order;
+    order.reserve(m_rows.size());
+    size_t i = 0;
+    auto j = added.begin();
+    while (i < had || j != added.end()) {
+        if (j == added.end() || (i < had && !before(m_rows[*j], m_rows[i])))
+            order.push_back(i++);
+        else
+            order.push_back(*j++);
+    }
+    reorder(order);
+}
+
+void JournalSittingsModel::reorder(const std::vector<size_t> &order)
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<SittingRow> rows;
+    rows.reserve(order.size());
+    std::vector<int> placeOf(order.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+        rows.push_back(std::move(m_rows[order[k]]));
+        placeOf[order[k]] = int(k);
+    }
+    m_rows = std::move(rows);
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex &at : from)
+        to << index(placeOf[size_t(at.row())], at.column());
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 const SittingRow *JournalSittingsModel::rowAt(int row) const
@@ -153,13 +205,11 @@ QVariant JournalSittingsModel::headerData(int section, Qt::Orientation orientati
     return section >= 0 && section < ColumnCount ? QString::fromUtf8(names[section]) : QVariant();
 }
 
-void JournalSittingsModel::sort(int column, Qt::SortOrder order)
+bool JournalSittingsModel::before(const SittingRow &a, const SittingRow &b) const
 {
-    m_sortColumn = column;
-    m_sortOrder = order;
-    const auto key = [column](const SittingRow &a, const SittingRow &b) -> int {
-        const auto cmp = [](const auto &x, const auto &y) { return x < y ? -1 : (y < x ? 1 : 0); };
-        switch (column) {
+    const auto cmp = [](const auto &x, const auto &y) { return x < y ? -1 : (y < x ? 1 : 0); };
+    const int c = [&] {
+        switch (m_sortColumn) {
         case Pupil:
             return QString::localeAwareCompare(a.pupil, b.pupil);
         case Class:
@@ -182,13 +232,19 @@ void JournalSittingsModel::sort(int column, Qt::SortOrder order)
         default:
             return cmp(a.started, b.started);
         }
-    };
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::stable_sort(m_rows.begin(), m_rows.end(), [&](const SittingRow &a, const SittingRow &b) {
-        const int c = key(a, b);
-        return order == Qt::AscendingOrder ? c < 0 : c > 0;
-    });
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }();
+    return m_sortOrder == Qt::AscendingOrder ? c < 0 : c > 0;
+}
+
+void JournalSittingsModel::sort(int column, Qt::SortOrder order)
+{
+    m_sortColumn = column;
+    m_sortOrder = order;
+    std::vector<size_t> rows(m_rows.size());
+    std::iota(rows.begin(), rows.end(), size_t(0));
+    std::stable_sort(
+        rows.begin(), rows.end(), [&](size_t a, size_t b) { return before(m_rows[a], m_rows[b]); });
+    reorder(rows);
 }
 
 void JournalGradebookModel::setGradebook(Gradebook gradebook)

@@ -48,6 +48,9 @@ public:
     // `conflicts`: the ids of sittings another of the same id was kept aside against.
     void setRows(
         std::vector<SittingRow> rows, QSet<QUuid> conflicts = {}, ShownSittings shown = {});
+    // More rows of the same query, kept as setRows' `shown` says and put in the order the table
+    // is sorted by; the rows shown and chosen stay as they were.
+    void appendRows(std::vector<SittingRow> rows);
     const std::vector<SittingRow> &rows() const { return m_rows; }
     const SittingRow *rowAt(int row) const;
     bool conflict(const QUuid &id) const { return m_conflicts.contains(id); }
@@ -73,8 +76,14 @@ public:
     static QString rightText(const SittingRow &row);
 
 private:
+    // Whether `a` goes above `b` in the sorted table.
+    bool before(const SittingRow &a, const SittingRow &b) const;
+    // The rows in `order` (the old row of each new one), the views' chosen rows moving along.
+    void reorder(const std::vector<size_t> &order);
+
     std::vector<SittingRow> m_rows;
     QSet<QUuid> m_conflicts;
+    ShownSittings m_shown;
     bool m_serverSittings = false;
     int m_sortColumn = Date;
     Qt::SortOrder m_sortOrder = Qt::DescendingOrder;

@@ -8,6 +8,7 @@ JournalReader::JournalReader(Open open, QObject *answers)
     , m_open(std::make_shared<Open>(std::move(open)))
     , m_journal(std::make_shared<std::unique_ptr<Journal>>())
     , m_openError(std::make_shared<QString>())
+    , m_sittingsAsked(std::make_shared<std::atomic<quint64>>(0))
 {
     m_answers->to = answers;
     m_thread->setObjectName(QStringLiteral("JournalReader"));
@@ -65,25 +66,40 @@ std::function<void()> handOver(std::function<void(Answer)> done, Answer answer)
 }
 } // namespace
 
-void JournalReader::sittings(const SittingFilter &filter, std::function<void(Sittings)> done)
+void JournalReader::sittings(
+    const SittingFilter &filter, std::function<void(Sittings)> done, Journal::Batches sizes)
 {
-    post([filter, done = std::move(done), answers = m_answers](
+    const quint64 ask = ++*m_sittingsAsked;
+    post([filter, sizes, ask, asked = m_sittingsAsked, done = std::move(done), answers = m_answers](
              Journal *journal, const QString &openError) {
+        const auto wanted = [&] { return *asked == ask; };
+        if (!wanted())
+            return;
         Sittings out;
+        out.first = true;
         if (!journal) {
             out.error = openError;
         } else {
-            try {
-                out.rows = journal->sittings(filter);
-            } catch (const JournalError &error) {
-                out.error = error.message();
-            }
             try {
                 out.aside = journal->setAsideSittings();
             } catch (const JournalError &) {
                 // The list's own error, if any, already tells what fails.
             }
+            try {
+                journal->sittings(filter, sizes, [&](std::vector<SittingRow> rows) {
+                    if (!wanted())
+                        return false;
+                    out.rows = std::move(rows);
+                    deliver(*answers, handOver(done, std::exchange(out, {})));
+                    return true;
+                });
+            } catch (const JournalError &error) {
+                out.error = error.message();
+            }
         }
+        if (!wanted())
+            return;
+        out.last = true;
         deliver(*answers, handOver(std::move(done), std::move(out)));
     });
 }

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -28,11 +29,15 @@ public:
     // connection closes and the thread ends on its own; answers from then on are dropped.
     ~JournalReader();
 
+    // One batch of the list: the first replaces what was shown and carries the sittings set
+    // aside; the last, perhaps with no rows, says the list is whole (or why it is not).
     struct Sittings
     {
         std::vector<SittingRow> rows;
         std::vector<SetAsideSitting> aside;
         QString error;
+        bool first = false;
+        bool last = false;
     };
     struct Summary
     {
@@ -47,7 +52,10 @@ public:
 
     // Each answer comes on the answers' thread, unless the reader is destroyed first. Calls
     // run one after another in the order made.
-    void sittings(const SittingFilter &filter, std::function<void(Sittings)> done);
+    // The list comes in batches as the journal reads it; a later call stops an earlier one's
+    // reading at its next batch, and what it still had on its way is dropped.
+    void sittings(const SittingFilter &filter, std::function<void(Sittings)> done,
+        Journal::Batches sizes = {});
     void summary(const SittingFilter &filter, std::function<void(Summary)> done);
     // The whole class in the filter, whoever `filter.pupil` names.
     void gradebook(const QString &className, const SittingFilter &filter, GradebookColumns by,
@@ -93,6 +101,7 @@ private:
     std::shared_ptr<Open> m_open;
     std::shared_ptr<std::unique_ptr<Journal>> m_journal;
     std::shared_ptr<QString> m_openError;
+    std::shared_ptr<std::atomic<quint64>> m_sittingsAsked; // the latest sittings() call
 };
 
 } // namespace kv

@@ -387,23 +387,38 @@ void TJournalWindow::FilterChange()
     const quint64 ticket = ++m_sittingsTicket;
     m_sittingsLoading = true;
     updateBusy();
-    m_reader->sittings(filter(), [this, ticket](JournalReader::Sittings answer) {
-        if (ticket != m_sittingsTicket)
-            return;
-        m_sittingsLoading = false;
-        updateBusy();
-        if (!answer.error.isEmpty())
-            platform().messageBox(QStringLiteral("Журнал"), answer.error, Platform::Icon::Error);
-        QSet<QUuid> conflicts;
-        for (const SetAsideSitting &a : answer.aside) {
-            if (a.kind == SetAsideKind::Conflict)
-                conflicts.insert(a.sitting.id);
-        }
-        m_model->setRows(std::move(answer.rows), std::move(conflicts),
-            { SuspectOnly->isChecked(), ServerOnly->isChecked() });
-        SittingsCount->setText(
-            QStringLiteral("Работ: %1").arg(m_model->rowCount()) + setAsideText(answer.aside));
-    });
+    // The rows show as they come; the busy line stays until the last of them.
+    m_reader->sittings(
+        filter(),
+        [this, ticket](JournalReader::Sittings answer) {
+            if (ticket != m_sittingsTicket)
+                return;
+            if (answer.first) {
+                QSet<QUuid> conflicts;
+                for (const SetAsideSitting &a : answer.aside) {
+                    if (a.kind == SetAsideKind::Conflict)
+                        conflicts.insert(a.sitting.id);
+                }
+                m_asideNote = setAsideText(answer.aside);
+                m_model->setRows(std::move(answer.rows), std::move(conflicts),
+                    { SuspectOnly->isChecked(), ServerOnly->isChecked() });
+            } else {
+                m_model->appendRows(std::move(answer.rows));
+            }
+            if (answer.last) {
+                m_sittingsLoading = false;
+                updateBusy();
+                if (!answer.error.isEmpty()) {
+                    // Never a part of the list passed off as the whole.
+                    m_model->setRows({});
+                    platform().messageBox(
+                        QStringLiteral("Журнал"), answer.error, Platform::Icon::Error);
+                }
+            }
+            SittingsCount->setText(
+                QStringLiteral("Работ: %1").arg(m_model->rowCount()) + m_asideNote);
+        },
+        m_batches);
     // The summary and the gradebook are worked out when their page shows.
     m_summaryStale = true;
     m_gradebookStale = true;

@@ -179,6 +179,8 @@ public:
     ShadowButton *CloseButton = nullptr;
 
     JournalSittingsModel *sittingsModel() const { return m_model; }
+    // How the sittings' list comes in batches (smaller ones in tests).
+    void setSittingBatches(Journal::Batches sizes) { m_batches = sizes; }
     JournalGradebookModel *gradebookModel() const { return m_gradebook; }
     const JournalSummary &summary() const { return m_summary; }
     // A read or an edit is still on its way.
@@ -269,6 +271,8 @@ private:
     quint64 m_summaryTicket = 0;
     quint64 m_gradebookTicket = 0;
     bool m_sittingsLoading = false;
+    Journal::Batches m_batches;
+    QString m_asideNote; // under the list: the sittings set aside
     bool m_summaryLoading = false;
     bool m_gradebookLoading = false;
     int m_calls = 0; // run()'s on their way

@@ -46,6 +46,8 @@ private slots:
     void textIsStoredAsGiven();
     void filters_data();
     void filters();
+    void sittingsInBatches_data();
+    void sittingsInBatches();
     void summary();
     void mostMissedKeepsTen();
     void mostMissedByShare_data();
@@ -659,6 +661,59 @@ void TestJournal::filters()
     for (const SittingRow &r : m_journal->sittings(f))
         got << tags[r.id];
     QCOMPARE(got, expected);
+}
+
+void TestJournal::sittingsInBatches_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("each");
+    QTest::addColumn<int>("taken"); // batches taken before the reading is stopped; 0: all
+    QTest::addColumn<QList<int>>("sizes");
+
+    QTest::newRow("at once") << 0 << 0 << 0 << QList<int> { 7 };
+    QTest::newRow("first, then each") << 2 << 3 << 0 << QList<int> { 2, 3, 2 };
+    QTest::newRow("ends on a batch's end") << 3 << 4 << 0 << QList<int> { 3, 4 };
+    QTest::newRow("first is more than all") << 10 << 3 << 0 << QList<int> { 7 };
+    QTest::newRow("one at a time") << 1 << 1 << 0 << QList<int> { 1, 1, 1, 1, 1, 1, 1 };
+    QTest::newRow("stopped after the first") << 2 << 3 << 1 << QList<int> { 2 };
+    QTest::newRow("stopped after the second") << 2 << 3 << 2 << QList<int> { 2, 3 };
+}
+
+// The list handed over as it is read: the same rows in the same order as at once, and a
+// reading stopped early leaves the connection free for the next.
+void TestJournal::sittingsInBatches()
+{
+    QFETCH(int, first);
+    QFETCH(int, each);
+    QFETCH(int, taken);
+    QFETCH(QList<int>, sizes);
+
+    const QString b7 = QStringLiteral("7Б");
+    for (int day = 1; day <= 7; ++day)
+        m_journal->writeSitting(makeSitting(
+            QStringLiteral("Петрова Анна"), b7, QDate(2026, 9, day), QStringLiteral("+")));
+    m_journal->writeSitting(makeSitting(QStringLiteral("Орлов Илья"), QStringLiteral("8А"),
+        QDate(2026, 9, 3), QStringLiteral("+")));
+    SittingFilter f;
+    f.className = b7;
+    std::vector<QUuid> whole;
+    for (const SittingRow &r : m_journal->sittings(f))
+        whole.push_back(r.id);
+    QCOMPARE(whole.size(), size_t(7));
+
+    // Twice: a reading stopped early must not stand in the way of the next.
+    for (int round = 0; round < 2; ++round) {
+        QList<int> got;
+        std::vector<QUuid> ids;
+        m_journal->sittings(f, { first, each }, [&](std::vector<SittingRow> rows) {
+            got << int(rows.size());
+            for (const SittingRow &r : rows)
+                ids.push_back(r.id);
+            return got.size() != taken;
+        });
+        QCOMPARE(got, sizes);
+        QVERIFY(std::equal(ids.begin(), ids.end(), whole.begin()));
+    }
 }
 
 void TestJournal::summary()

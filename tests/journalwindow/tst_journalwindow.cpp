@@ -157,6 +157,22 @@ class TestJournalWindow : public QObject
         QVERIFY(QTest::qWaitFor([&] { return !w.busy(); }, 60000));
     }
 
+    // `count` more sittings of the class, a minute apart, by its three pupils in turn; the
+    // journal's sittings in all.
+    int writeMany(const QString &cls, int count)
+    {
+        std::unique_ptr<Journal> j = journal();
+        const QStringList pupils { QStringLiteral("Петров Олег"), QStringLiteral("Иванова Мария"),
+            QStringLiteral("Сидорова Анна") };
+        for (int i = 0; i < count; ++i) {
+            SittingRecord r = sitting(cls, pupils[i % 3], 1, 1, 1);
+            r.started = r.started.addSecs(-60 * i);
+            r.finished = r.started.addSecs(30);
+            j->writeSitting(r);
+        }
+        return int(j->sittings({}).size());
+    }
+
     static QStringList column(const TJournalWindow &w, int c)
     {
         settle(w);
@@ -517,6 +533,70 @@ private slots:
         w.ClassBox->setCurrentText(QStringLiteral("7Б"));
         settle(w);
         QCOMPARE(column(w, JournalSittingsModel::Pupil).front(), QStringLiteral("Сидорова Анна"));
+    }
+
+    // A long list shows its first rows while the rest are still being read: the busy line
+    // stays until the last. The order the teacher picks among the first rows holds for the
+    // rest, the row chosen stays chosen, and the count and the export are of the whole list.
+    void listFillsAsRowsCome()
+    {
+        const int total = writeMany(QStringLiteral("7Б"), 600);
+        TJournalWindow w(journal(), m_dir->path(), sqliteOn());
+        w.setSittingBatches({ 20, 100 });
+        w.setAskFileName(
+            [this](const QString &, const QString &, const QString &) { return m_nextFile; });
+        m_nextFile = m_dir->filePath(QStringLiteral("all.csv"));
+        w.show();
+        std::vector<std::pair<int, bool>> shown; // rows shown at each batch, and busy then
+        QUuid chosen;
+        connect(w.sittingsModel(), &QAbstractItemModel::rowsInserted, this, [&] {
+            shown.emplace_back(w.sittingsModel()->rowCount(), w.busy());
+            if (shown.size() > 1)
+                return;
+            w.Sittings->sortByColumn(JournalSittingsModel::Pupil, Qt::AscendingOrder);
+            // The last row shown: the rows to come go above it.
+            w.Sittings->selectRow(19);
+            chosen = w.sittingsModel()->rowAt(19)->id;
+        });
+        settle(w);
+        QVERIFY(shown.size() > 2);
+        QCOMPARE(shown.front(), std::pair(20, true));
+        QCOMPARE(shown.back().first, total);
+
+        const std::vector<SittingRow> &rows = w.sittingsModel()->rows();
+        QCOMPARE(int(rows.size()), total);
+        for (size_t i = 1; i < rows.size(); ++i) {
+            const int c = QString::localeAwareCompare(rows[i - 1].pupil, rows[i].pupil);
+            QVERIFY2(c < 0 || (c == 0 && rows[i - 1].started >= rows[i].started),
+                qPrintable(QString::number(i)));
+        }
+        const QModelIndexList selected = w.Sittings->selectionModel()->selectedRows();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(w.sittingsModel()->rowAt(selected.front().row())->id, chosen);
+        QVERIFY(w.SittingsCount->text().startsWith(QStringLiteral("Работ: %1").arg(total)));
+        w.ExportClick();
+        QFile f(m_nextFile);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll().count("\r\n"), total + 1);
+    }
+
+    // A filter changed while the list comes: the earlier list's rows still on their way never
+    // reach the table.
+    void laterFilterLeavesOnlyItsRows()
+    {
+        writeMany(QStringLiteral("7Б"), 600);
+        TJournalWindow w(journal(), m_dir->path(), sqliteOn());
+        w.setSittingBatches({ 20, 50 });
+        w.show();
+        bool changed = false;
+        connect(w.sittingsModel(), &QAbstractItemModel::rowsInserted, this, [&] {
+            if (!std::exchange(changed, true))
+                w.ClassBox->setCurrentText(QStringLiteral("8А"));
+        });
+        settle(w);
+        QVERIFY(changed);
+        QCOMPARE(column(w, JournalSittingsModel::Class), QStringList { QStringLiteral("8А") });
+        QVERIFY(w.SittingsCount->text().startsWith(QStringLiteral("Работ: 1")));
     }
 
     void durationText_data()

@@ -1,7 +1,8 @@
 // The teacher's journal window over a journal of 200,000 sittings of 20 answers (SQLite):
-// opening on a class and its school year, a filter change, the summary, and the memory the
-// open window holds above the editor's. Each beside a floor measured in the same run: a
-// plain SELECT COUNT(*) of the same rows.
+// opening on a class and its school year, a filter change, the summary, the first rows of
+// every class's school year against the whole list, and the memory the open window holds
+// above the editor's. Each beside a floor measured in the same run: a plain SELECT COUNT(*)
+// of the same rows (the first rows: the whole list).
 //
 // The journal is written once into the build tree and kept for later runs (a minute or two
 // the first time). Run a few times, e.g. bench_journalwindow --benchmark_repetitions=3: the
@@ -210,6 +211,35 @@ void BM_Summary(benchmark::State &state)
     }
 }
 
+// The school year of every class: the whole list in the table, and only its first rows,
+// which show while the rest are still being read.
+void BM_WholeList(benchmark::State &state)
+{
+    for (auto _ : state) {
+        std::unique_ptr<kv::TJournalWindow> w = openWindow();
+        settle(*w);
+        benchmark::DoNotOptimize(w->sittingsModel()->rowCount());
+        state.counters["rows"] = w->sittingsModel()->rowCount();
+        state.PauseTiming();
+        w.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_FirstRows(benchmark::State &state)
+{
+    for (auto _ : state) {
+        std::unique_ptr<kv::TJournalWindow> w = openWindow();
+        while (w->sittingsModel()->rowCount() == 0 && w->busy())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.counters["rows"] = w->sittingsModel()->rowCount();
+        state.PauseTiming();
+        settle(*w);
+        w.reset();
+        state.ResumeTiming();
+    }
+}
+
 long residentKiB()
 {
     QFile f(QStringLiteral("/proc/self/statm"));
@@ -296,6 +326,8 @@ BENCHMARK(BM_CountClassYear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenOnClass)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_FilterChange)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_Summary)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_WholeList)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstRows)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MemoryAboveEditor)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
@@ -308,7 +340,8 @@ int main(int argc, char **argv)
               "a COUNT(*) of its rows" },
             { "filter change", "BM_FilterChange", "BM_CountClassYear", 0,
                 "a COUNT(*) of its rows" },
-            { "summary", "BM_Summary", "BM_CountClassYear", 0, "a COUNT(*) of its rows" } });
+            { "summary", "BM_Summary", "BM_CountClassYear", 0, "a COUNT(*) of its rows" },
+            { "first rows of all", "BM_FirstRows", "BM_WholeList", 0, "the whole list's" } });
     journalDir();
     return kv::bench::runBenchmarks(argc, argv, reporter) ? 0 : 1;
 }

@@ -409,7 +409,7 @@ void TJournalWindow::FilterChange()
                 m_sittingsLoading = false;
                 updateBusy();
                 if (!answer.error.isEmpty()) {
-                    // Never a part of the list passed off as the whole.
+                    // A list cut short is never shown as if it were whole.
                     m_model->setRows({});
                     platform().messageBox(
                         QStringLiteral("Журнал"), answer.error, Platform::Icon::Error);

@@ -65,6 +65,24 @@ teacher classes import 8А "$work/pupils.txt" >"$work/teacher.out" 2>&1 \
   || { fail "class import: $(cat "$work/teacher.out")"; finish; }
 teacher publish >"$work/teacher.out" 2>&1 || { fail "publish: $(cat "$work/teacher.out")"; finish; }
 
+# find_word SHOT WORD [NTH]: the screen point in the middle of the NTH (1) word read as WORD
+# on the teacher's window.
+find_word() {
+  convert "$work/$1.png" -crop "${jw}x${jh}+${jx}+${jy}" +repage -colorspace gray -resize 300% \
+    "$work/find.png" 2>/dev/null
+  tesseract "$work/find.png" - -l rus+eng --psm 11 tsv 2>/dev/null |
+    awk -F'\t' -v w="$2" -v n="${3:-1}" -v x0="$jx" -v y0="$jy" \
+      '$12 ~ w && ++k == n { printf "%d %d\n", x0 + ($7 + $9 / 2) / 3, y0 + ($8 + $10 / 2) / 3; exit }'
+}
+# led_minutes: the clock's minute digits on the pupil's exam, as a picture's checksum.
+led_minutes() {
+  local ex ey
+  read -r ex ey _ _ <<<"$(at "$pupil_display" geometry "$exam")"
+  at "$pupil_display" import -window root "$work/pupil_now.png" 2>/dev/null
+  convert "$work/pupil_now.png" -crop "28x24+$((ex + 424 + 36))+$((ey + 352))" +repage \
+    -depth 8 rgb:- 2>/dev/null | md5sum | cut -c1-12
+}
+
 # --- Thirty pupils sit: twenty-nine programs in one process, one in a process of its own -----
 "$livepupils" "$port" 8А 0 "${sims[@]:0:29}" >"$work/class.out" 2>&1 &
 class_pid=$!
@@ -162,23 +180,6 @@ ocr silent $((jx + 860)) $((jy + 130)) $((jw - 860)) 240 30 >/dev/null
 check "the page still counts thirty-one" "$([[ "$said" == *"всего: 31"* ]] && echo yes)" yes
 
 # --- "Добавить время…" for the real pupil --------------------------------------------------------
-# find_word SHOT WORD [NTH]: the screen point in the middle of the NTH (1) word read as WORD
-# on the teacher's window.
-find_word() {
-  convert "$work/$1.png" -crop "${jw}x${jh}+${jx}+${jy}" +repage -colorspace gray -resize 300% \
-    "$work/find.png" 2>/dev/null
-  tesseract "$work/find.png" - -l rus+eng --psm 11 tsv 2>/dev/null |
-    awk -F'\t' -v w="$2" -v n="${3:-1}" -v x0="$jx" -v y0="$jy" \
-      '$12 ~ w && ++k == n { printf "%d %d\n", x0 + ($7 + $9 / 2) / 3, y0 + ($8 + $10 / 2) / 3; exit }'
-}
-# led_minutes: the clock's minute digits on the pupil's exam, as a picture's checksum.
-led_minutes() {
-  local ex ey
-  read -r ex ey _ _ <<<"$(at "$pupil_display" geometry "$exam")"
-  at "$pupil_display" import -window root "$work/pupil_now.png" 2>/dev/null
-  convert "$work/pupil_now.png" -crop "28x24+$((ex + 424 + 36))+$((ey + 352))" +repage \
-    -depth 8 rgb:- 2>/dev/null | md5sum | cut -c1-12
-}
 minutes_before=$(led_minutes)
 at "$pupil_display" import -window root "$work/pupil_before.png" 2>/dev/null
 import -window root "$work/live_add.png" 2>/dev/null

@@ -20,6 +20,8 @@
 #include <QScrollArea>
 #include <QWindow>
 
+#include <cstdlib>
+
 namespace kv {
 
 namespace {
@@ -563,18 +565,46 @@ void TControlForm::showServerQuestion(const ServerQuestion &q)
     LeftL->setText(QString::number(m_counter));
     LastL->setText(QString::number(m_count - m_counter));
     // The countdown runs from the server's clock, set afresh with every question.
-    if (q.secondsLeft) {
-        m_secondsLeft = qMax(0, *q.secondsLeft);
-        Time->setTime(m_secondsLeft / 3600, m_secondsLeft / 60 % 60, m_secondsLeft % 60);
-        m_countdown.start(m_secondsLeft, m_clock());
-        if (!Sec.isActive())
-            Sec.start(1000);
-    }
+    if (q.secondsLeft)
+        setClock(*q.secondsLeft);
     m_onScreen.start();
     m_gate.questionShown();
     m_waiting = false;
     if (q.secondsLeft && timeIsUp(m_secondsLeft))
         SecTimer();
+}
+
+void TControlForm::setClock(int seconds)
+{
+    const bool more = seconds > m_secondsLeft;
+    m_secondsLeft = qMax(0, seconds);
+    Time->setTime(m_secondsLeft / 3600, m_secondsLeft / 60 % 60, m_secondsLeft % 60);
+    if (more) {
+        // Time added: the warning colours come back, if due, as the seconds go.
+        Time->setLitColor(kLime);
+        Time->show();
+    }
+    m_countdown.start(m_secondsLeft, m_clock());
+    if (!Sec.isActive())
+        Sec.start(1000);
+}
+
+void TControlForm::serverSecondsLeft(int seconds)
+{
+    // A second either way is only the two clocks' ticks: the pupil sees no jump for it.
+    if (!m_runner || m_finishing || m_counter < 0 || std::abs(seconds - m_secondsLeft) <= 1)
+        return;
+    setClock(seconds);
+    Sec.start(m_countdown.msToNextChange(m_clock()));
+}
+
+void TControlForm::serverEnded()
+{
+    if (!m_runner || m_finishing)
+        return;
+    // Ended by the teacher: the server finished it as a time-out.
+    m_timedOut = true;
+    finishOnServer();
 }
 
 void TControlForm::answerOnServer(int choice)

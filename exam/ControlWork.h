@@ -84,6 +84,10 @@ public:
     bool onServer() const { return m_runner != nullptr; }
     // A step is on its way to the server: the answer buttons take no press meanwhile.
     bool waitingForServer() const { return m_waiting; }
+    // What the server says of the running sitting between steps: its clock (the teacher
+    // added time), or that it is over (the teacher ended it): the result shows at once.
+    void serverSecondsLeft(int seconds);
+    void serverEnded();
     void NewGame();
     void NextQuestion();
     void AnswAClick(QAbstractButton *sender);
@@ -152,6 +156,8 @@ private:
     // The server's side of the sitting, step by step.
     void askServer();
     void showServerQuestion(const ServerQuestion &q);
+    // The countdown from `seconds` by the server's clock.
+    void setClock(int seconds);
     void answerOnServer(int choice);
     void finishOnServer();
     void showServerResult(const ServerResult &result, const std::vector<ServerReviewLine> &review);

@@ -469,6 +469,21 @@ void TLucky::answerOnServer(int choice)
         QString());
 }
 
+void TLucky::serverEnded()
+{
+    if (!onServer())
+        return;
+    // A step still on its way belongs to the game as it was: only the server's score counts.
+    ++m_server.game;
+    runOnServer(
+        [](ServerSitting &s) {
+            ServerStep step;
+            step.result = s.finish();
+            return step;
+        },
+        QString());
+}
+
 void TLucky::runOnServer(std::function<ServerStep(ServerSitting &)> step, const QString &noLink)
 {
     m_server.waiting = true;

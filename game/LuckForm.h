@@ -98,6 +98,8 @@ public:
     bool playedOnServer() const { return m_server.played; }
     // A step of the server's game is on its way: no answer is taken meanwhile.
     bool waitingForServer() const { return m_server.waiting; }
+    // The server holds the game over (the teacher ended it): the grade it gives shows.
+    void serverEnded();
     void newgame();
     void nextq();
     void theend();

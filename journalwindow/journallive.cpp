@@ -267,6 +267,17 @@ void TJournalLive::FeedUpdate()
 
 void TJournalLive::SecTimer()
 {
+    // A program that only keeps in touch (no step) sends no notification: before this page's
+    // clock would call it silent, the server says whether it still calls.
+    const LiveModel &m = m_feed->model();
+    const qint64 now = LiveFeed::nowMs();
+    QStringList ask;
+    for (int r = 0; r < int(m.rows().size()); ++r)
+        if (m.rows()[r].state == LiveState::Running
+            && m.silentSeconds(r, now) >= LiveSilenceSeconds - 2)
+            ask << m.rows()[r].sittingId;
+    if (!ask.isEmpty())
+        m_feed->reread(ask);
     fillClocks();
 }
 

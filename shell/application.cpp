@@ -2,13 +2,14 @@
 
 #include "editor/PassUnit.h"
 #include "editor/editbase.h"
+#include "exam/ControlWork.h"
+#include "exam/Result.h"
+#include "exam/Static.h"
 #include "game/LuckForm.h"
 #include "game/helper.h"
 #include "game/hints.h"
 #include "game/markform.h"
-#include "exam/ControlWork.h"
-#include "exam/Result.h"
-#include "exam/Static.h"
+#include "journal/livewatch.h"
 #include "platform/platform.h"
 #include "shell/Questionform.h"
 #include "shell/journallink.h"
@@ -257,34 +258,49 @@ void Application::connectServerSittings()
     const auto resumedWork = [journal] {
         return journal->resumed() && journal->resumedMode() == SittingMode::ControlWork;
     };
-    main->setStartWork([main, control, lucky, journal, resumedGame](const QByteArray &ids) {
-        if (!journal->serverSittings()) {
-            control->StartWork(ids, main->storeLines());
-            return;
-        }
-        if (resumedGame()) {
-            lucky->GoOnServer({}, journal->runner(), true);
-            return;
-        }
-        std::vector<QByteArray> sections;
-        for (const QByteArray &id : ids.split(';'))
-            if (!id.isEmpty())
-                sections.push_back(id);
-        control->StartServerWork(journal->runner(), sections, journal->resumed());
-    });
-    main->setGo([control, lucky, journal, resumedWork](const QByteArray &id) {
+    // While a sitting runs on the server, the teacher may end it or add time.
+    const auto startWork = [control, journal](
+                               const std::vector<QByteArray> &sections, bool resumed) {
+        control->StartServerWork(journal->runner(), sections, resumed);
+        LiveWatch *watch = journal->watchLive();
+        QObject::connect(watch, &LiveWatch::secondsLeft, control, &TControlForm::serverSecondsLeft);
+        QObject::connect(watch, &LiveWatch::ended, control, &TControlForm::serverEnded);
+    };
+    const auto goOnServer = [lucky, journal](const QByteArray &id, bool resumed) {
+        lucky->GoOnServer(id, journal->runner(), resumed);
+        QObject::connect(journal->watchLive(), &LiveWatch::ended, lucky, &TLucky::serverEnded);
+    };
+    main->setStartWork(
+        [main, control, journal, resumedGame, startWork, goOnServer](const QByteArray &ids) {
+            if (!journal->serverSittings()) {
+                control->StartWork(ids, main->storeLines());
+                return;
+            }
+            if (resumedGame()) {
+                goOnServer({}, true);
+                return;
+            }
+            std::vector<QByteArray> sections;
+            for (const QByteArray &id : ids.split(';'))
+                if (!id.isEmpty())
+                    sections.push_back(id);
+            startWork(sections, journal->resumed());
+        });
+    main->setGo([lucky, journal, resumedWork, startWork, goOnServer](const QByteArray &id) {
         if (!journal->serverSittings())
             lucky->Go(id);
         else if (resumedWork())
-            control->StartServerWork(journal->runner(), {}, true);
+            startWork({}, true);
         else
-            lucky->GoOnServer(id, journal->runner(), journal->resumed());
+            goOnServer(id, journal->resumed());
     });
-    lucky->setServerFinished([marks](const ServerResult &) {
+    lucky->setServerFinished([marks, journal](const ServerResult &) {
+        journal->stopWatching();
         marks->setJournalLine(QStringLiteral("Результат записан в журнал"));
     });
     // The server recorded the sitting as it ran: its result is the journal's.
-    control->setServerFinished([result](const ServerResult &r) {
+    control->setServerFinished([result, journal](const ServerResult &r) {
+        journal->stopWatching();
         result->setJournalLine(QStringLiteral("Результат записан в журнал"));
         result->setJournalMark(r.mark);
     });

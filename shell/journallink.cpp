@@ -1,6 +1,8 @@
 #include "shell/journallink.h"
 
+#include "journal/database.h"
 #include "journal/journal.h"
+#include "journal/livewatch.h"
 #include "journal/offthread.h"
 #include "journal/writer.h"
 #include "platform/platform.h"
@@ -135,6 +137,7 @@ void JournalLink::start()
     const JournalSettingsRead read = readJournalSettings(m_dataDir);
     m_settings = read.settings;
     m_writer.reset();
+    m_watch.reset();
     m_runner.reset();
     if (!read.error.isEmpty()) {
         // A pupil can always sit the work: the journal is off for this run.
@@ -156,6 +159,21 @@ struct JournalLink::Loads
 {
     std::atomic<int> running { 0 };
 };
+
+LiveWatch *JournalLink::watchLive()
+{
+    stopWatching();
+    m_watch = std::make_unique<LiveWatch>(
+        m_runner.get(), journalConnectOptions(m_settings, m_settings.user, m_settings.password));
+    return m_watch.get();
+}
+
+void JournalLink::stopWatching()
+{
+    // Its own signal may be what ends the sitting: it goes once that has returned.
+    if (m_watch)
+        m_watch.release()->deleteLater();
+}
 
 void JournalLink::loadOutline(std::function<void(const StepOutcome<ServerOutline> &)> done)
 {

@@ -16,6 +16,7 @@ namespace kv {
 
 class ClassRoster;
 class JournalWriter;
+class LiveWatch;
 class TMainForm;
 class TPupilForm;
 
@@ -47,6 +48,10 @@ public:
     // and every step go through the runner, and nothing is written through the writer.
     bool serverSittings() const { return m_runner != nullptr; }
     ServerSittingRunner *runner() const { return m_runner.get(); }
+    // Listens for the teacher's end and added time while a server sitting runs, as the
+    // pupils' role; a new one replaces the last. stopWatching(): the sitting is over.
+    LiveWatch *watchLive();
+    void stopWatching();
     // The published bank's outline, handed back later on this thread.
     void loadOutline(std::function<void(const StepOutcome<ServerOutline> &)> done);
     const JournalSettings &settings() const { return m_settings; }
@@ -84,6 +89,7 @@ private:
     JournalSettings m_settings;
     std::unique_ptr<JournalWriter> m_writer;
     std::unique_ptr<ServerSittingRunner> m_runner;
+    std::unique_ptr<LiveWatch> m_watch;
     bool m_started = false;
     bool m_resumed = false;
     SittingMode m_resumedMode = SittingMode::ControlWork;

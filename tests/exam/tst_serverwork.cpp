@@ -1,19 +1,26 @@
 // The control work window on the journal's server, against a real PostgreSQL server: the
-// server's clock ends the work, the lock-down's notes reach the server, and a server lost
-// mid-work is told plainly while the sitting stays to be continued.
+// server's clock ends the work, the lock-down's notes reach the server, a server lost
+// mid-work is told plainly while the sitting stays to be continued, and the teacher's end and
+// added time reach the window through the program's live watch.
 
 #include "journal/pgserver.h"
 
 #include "exam/ControlWork.h"
 #include "exam/Result.h"
 #include "exam/Static.h"
+#include "journal/database.h"
+#include "journal/live.h"
+#include "journal/livewatch.h"
+#include "journal/pq.h"
 #include "journal/publish.h"
 #include "journal/serverrunner.h"
 #include "platform/fakeplatform.h"
 #include "widgets/ledclock.h"
+#include "widgets/shadowedlabel.h"
 #include "widgets/shapebutton.h"
 
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace kv;
@@ -176,6 +183,117 @@ private slots:
         again.signIn(Class, Pupil, {}, QStringLiteral("pc"), QStringLiteral("u"));
         QVERIFY(again.resume());
         QCOMPARE(again.next().number, 2);
+    }
+
+private:
+    // The watch as the program wires it, for the pupils' role, while the work runs.
+    struct Watched
+    {
+        Work work;
+        LiveWatch watch;
+        QString id;
+
+        Watched(const JournalSettings &s, int heartbeatMs)
+            : work(s)
+            , watch(
+                  &work.runner, journalConnectOptions(s, s.user, s.password), nullptr, heartbeatMs)
+        {
+            QObject::connect(
+                &watch, &LiveWatch::secondsLeft, &work.control, &TControlForm::serverSecondsLeft);
+            QObject::connect(&watch, &LiveWatch::ended, &work.control, &TControlForm::serverEnded);
+        }
+    };
+
+    std::unique_ptr<Watched> watchedWork(int heartbeatMs)
+    {
+        publishBank(settings(), m_server.teacher(), bank(600), {});
+        auto w = std::make_unique<Watched>(settings(), heartbeatMs);
+        if (!w->work.signIn())
+            return nullptr;
+        w->work.control.StartServerWork(&w->work.runner, { QByteArray("\x0b") }, false);
+        if (!w->work.questionShown())
+            return nullptr;
+        w->id = sql(QStringLiteral("SELECT id FROM server_sittings WHERE finished IS NULL"));
+        return w;
+    }
+
+private slots:
+    // What the teacher does, or a pupil's hand-sent notification naming the sitting: the
+    // window follows the server at once and shows only what the server says.
+    void teacherReachesTheWork_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("moved"); // seconds the clock moves by; -1: the work ends
+        QTest::newRow("ended") << "end" << -1;
+        QTest::newRow("time added") << "add" << 120;
+        QTest::newRow("pupil's notify") << "notify" << 0;
+    }
+    void teacherReachesTheWork()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, moved);
+        auto w = watchedWork(600000); // no heartbeat: only the notification makes it ask
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitFor([&] { return w->watch.listening(); }, 5000));
+        QTest::qWait(300); // what listening's start asks is back
+        TControlForm &control = w->work.control;
+        const QString question = control.QLabel->text();
+        const int before = control.secondsLeft();
+        QSignalSpy asked(&w->watch, &LiveWatch::secondsLeft);
+        QElapsedTimer since;
+        since.start();
+        if (action == QLatin1String("notify")) {
+            pq::Connection classmate(m_server.connectOptions());
+            classmate.exec("SELECT pg_notify('kv_live', $1)", { w->id });
+        } else {
+            pq::Connection teacher(m_server.connectOptions(m_server.teacher()));
+            if (action == QLatin1String("end"))
+                QCOMPARE(endLive(teacher, { w->id }), 1);
+            else
+                QCOMPARE(addLiveMinutes(teacher, { w->id }, moved / 60), 1);
+        }
+        if (moved < 0) {
+            QVERIFY(QTest::qWaitFor([&] { return w->work.scored.has_value(); }, 5000));
+            QVERIFY(w->work.scored->timedOut);
+            QVERIFY(w->work.timedOut);
+            QVERIFY(!control.isVisible());
+            QVERIFY(w->work.result.isVisible());
+            QVERIFY(!w->work.result.TimeOut->isHidden());
+            return;
+        }
+        if (moved > 0)
+            QVERIFY(QTest::qWaitFor([&] { return control.secondsLeft() > before; }, 5000));
+        else
+            QVERIFY(asked.wait(5000)); // read again
+        const int gone = int(since.elapsed() / 1000);
+        QVERIFY(control.isVisible());
+        QVERIFY(!control.waitingForServer());
+        QCOMPARE(control.QLabel->text(), question);
+        QVERIFY(!w->work.scored);
+        QVERIFY2(qAbs(control.secondsLeft() - (before + moved - gone)) <= 2,
+            qPrintable(QStringLiteral("%1 then %2").arg(before).arg(control.secondsLeft())));
+    }
+
+    // A pupil thinking over one question still calls the server: the teacher's page does not
+    // take the program for gone.
+    void heartbeatKeepsInTouch()
+    {
+        auto w = watchedWork(200);
+        QVERIFY(w);
+        const QString first = sql(QStringLiteral(
+            "SELECT extract(epoch FROM last_call) FROM server_sittings WHERE id = '%1'")
+                                      .arg(w->id));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return sql(QStringLiteral(
+                           "SELECT extract(epoch FROM last_call) FROM server_sittings "
+                           "WHERE id = '%1'")
+                               .arg(w->id))
+                    != first;
+            },
+            5000));
+        QVERIFY(w->work.control.isVisible());
+        QCOMPARE(w->work.control.questionCounter(), 0);
     }
 };
 

@@ -5,7 +5,11 @@
 
 #include "game/LuckForm.h"
 #include "game/luckgame.h"
+#include "journal/database.h"
 #include "journal/journal.h"
+#include "journal/live.h"
+#include "journal/livewatch.h"
+#include "journal/pq.h"
 #include "journal/publish.h"
 #include "journal/pupilcodes.h"
 #include "journal/serverrunner.h"
@@ -435,6 +439,35 @@ private slots:
             QVERIFY(!m_platform->messages.front().text.isEmpty());
         else
             QCOMPARE(m_platform->messages.front().text, message);
+    }
+
+    // The teacher ends the game mid-way: the program hears it, the game ends at the rung it
+    // reached and the grade screen shows the server's grade.
+    void teacherEndsTheGame()
+    {
+        QVERIFY(signIn(QStringLiteral("Петрова Анна")));
+        TLucky &f = form();
+        LiveWatch watch(m_runner.get(),
+            journalConnectOptions(settings(), settings().user, settings().password));
+        connect(&watch, &LiveWatch::ended, &f, &TLucky::serverEnded);
+        f.GoOnServer(Big, m_runner.get(), false);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.waitingForServer(), 30000);
+        QVERIFY(climb(f));
+        QVERIFY(climb(f));
+        QTRY_VERIFY_WITH_TIMEOUT(watch.listening(), 5000);
+        const auto id = await<QString>(*m_runner, [](ServerSitting &s) { return s.sittingId(); });
+        QVERIFY(id && id->ok());
+        pq::Connection teacher(m_server.connectOptions(m_server.teacher()));
+        QCOMPARE(endLive(teacher, { *id->value }), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.isVisible(), 5000);
+        QVERIFY(!f.onServer());
+        const auto back = inJournal();
+        QVERIFY(back);
+        QCOMPARE(back->rungs, 2);
+        QVERIFY(m_events.contains(QStringLiteral("grade %1").arg(back->mark)));
+        QVERIFY(m_events.contains(QStringLiteral("marks")));
+        QCOMPARE(m_events.last(),
+            QStringLiteral("server: 2 of %1, grade %2").arg(back->questionCount).arg(back->mark));
     }
 };
 

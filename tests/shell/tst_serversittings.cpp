@@ -127,6 +127,7 @@ private slots:
     void pickerAsksTheCode_data();
     void pickerAsksTheCode();
     void controlWorkScoredByTheServer();
+    void teacherEndsTheWork();
     void gameGoesToTheServer();
     void killedProgramContinuesTheSitting();
     void noServerNothingStarts();
@@ -380,6 +381,36 @@ void TestServerSittings::controlWorkScoredByTheServer()
     QCOMPARE(sittingsOnServer(), before + 1);
     QCOMPARE(
         sittingsOnServer(QStringLiteral("with_code = 1 AND right_count = 3 AND percent = 60")), 1);
+}
+
+// The program as it starts: its exam hears the teacher end the sitting on the "Сейчас" page and
+// shows the server's result at once, as on a time-out.
+void TestServerSittings::teacherEndsTheWork()
+{
+    publish(SittingMode::ControlWork, 5, 600);
+    startProgram();
+    Application *app = Application::instance();
+    const QString pupil = QStringLiteral("Петрова Анна");
+    m_platform->modalAnswers.push_back(picks({ Coded, pupil, m_codes.at(pupil) }));
+    app->mainForm()->GoClick();
+    TControlForm *control = app->controlForm();
+    QVERIFY(spin([&] { return control->isVisible() && !control->waitingForServer(); }));
+    QString ended, error;
+    QVERIFY2(
+        m_server.psql(
+            QStringLiteral(
+                "SELECT kv_live_end(ARRAY(SELECT s.id::text FROM server_sittings s JOIN pupils p "
+                "ON p.id = s.pupil_id WHERE p.name = '%1' AND s.finished IS NULL))")
+                .arg(pupil),
+            &ended, &error),
+        qPrintable(error));
+    QCOMPARE(ended.trimmed(), QStringLiteral("1"));
+    TResultForm *result = app->resultForm();
+    QVERIFY(spin([&] { return result->isVisible(); }));
+    QVERIFY(!control->isVisible());
+    QVERIFY(control->timedOut());
+    QVERIFY(!result->TimeOut->isHidden());
+    QCOMPARE(result->JournalLine->text(), QStringLiteral("Результат записан в журнал"));
 }
 
 void TestServerSittings::gameGoesToTheServer()

@@ -105,6 +105,8 @@ JournalCheck checkJournal(const JournalSettings &settings, const QString &dataDi
                                                            "журнала вызываются.")
                                                 .arg(settings.user)
                                           : problem);
+        if (const QString advice = serverSittingAdvice(settings); !advice.isEmpty())
+            check.lines << advice;
         check.ok = problem.isEmpty();
         return check;
     }
@@ -121,6 +123,7 @@ JournalCheck checkJournal(const JournalSettings &settings, const QString &dataDi
             // What the pupils' role could do beyond writing sittings, each with its fix.
             problems = journal->serverProblems(settings.user);
             check.lines << problems;
+            check.lines << journal->serverAdvice(settings.user);
         }
         const auto classes = journal->classes(false);
         check.lines << QStringLiteral("Списки классов читаются: классов %1.").arg(classes.size());

@@ -306,6 +306,11 @@ int Connection::serverVersion() const
     return PQserverVersion(m_conn);
 }
 
+bool Connection::usedPassword() const
+{
+    return PQconnectionUsedPassword(m_conn) == 1;
+}
+
 QString Connection::user() const
 {
     return QString::fromUtf8(PQuser(m_conn));

@@ -90,6 +90,8 @@ public:
     QByteArray quoteIdentifier(const QString &name);
 
     int serverVersion() const; // 150004 for 15.4
+    // The server asked for a password to let this connection in.
+    bool usedPassword() const;
     QString user() const;
 
     pg_conn *handle() const { return m_conn; }

@@ -65,6 +65,7 @@ KV_PQ(ConnStatusType, PQstatus, (const PGconn *conn), (conn))
 KV_PQ(char *, PQerrorMessage, (const PGconn *conn), (conn))
 KV_PQ(char *, PQuser, (const PGconn *conn), (conn))
 KV_PQ(int, PQserverVersion, (const PGconn *conn), (conn))
+KV_PQ(int, PQconnectionUsedPassword, (const PGconn *conn), (conn))
 KV_PQ(void, PQreset, (PGconn * conn), (conn))
 KV_PQ(char *, PQescapeIdentifier, (PGconn * conn, const char *str, size_t len), (conn, str, len))
 KV_PQ(PGresult *, PQprepare,

@@ -81,6 +81,14 @@ std::vector<std::vector<QVariant>> ServerSitting::call(const char *name, const Q
             }
             const bool link = e.connectionLost() || e.sqlState().isEmpty()
                 || e.sqlState().startsWith(QLatin1String("08"));
+            // The teacher's first check makes the functions; a server without them is a set-up
+            // not finished, not a pupil's fault.
+            if (e.sqlState() == QLatin1String("42883"))
+                throw ServerSittingError(
+                    QStringLiteral("На сервере нет функций журнала: сначала учитель проверяет "
+                                   "журнал (korvanelith-journal --user РОЛЬ_УЧИТЕЛЯ check), и "
+                                   "проверка создаёт таблицы и функции."),
+                    true);
             if (!link)
                 throw ServerSittingError(e.message(), true);
             m_connection.reset();
@@ -273,6 +281,24 @@ QString serverSittingProblem(const JournalSettings &settings)
             .arg(settings.user, e.message());
     }
     return {};
+}
+
+QString serverSittingAdvice(const JournalSettings &settings)
+{
+    try {
+        pq::Connection connection(
+            journalConnectOptions(settings, settings.user, settings.password));
+        if (!connection.usedPassword())
+            return {};
+    } catch (const pq::Error &) {
+        return {}; // the problem above says why
+    }
+    return QStringLiteral(
+        "Предупреждение: роль учеников %1 входит по паролю из journal.conf, который читает "
+        "каждый ученик; ученик может сменить его (ALTER ROLE) и отрезать класс от журнала. "
+        "Впускайте её без пароля (trust) только из сети класса или по сертификату: см. "
+        "journal-server.md.")
+        .arg(settings.user);
 }
 
 } // namespace kv

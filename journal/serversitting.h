@@ -170,5 +170,8 @@ private:
 // What stands in the way of the pupils' role of `settings` running a sitting on the server:
 // no connection, no right to call the functions, or no bank published. Empty when nothing.
 QString serverSittingProblem(const JournalSettings &settings);
+// A warning when the pupils' role signs in with a password (which any pupil may change for
+// the whole class); empty otherwise, or when no connection can be made.
+QString serverSittingAdvice(const JournalSettings &settings);
 
 } // namespace kv

@@ -323,6 +323,31 @@ QStringList SqlJournal::serverProblems(const QString &pupilRole)
     return problems;
 }
 
+QStringList SqlJournal::serverAdvice(const QString &pupilRole)
+{
+    QStringList advice;
+    if (backend() != JournalBackend::PostgreSQL || pupilRole.isEmpty() || pupilRole == m_db->user())
+        return advice;
+    Rows set = run(QStringLiteral("check.advice"), { pupilRole });
+    if (!set.next())
+        return advice;
+    if (set.value(0).toInt() < 0)
+        advice << QStringLiteral("Предупреждение: у роли учеников %1 нет предела соединений "
+                                 "(один ученик может занять все): ALTER ROLE %1 CONNECTION "
+                                 "LIMIT 60;")
+                      .arg(pupilRole);
+    if (!set.value(1).toBool())
+        advice << QStringLiteral("Предупреждение: у роли учеников %1 нет statement_timeout: "
+                                 "ALTER ROLE %1 SET statement_timeout = '10s';")
+                      .arg(pupilRole);
+    if (set.value(2).toBool())
+        advice << QStringLiteral("Предупреждение: роль учеников %1 может вызывать lo_import: "
+                                 "REVOKE EXECUTE ON FUNCTION lo_import(text), lo_import(text, "
+                                 "oid), lo_export(oid, text) FROM PUBLIC;")
+                      .arg(pupilRole);
+    return advice;
+}
+
 void SqlJournal::tryWrite()
 {
     SittingRecord probe;

@@ -62,6 +62,9 @@ public:
     // What the server lets a pupils' role do that it must not, and an older server than the
     // journal needs: one line each, with its fix. Empty when all is well.
     QStringList serverProblems(const QString &pupilRole);
+    // What the administrator's set-up leaves unbounded for the pupils' role: warnings, each
+    // with its fix, that do not stop the journal.
+    QStringList serverAdvice(const QString &pupilRole);
 
 private:
     Rows run(const QString &name, const QVariantList &values = {});

@@ -343,7 +343,10 @@ void TJournalWindow::PupilCodesClick()
         if (path.isEmpty())
             return;
         QFile probe(path);
-        if (!probe.open(QIODevice::WriteOnly)) {
+        // The cards are the pupils' secrets: the file is the teacher's alone before a code is
+        // in it (the printer then writes into it as it stands).
+        if (!probe.open(QIODevice::WriteOnly)
+            || !probe.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
             platform().messageBox(QStringLiteral("Сохранить PDF"),
                 QStringLiteral("Не удалось записать %1: %2").arg(path, probe.errorString()),
                 Platform::Icon::Error);

@@ -196,8 +196,10 @@ void TJournalLive::EndClick()
 void TJournalLive::EndAllClick()
 {
     if (platform().ask(QStringLiteral("Завершить у всех"),
-            QStringLiteral("Завершить все идущие работы класса сейчас? Ученики увидят "
-                           "результат, как по истечении времени."),
+            QStringLiteral("Завершить все идущие работы %1 сейчас? Ученики увидят "
+                           "результат, как по истечении времени.")
+                .arg(m_className.isEmpty() ? QStringLiteral("всех классов")
+                                           : QStringLiteral("класса %1").arg(m_className)),
             { Platform::Buttons::YesNo, Platform::Answer::No })
         != Platform::Answer::Yes)
         return;
@@ -324,6 +326,8 @@ void TJournalLive::fillGrid()
         names << m.rows()[rows[i]].pupil;
         for (int c = 0; c < columns; ++c) {
             QTableWidgetItem *item = cell(Grid, i, c);
+            // A row that held the shares before the grid grew keeps no figure of them.
+            item->setText(QString());
             switch (m.mark(rows[i], c)) {
             case LiveMark::Right:
                 item->setBackground(RightColour);

@@ -535,8 +535,10 @@ bool X11LockDown::pushDownOthers(xcb_connection_t *c)
     const xcb_window_t root = rootOf(c);
     const xcb_window_t cover = topLevelOf(c, coverWindow(), root);
     QSet<xcb_window_t> ours;
+    // Hidden ones too: a dialog just closed (the name picker) keeps its window manager's frame
+    // on screen for a moment, and that frame is no other program's window.
     for (QWindow *w : QGuiApplication::allWindows())
-        if (w->handle() && w->isVisible())
+        if (w->handle())
             ours.insert(topLevelOf(c, xcb_window_t(w->winId()), root));
     xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
     if (!tree)

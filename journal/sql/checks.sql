@@ -26,3 +26,14 @@ CROSS JOIN (VALUES ('SELECT'), ('INSERT'), ('UPDATE'), ('DELETE'), ('TRUNCATE'),
 WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p', 'v', 'm', 'f')
   AND has_table_privilege($1, c.oid, p.privilege)
 ORDER BY 1, 2
+
+-- name: check.advice
+-- What the administrator's set-up bounds for the pupils' role: its connection limit (-1 none),
+-- whether a statement_timeout is set for it, and whether it may still call the server-side
+-- large-object file functions.
+SELECT r.rolconnlimit,
+       EXISTS (SELECT 1 FROM pg_db_role_setting s, unnest(s.setconfig) AS c (setting)
+               WHERE s.setrole = r.oid AND c.setting LIKE 'statement_timeout=%'
+                 AND c.setting <> 'statement_timeout=0'),
+       has_function_privilege($1, 'lo_import(text)', 'EXECUTE')
+FROM pg_roles r WHERE r.rolname = $1

@@ -140,11 +140,15 @@ check "the server keeps her sitting running, one answer in" \
 start "$work/pupil"
 begin || fail "main window after the kill"
 sign_in 2 "$(code_of "Борисова Вера")" picker_resume_typed || fail "the picker after the kill"
-sleep 2
-import -window root "$work/picker_resume.png" 2>/dev/null
 if picker=$(wait_window "Ученик" 5); then
   read -r px py _ _ <<<"$(client_geometry "$picker")"
-  said=$(ocr picker_resume $((px + 10)) $((py + 392)) 220 40 75 negate)
+  # The server's answer to the sign-in turns the button; a loaded machine takes its time.
+  for _ in $(seq 1 20); do
+    sleep 1
+    import -window root "$work/picker_resume.png" 2>/dev/null
+    said=$(ocr picker_resume $((px + 10)) $((py + 392)) 220 40 75 negate)
+    [[ "$said" == *"Продолжить"* ]] && break
+  done
   [[ "$said" == *"Продолжить"* ]] && ok "the picker offers: $said" || fail "the picker's button reads '$said'"
   xdotool key Return
 else

@@ -4,6 +4,7 @@
 
 #include "journal/journal.h"
 #include "journal/pq.h"
+#include "journal/serversitting.h"
 #include "journalfixture.h"
 #include "pgserver.h"
 
@@ -28,6 +29,7 @@ private slots:
     void roleDefaultsChangeNothing_data();
     void roleDefaultsChangeNothing();
     void checkTriesARealWrite();
+    void checkWarnsOfAnUnboundedPupilRole();
     void teacherRefusesAWeakServer_data();
     void teacherRefusesAWeakServer();
     void refusedWriteRollsBack_data();
@@ -74,7 +76,7 @@ void TestPgClient::init()
     psql(QStringLiteral(
         "DROP SCHEMA public CASCADE; CREATE SCHEMA public AUTHORIZATION pg_database_owner; "
         "GRANT USAGE ON SCHEMA public TO PUBLIC; ALTER ROLE kv_pupil RESET ALL; "
-        "ALTER ROLE kv_pupil NOSUPERUSER; REVOKE kv_teacher FROM kv_pupil; "
+        "ALTER ROLE kv_pupil NOSUPERUSER CONNECTION LIMIT -1; REVOKE kv_teacher FROM kv_pupil; "
         "REVOKE CREATE ON DATABASE korvanelith FROM PUBLIC, kv_pupil"));
 }
 
@@ -182,6 +184,31 @@ void TestPgClient::checkTriesARealWrite()
         = checkJournal(m_server.pupilSettings(), m_dir.path(), m_server.teacher());
     QVERIFY2(check.ok, qPrintable(check.lines.join(QLatin1Char('\n'))));
     QVERIFY(teacher()->sittings({}).empty());
+}
+
+void TestPgClient::checkWarnsOfAnUnboundedPupilRole()
+{
+    teacher();
+    // Warned, each with its fix, while the journal works on.
+    JournalCheck check = checkJournal(m_server.pupilSettings(), m_dir.path(), m_server.teacher());
+    QString text = check.lines.join(QLatin1Char('\n'));
+    QVERIFY2(check.ok, qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("ALTER ROLE kv_pupil CONNECTION LIMIT 60;")),
+        qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("ALTER ROLE kv_pupil SET statement_timeout")),
+        qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("lo_import")), qPrintable(text)); // revoked by default
+    psql(QStringLiteral("ALTER ROLE kv_pupil CONNECTION LIMIT 60; "
+                        "ALTER ROLE kv_pupil SET statement_timeout = '10s'"));
+    check = checkJournal(m_server.pupilSettings(), m_dir.path(), m_server.teacher());
+    text = check.lines.join(QLatin1Char('\n'));
+    QVERIFY2(check.ok && !text.contains(QStringLiteral("Предупреждение")), qPrintable(text));
+
+    // This server lets the pupils' role in with a password, which any pupil may change.
+    QVERIFY(serverSittingAdvice(m_server.pupilSettings()).contains(QStringLiteral("по паролю")));
+    JournalSettings nowhere = m_server.pupilSettings();
+    nowhere.port = 1;
+    QCOMPARE(serverSittingAdvice(nowhere), QString());
 }
 
 void TestPgClient::teacherRefusesAWeakServer_data()

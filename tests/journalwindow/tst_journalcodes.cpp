@@ -152,6 +152,11 @@ private slots:
         w.PupilCodesClick();
         settle(w);
         QVERIFY2(QFile::exists(pdf), qPrintable(w.Status->text()));
+        // Only the teacher's account reads the codes.
+        QCOMPARE(QFile::permissions(pdf)
+                & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                    | QFileDevice::WriteOther),
+            QFileDevice::Permissions());
         const auto class7 = cards(pdf);
         QCOMPARE(class7.size(), 3);
         QStringList names;

@@ -231,6 +231,16 @@ void TestJournalLive::classAtWork()
     QVERIFY(!other.status().finished);
     QVERIFY(!live->EndAll->isEnabled());
     QVERIFY(m_platform->answers.empty());
+
+    // Every class: the other class's sitting joins the grid, which grows by a row; the
+    // pupils' cells show colours only, never the shares the last row held before.
+    live->setClassName(QString());
+    QTRY_COMPARE_WITH_TIMEOUT(live->Rows->rowCount(), 4, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(live->Grid->rowCount(), 5, 5000);
+    for (int r = 0; r + 1 < live->Grid->rowCount(); ++r)
+        for (int c = 0; c < live->Grid->columnCount(); ++c)
+            if (QTableWidgetItem *item = live->Grid->item(r, c))
+                QVERIFY2(item->text().isEmpty(), qPrintable(item->text()));
 }
 
 QTEST_MAIN(TestJournalLive)

@@ -125,7 +125,7 @@ private slots:
     {
         QFETCH(Platform::Answer, answer);
         TBase &b = base();
-        m_platform->modalAnswers = { enter("Pw"), enter("Pw") };
+        m_platform->modalAnswers = { enter("Pw-7394-kept"), enter("Pw-7394-kept") };
         b.ChangePassClick();
         newItem("Saved");
         QVERIFY(b.SaveClick());
@@ -144,7 +144,7 @@ private slots:
             QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
             QCOMPARE(st.st_mode & 0777, 0600u);
         }
-        QVERIFY(!fileBytes(storePathIn(kept)).contains("Pw"));
+        QVERIFY(!fileBytes(storePathIn(kept)).contains("Pw-7394-kept"));
         QCOMPARE(savedStore().count(), 2 + 2 + 3);
 
         // The next opening offers them, and the offer is made once.
@@ -161,7 +161,7 @@ private slots:
         QCOMPARE(
             base().storeLines().toLineList().contains("typed"), answer == Platform::Answer::Yes);
         QCOMPARE(base().hasUnsavedChanges(), answer == Platform::Answer::Yes);
-        QVERIFY(password::matches(base().password(), "Pw"));
+        QVERIFY(password::matches(base().password(), "Pw-7394-kept"));
         QVERIFY(!QFileInfo::exists(kept));
         base().hide();
     }

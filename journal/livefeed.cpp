@@ -189,8 +189,18 @@ void LiveFeed::run(std::shared_ptr<Shared> shared)
             continue;
         }
         try {
-            auto snapshot = std::make_shared<LiveSnapshot>(
-                readLive(open(), cls, whole ? std::nullopt : std::optional(named)));
+            std::optional<LiveSnapshot> read;
+            try {
+                read = readLive(open(), cls, whole ? std::nullopt : std::optional(named));
+            } catch (const pq::Error &e) {
+                // A server restarted since the last read: the old socket tells so only now.
+                // The read goes once more over a connection made again.
+                if (!e.connectionLost())
+                    throw;
+                connection.reset();
+                read = readLive(open(), cls, whole ? std::nullopt : std::optional(named));
+            }
+            auto snapshot = std::make_shared<LiveSnapshot>(std::move(*read));
             const qint64 at = nowMs();
             shared->deliver([snapshot, at, whole, named](LiveFeed &feed) {
                 // A class chosen since this read was asked for reads again by itself.

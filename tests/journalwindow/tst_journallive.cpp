@@ -73,6 +73,7 @@ class TestJournalLive : public QObject
 private slots:
     void initTestCase();
     void classAtWork();
+    void serverRestartIsSurvived();
 
 private:
     JournalSettings settings() const
@@ -241,6 +242,38 @@ void TestJournalLive::classAtWork()
         for (int c = 0; c < live->Grid->columnCount(); ++c)
             if (QTableWidgetItem *item = live->Grid->item(r, c))
                 QVERIFY2(item->text().isEmpty(), qPrintable(item->text()));
+}
+
+void TestJournalLive::serverRestartIsSurvived()
+{
+    // A finished sitting for the list to show.
+    {
+        ServerSitting pupil(settings());
+        pupil.signIn(Class, Pupils[2], {}, {}, {});
+        if (!pupil.resume())
+            pupil.start(SittingMode::ControlWork, { "\x0a" });
+        for (ServerQuestion q = pupil.next(); !q.none; q = pupil.next())
+            pupil.answer(q.number, 0);
+        pupil.finish();
+    }
+    auto w = window();
+    QSignalSpy read(w->Live, &TJournalLive::firstRead);
+    QVERIFY(read.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->SittingsCount->text().isEmpty(), 10000);
+    const QString before = w->SittingsCount->text();
+    QVERIFY2(!before.contains(QStringLiteral(": 0")), qPrintable(before));
+
+    // The server goes and comes back while the window stays open.
+    QVERIFY(m_server.stop());
+    QVERIFY(m_server.restart());
+
+    // The next read finds the old socket dead and goes over a connection made again; the page
+    // hears the server again.
+    w->FilterChange();
+    QTRY_COMPARE_WITH_TIMEOUT(w->SittingsCount->text(), before, 15000);
+    QVERIFY2(!w->Status->text().contains(QStringLiteral("FATAL")), qPrintable(w->Status->text()));
+    QTRY_VERIFY2_WITH_TIMEOUT(w->Live->Link->text().contains(QStringLiteral("восстановлена")),
+        qPrintable(w->Live->Link->text()), 20000);
 }
 
 QTEST_MAIN(TestJournalLive)

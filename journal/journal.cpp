@@ -37,16 +37,12 @@ std::vector<SittingRow> Journal::sittings(const SittingFilter &filter)
     return out;
 }
 
-namespace {
-
 QString accountName()
 {
     if (const passwd *pw = ::getpwuid(::geteuid()))
         return QString::fromLocal8Bit(pw->pw_name);
     return QString::fromLocal8Bit(qgetenv("USER"));
 }
-
-} // namespace
 
 std::unique_ptr<Journal> openJournal(const JournalSettings &settings, const QString &dataDir,
                                      const std::optional<JournalLogin> &login)

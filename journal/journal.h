@@ -234,6 +234,9 @@ JournalCheck checkJournal(const JournalSettings &settings, const QString &dataDi
 // closed to it); empty when nothing stands in the way that can be seen before connecting.
 QString journalWriteProblem(const JournalSettings &settings, const QString &dataDir);
 
+// The account the program runs as, as a sitting records it.
+QString accountName();
+
 // Fills what the journal adds to a finished sitting: a new id when it has none, the host
 // name, the user account, and the control work's mark by the thresholds.
 void completeSitting(SittingRecord &sitting, const MarkThresholds &marks);

@@ -15,8 +15,6 @@
 #include <QSet>
 #include <QSysInfo>
 
-#include <pwd.h>
-#include <unistd.h>
 
 namespace kv {
 
@@ -222,13 +220,6 @@ using Coded = QSet<QString>;
 QString codedKey(const QString &className, const QString &pupil)
 {
     return className + QLatin1Char('\n') + pupil;
-}
-
-QString accountName()
-{
-    if (const passwd *pw = ::getpwuid(::geteuid()))
-        return QString::fromLocal8Bit(pw->pw_name);
-    return QString::fromLocal8Bit(qgetenv("USER"));
 }
 
 struct SignedIn

@@ -88,8 +88,21 @@ sign_in() {
   picker=$(wait_window "Ученик" 20) || return 1
   sleep 1
   read -r px py _ _ <<<"$(geometry "$picker")"
-  xdotool mousemove $((px + 100)) $((py + 122 + 10 + 17 * ($1 - 1))) click 1
+  # The lists come from the server: the name is clicked again until the code's line shows.
+  # The picker grows by that line, and a window manager may move it then: its place is read
+  # each time.
+  local said=""
+  for _ in $(seq 1 20); do
+    read -r px py _ _ <<<"$(geometry "$picker")"
+    xdotool mousemove $((px + 100)) $((py + 122 + 10 + 17 * ($1 - 1))) click 1
+    sleep 0.5
+    import -window root "$work/picking.png" 2>/dev/null
+    said=$(ocr picking $((px + 20)) $((py + 320)) 130 30 60 negate)
+    [[ "$said" == *"Код"* ]] && break
+    sleep 0.5
+  done
   sleep 0.5
+  read -r px py _ _ <<<"$(geometry "$picker")"
   xdotool mousemove $((px + 200)) $((py + 322 + 13)) click 1
   sleep 0.3
   xdotool type --delay 80 "$2"
@@ -98,9 +111,9 @@ sign_in() {
   xdotool key Return
 }
 
-# picker_gone: the picker closed within 10 s.
+# picker_gone: the picker closed within 30 s (the sign-in checks the code with a slow hash on purpose).
 picker_gone() {
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 150); do
     xdotool search --onlyvisible --name "^Ученик$title_end" >/dev/null 2>&1 || return 0
     sleep 0.2
   done

@@ -101,8 +101,11 @@ JournalCheck checkJournal(const JournalSettings &settings, const QString &dataDi
                                                            "журнала вызываются.")
                                                 .arg(settings.user)
                                           : problem);
-        if (const QString advice = serverSittingAdvice(settings); !advice.isEmpty())
-            check.lines << advice;
+        // The warning once the role works: a check that fails ends on why.
+        if (problem.isEmpty()) {
+            if (const QString advice = serverSittingAdvice(settings); !advice.isEmpty())
+                check.lines << advice;
+        }
         check.ok = problem.isEmpty();
         return check;
     }

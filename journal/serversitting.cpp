@@ -237,8 +237,16 @@ ServerResult ServerSitting::finish()
     if (rows.empty())
         throw noLink();
     const auto &r = rows[0];
-    return { r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt(), r[4].toInt(), r[5].toBool(),
-        r[6].toBool() };
+    const ServerResult result { r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt(),
+        r[4].toInt(), r[5].toBool(), r[6].toBool() };
+    // The finish sends the teacher's page no notification of its own (its commit waits for
+    // the disk, and a notification would hold every classmate's step that long); the first
+    // call after it does. The result stands whether or not this one gets through.
+    try {
+        call("call.status", { m_sittingId, m_secret });
+    } catch (const ServerSittingError &) {
+    }
+    return result;
 }
 
 std::vector<ServerReviewLine> ServerSitting::review()

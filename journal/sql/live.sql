@@ -17,12 +17,17 @@ CREATE OR REPLACE FUNCTION kv_just_finished() RETURNS INTERVAL
 LANGUAGE sql IMMUTABLE AS $$ SELECT INTERVAL '45 minutes' $$;
 
 -- Every call of the pupil's program about a sitting: the time of the call; after a silence
--- the teacher's page hears that the program is back.
+-- the teacher's page hears that the program is back. The finish tells nobody itself: a
+-- notification holds a lock of the whole server until its commit ends, and the finish's
+-- commit waits for the disk, so every other pupil's step would queue behind it. The program's
+-- first call after the finish (kv_status) tells the page instead. On every step's path: it
+-- runs with its caller's fixed search path rather than changing settings at each call.
 CREATE OR REPLACE FUNCTION kv_called(s server_sittings) RETURNS void
-LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
+LANGUAGE plpgsql AS $$
 BEGIN
     UPDATE server_sittings SET last_call = now() WHERE id = s.id;
-    IF s.finished IS NULL AND now() - coalesce(s.last_call, s.started) >= kv_silence() THEN
+    IF s.finished IS NULL AND now() - coalesce(s.last_call, s.started) >= kv_silence()
+       OR s.finished IS NOT NULL AND s.last_call <= s.finished THEN
         PERFORM pg_notify('kv_live', s.id::text);
     END IF;
 END
@@ -36,6 +41,8 @@ LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
     s server_sittings;
 BEGIN
+    -- Only the time of the call is written (unless the clock closes the sitting, kv_close).
+    PERFORM set_config('synchronous_commit', 'off', true);
     s := kv_sitting(in_id, in_secret);
     RETURN QUERY SELECT
         CASE WHEN s.deadline IS NULL OR s.finished IS NOT NULL THEN NULL
@@ -56,6 +63,7 @@ BEGIN
                       AND now() > deadline + kv_grace()
                     FOR UPDATE SKIP LOCKED LOOP
         PERFORM kv_close(expired);
+        PERFORM pg_notify('kv_live', expired::text);
     END LOOP;
 END
 $$;
@@ -129,6 +137,7 @@ BEGIN
                 WHERE id = ANY (in_ids) AND finished IS NULL ORDER BY id FOR UPDATE LOOP
         UPDATE server_sittings SET deadline = now(), ended_by_teacher = now() WHERE id = one;
         PERFORM kv_close(one);
+        PERFORM pg_notify('kv_live', one::text);
         ended := ended + 1;
     END LOOP;
     RETURN ended;

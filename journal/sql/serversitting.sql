@@ -102,7 +102,8 @@ BEGIN
     SELECT p.name, c.name INTO pupil_name, class_text
       FROM pupils p JOIN classes c ON c.id = p.class_id WHERE p.id = s.pupil_id;
     UPDATE server_sittings SET finished = now(), timed_out = out_of_time WHERE id = in_id;
-    PERFORM pg_notify('kv_live', in_id::text);
+    -- A sitting written into the journal waits for the disk, whatever step closed it.
+    PERFORM set_config('synchronous_commit', 'on', true);
 
     INSERT INTO sittings (id, mode, pupil, class_name, host, account, started, finished,
                           time_allowed, sections, question_count, right_count, percent, mark,
@@ -141,7 +142,10 @@ DECLARE
     wrong CONSTANT TEXT := 'Работа не найдена или её ключ неверен.';
     hash BYTEA;
 BEGIN
-    IF in_id IS NULL OR in_id !~ '^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$' THEN
+    -- A uuid as the server writes it. Every digit becomes 0, so only the dashes may stand out:
+    -- cheaper than a regular expression of counted repetitions, which every step would run.
+    IF in_id IS NULL OR translate(in_id, '123456789abcdef', '000000000000000')
+                        <> '00000000-0000-0000-0000-000000000000' THEN
         PERFORM kv_refuse(wrong);
     END IF;
     hash := kv_hex_secret(in_secret, wrong);
@@ -152,6 +156,7 @@ BEGIN
     PERFORM kv_called(s);
     IF s.finished IS NULL AND s.deadline IS NOT NULL AND now() > s.deadline + kv_grace() THEN
         PERFORM kv_close(s.id);
+        PERFORM pg_notify('kv_live', s.id::text);
         SELECT * INTO s FROM server_sittings WHERE id = s.id;
     END IF;
     RETURN s;
@@ -168,6 +173,7 @@ BEGIN
               WHERE pupil_id = in_pupil AND finished IS NULL AND deadline IS NOT NULL
                 AND now() > deadline + kv_grace() FOR UPDATE LOOP
         PERFORM kv_close(s.id);
+        PERFORM pg_notify('kv_live', s.id::text);
     END LOOP;
     SELECT * INTO s FROM server_sittings
      WHERE pupil_id = in_pupil AND finished IS NULL ORDER BY started DESC LIMIT 1 FOR UPDATE;
@@ -274,10 +280,14 @@ DECLARE
     raw BYTEA := gen_random_bytes(32);
 BEGIN
     who := kv_signed_in(in_token);
+    -- A start lost in a crash of the server is started again; closing a sitting left behind
+    -- still waits for the disk (kv_close).
+    PERFORM set_config('synchronous_commit', 'off', true);
     running := kv_running(who.pupil_id);
     -- A game has no clock to end it: one left behind ends, as it stands, when a new one begins.
     IF running.id IS NOT NULL AND running.mode = 'game' THEN
         PERFORM kv_close(running.id);
+        PERFORM pg_notify('kv_live', running.id::text);
     ELSIF running.id IS NOT NULL THEN
         PERFORM kv_refuse('У ученика уже идёт работа: её можно продолжить.');
     END IF;
@@ -347,7 +357,8 @@ DECLARE
     left_now INTEGER;
 BEGIN
     s := kv_sitting(in_id, in_secret);
-    SELECT count(*) INTO n FROM server_questions WHERE sitting_id = s.id;
+    -- Positions run from 1 without gaps: the last one is the count, read from the index's end.
+    SELECT coalesce(max(position), 0) INTO n FROM server_questions WHERE sitting_id = s.id;
     left_now := CASE WHEN s.deadline IS NULL THEN NULL
                      ELSE greatest(0, ceil(extract(epoch FROM s.deadline - now())))::int END;
     -- Only a game is lost by a wrong answer: a control work's next step reads no more rows.
@@ -415,9 +426,9 @@ BEGIN
         END IF;
         PERFORM kv_refuse('Работа уже завершена.');
     END IF;
-    IF NOT FOUND OR q.shown IS NULL
-       OR EXISTS (SELECT 1 FROM server_questions x WHERE x.sitting_id = s.id
-                     AND x.position < in_number AND x.chosen IS NULL) THEN
+    -- kv_next shows only the first question not answered, and no answer is taken back: a question
+    -- shown has every earlier one answered.
+    IF NOT FOUND OR q.shown IS NULL THEN
         PERFORM kv_refuse('Этот вопрос ещё не задан.');
     END IF;
     IF s.mode = 'game' AND EXISTS (SELECT 1 FROM server_questions x WHERE x.sitting_id = s.id
@@ -490,6 +501,8 @@ LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
 DECLARE
     s server_sittings;
 BEGIN
+    -- Only the time of the call is written (unless the clock closes the sitting, kv_close).
+    PERFORM set_config('synchronous_commit', 'off', true);
     s := kv_sitting(in_id, in_secret);
     IF s.finished IS NULL THEN
         RETURN;
@@ -518,6 +531,8 @@ DECLARE
     raw BYTEA := gen_random_bytes(32);
 BEGIN
     who := kv_signed_in(in_token);
+    -- A resumption lost in a crash of the server is asked for again.
+    PERFORM set_config('synchronous_commit', 'off', true);
     s := kv_running(who.pupil_id);
     IF s.id IS NULL THEN
         RETURN;

@@ -190,6 +190,7 @@ struct Crowd
     double signInSeconds = 0;
     double seconds = 0;
     double p99 = 0;
+    double p99Later = 0; // the answers after each connection's first
     int whole = 0;
     int failed = 0;
 };
@@ -197,7 +198,7 @@ struct Crowd
 Crowd sitTogether(const JournalSettings &settings, int count)
 {
     const QStringList names = pupilNames();
-    std::vector<double> latencies;
+    std::vector<double> latencies, later;
     std::mutex m;
     std::atomic<int> whole { 0 }, failed { 0 };
     std::latch signedIn(count);
@@ -231,6 +232,8 @@ Crowd sitTogether(const JournalSettings &settings, int count)
             }
             std::lock_guard lock(m);
             latencies.insert(latencies.end(), mine.begin(), mine.end());
+            if (!mine.empty())
+                later.insert(later.end(), mine.begin() + 1, mine.end());
         });
     }
     signedIn.wait();
@@ -241,9 +244,12 @@ Crowd sitTogether(const JournalSettings &settings, int count)
     Crowd c;
     c.signInSeconds = double(signInNs) / 1e9;
     c.seconds = double(wall.nsecsElapsed()) / 1e9;
-    std::sort(latencies.begin(), latencies.end());
-    if (!latencies.empty())
-        c.p99 = latencies[std::min(latencies.size() - 1, size_t(latencies.size() * 0.99))];
+    const auto p99 = [](std::vector<double> &v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[std::min(v.size() - 1, size_t(v.size() * 0.99))];
+    };
+    c.p99 = p99(latencies);
+    c.p99Later = p99(later);
     c.whole = whole;
     c.failed = failed;
     return c;
@@ -262,6 +268,7 @@ void runCrowd(benchmark::State &state, int count)
         const Crowd c = sitTogether(s->settings, count);
         state.SetIterationTime(c.seconds);
         state.counters["p99_ms"] = c.p99;
+        state.counters["p99_later_ms"] = c.p99Later;
         state.counters["signin_s"] = c.signInSeconds;
         state.counters["whole"] = c.whole;
         const size_t landed = teacher->sittings({}).size() - before;

@@ -78,6 +78,7 @@ private slots:
     void silentProgram();
     void endAndAddTime();
     void pupilHearsTheTeacher();
+    void finishTellsThePageThroughTheNextCall();
     void handSentNotifyChangesNothing();
     void pupilsRoleRefused_data();
     void pupilsRoleRefused();
@@ -440,6 +441,45 @@ void TestLive::pupilHearsTheTeacher()
     QVERIFY(s.finished);
     QVERIFY(s.timedOut);
     QVERIFY(pupil->finish().timedOut); // the result, as on a time-out
+}
+
+void TestLive::finishTellsThePageThroughTheNextCall()
+{
+    // The finish's commit waits for the disk, and a notification would hold every classmate's
+    // step that long: the program's next call tells the page instead, once.
+    pq::Connection c(teacher());
+    const QString token = c.exec("SELECT token FROM kv_sign_in($1, $2, '', 'pc', 'a')",
+                               { Other, QStringLiteral("Дроздов Денис") })
+                              .value(0, 0)
+                              .toString();
+    const pq::Result started
+        = c.exec("SELECT sitting_id, secret FROM kv_start($1, 'control', '{0a}')", { token });
+    const QString id = started.value(0, 0).toString();
+    const QVariantList sitting = { id, started.value(0, 1) };
+    for (QVariant n = c.exec("SELECT number FROM kv_next($1, $2)", sitting).value(0, 0);
+         !n.isNull(); n = c.exec("SELECT number FROM kv_next($1, $2)", sitting).value(0, 0))
+        c.exec("SELECT * FROM kv_answer($1, $2, $3, 0)", sitting + QVariantList { n });
+
+    LiveListener listener(m_server.connectOptions());
+    QSignalSpy heard(&listener, &LiveListener::notified);
+    QTRY_VERIFY_WITH_TIMEOUT(listener.listening(), 5000);
+    const auto timesHeard = [&](const QString &payload) {
+        int times = 0;
+        for (const auto &signal : heard)
+            times += signal.at(0).toStringList().count(payload);
+        return times;
+    };
+    c.exec("SELECT * FROM kv_finish($1, $2)", sitting);
+    // One session's notifications arrive in the order of their commits.
+    c.exec("NOTIFY kv_live, 'after the finish'");
+    QTRY_COMPARE_WITH_TIMEOUT(timesHeard(QStringLiteral("after the finish")), 1, 5000);
+    QCOMPARE(timesHeard(id), 0);
+    for (const QString marker : { QStringLiteral("first call"), QStringLiteral("second call") }) {
+        c.exec("SELECT * FROM kv_status($1, $2)", sitting);
+        c.exec("SELECT pg_notify('kv_live', $1)", { marker });
+        QTRY_COMPARE_WITH_TIMEOUT(timesHeard(marker), 1, 5000);
+        QCOMPARE(timesHeard(id), 1);
+    }
 }
 
 void TestLive::handSentNotifyChangesNothing()

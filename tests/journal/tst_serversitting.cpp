@@ -82,6 +82,8 @@ private slots:
     void pupilsClockChangesNothing();
     void cleverPupil_data();
     void cleverPupil();
+    void oddSittingIdsRefused_data();
+    void oddSittingIdsRefused();
     void activityShowsNoValue();
     void textsTravelWhole_data();
     void textsTravelWhole();
@@ -634,6 +636,35 @@ void TestServerSitting::cleverPupil()
     QCOMPARE(snapshot(), before);
 }
 
+void TestServerSitting::oddSittingIdsRefused_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::newRow("capitals") << "A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A11";
+    QTest::newRow("braces") << "{a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11}";
+    QTest::newRow("no dashes") << "a0eebc999c0b4ef8bb6d6bb9bd380a11";
+    QTest::newRow("dashes moved") << "a0eebc9-99c0b-4ef8-bb6d-6bb9bd380a11";
+    QTest::newRow("letters past f") << "g0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11";
+    QTest::newRow("x for every digit") << "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx";
+    QTest::newRow("one more digit") << "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a110";
+    QTest::newRow("empty") << "";
+    QTest::newRow("long") << QString(100000, u'0');
+}
+
+// Whatever the id, the pupil hears the plain refusal, never the server's own cast error.
+void TestServerSitting::oddSittingIdsRefused()
+{
+    QFETCH(QString, id);
+    pq::Connection c(m_server.connectOptions());
+    try {
+        c.exec("SELECT * FROM kv_next($1, $2)", { id, QString(64, u'a') });
+        QFAIL("the step went through");
+    } catch (const pq::Error &e) {
+        QCOMPARE(e.sqlState(), QStringLiteral("KV001"));
+        QVERIFY2(e.message().startsWith(QStringLiteral("Работа не найдена")),
+            qPrintable(e.message()));
+    }
+}
+
 void TestServerSitting::activityShowsNoValue()
 {
     publish(SittingMode::ControlWork, 10, 600, false);
@@ -730,10 +761,16 @@ void TestServerSitting::whichStepsWaitForTheDisk_data()
     // A crash may take back a question's showing or an answer: the pupil meets it again.
     QTest::newRow("next") << "SELECT * FROM kv_next($1, $2)" << false << "off";
     QTest::newRow("answer") << "SELECT * FROM kv_answer($1, $2, 1, 0)" << false << "off";
+    // A start or a call that only keeps in touch, taken back, is made again.
+    QTest::newRow("start") << "SELECT * FROM kv_start($1, 'control', '{0a}')" << false << "off";
+    QTest::newRow("status") << "SELECT * FROM kv_status($1, $2)" << false << "off";
+    QTest::newRow("review") << "SELECT * FROM kv_review($1, $2)" << false << "off";
     // Never a sitting written into the journal.
     QTest::newRow("finish") << "SELECT * FROM kv_finish($1, $2)" << true << "on";
     QTest::newRow("answer that closes the sitting")
         << "SELECT * FROM kv_answer($1, $2, 1, 0)" << true << "on";
+    QTest::newRow("status that closes the sitting")
+        << "SELECT * FROM kv_status($1, $2)" << true << "on";
 }
 
 void TestServerSitting::whichStepsWaitForTheDisk()
@@ -751,6 +788,12 @@ void TestServerSitting::whichStepsWaitForTheDisk()
                                { Open, QStringLiteral("Зайцева Зоя") })
                               .value(0, 0)
                               .toString();
+    if (step.contains(QLatin1String("kv_start"))) {
+        c.exec("SET LOCAL synchronous_commit = on");
+        c.exec(step.toUtf8(), { token });
+        QCOMPARE(c.exec("SHOW synchronous_commit").value(0, 0).toString(), synchronousCommit);
+        return;
+    }
     const pq::Result started
         = c.exec("SELECT sitting_id, secret FROM kv_start($1, 'control', '{0a}')", { token });
     const QVariantList sitting = { started.value(0, 0), started.value(0, 1) };

@@ -10,7 +10,7 @@ namespace kv {
 
 namespace {
 
-constexpr int SchemaVersion = 5;
+constexpr int SchemaVersion = 6;
 constexpr int OldestServer
     = 150000; // PostgreSQL 15: no role may create tables in public by default
 constexpr qint64 SchemaLock = 0x6b766a6f75726e;
@@ -127,6 +127,7 @@ void SqlJournal::createSchema(const QString &pupilRole)
             run(QStringLiteral("schema.create"));
             for (int version = 2; version <= SchemaVersion; ++version)
                 upgradeTo(version);
+            makeFunctions();
             run(QStringLiteral("schema.set_version"), { SchemaVersion });
             if (backend() == JournalBackend::PostgreSQL && !pupilRole.isEmpty())
                 grantRights(pupilRole);
@@ -158,6 +159,7 @@ void SqlJournal::upgradeSchema(bool mayUpgrade, const QString &pupilRole)
                 return;
             for (int version = from + 1; version <= SchemaVersion; ++version)
                 upgradeTo(version);
+            makeFunctions();
             run(QStringLiteral("schema.set_version"), { SchemaVersion });
             if (backend() == JournalBackend::PostgreSQL && !pupilRole.isEmpty())
                 grantRights(pupilRole);
@@ -179,17 +181,17 @@ void SqlJournal::upgradeTo(int version)
     run(QStringLiteral("schema.upgrade_%1").arg(version));
     if (version == 3)
         rewriteSectionIds();
-    // The server's own tables and the functions over them come with version 4.
-    if (version == 4) {
+    // The server's own tables come with version 4.
+    if (version == 4)
         run(QStringLiteral("schema.server_4"));
-        run(QStringLiteral("serversitting.functions"));
-    }
-    // The live classroom's columns and functions; the sitting's functions again, now that
-    // they record each call and send their notifications.
-    if (version == 5) {
-        run(QStringLiteral("serversitting.functions"));
-        run(QStringLiteral("live.functions"));
-    }
+}
+
+void SqlJournal::makeFunctions()
+{
+    // Made again after every upgrade, once the tables are as they will stay: a version may
+    // change what the functions over them do (nothing to make in a SQLite journal).
+    run(QStringLiteral("serversitting.functions"));
+    run(QStringLiteral("live.functions"));
 }
 
 void SqlJournal::rewriteSectionIds()

@@ -100,6 +100,7 @@ private:
     void upgradeSchema(bool mayUpgrade, const QString &pupilRole);
     void grantRights(const QString &pupilRole);
     void upgradeTo(int version);
+    void makeFunctions();
     WriteResult insertSitting(const SittingRecord &sitting);
     void insertStart(const SittingRecord &sitting);
     // Section ids kept as hex by journals before version 3, rewritten as text.

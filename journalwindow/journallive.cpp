@@ -79,7 +79,7 @@ TJournalLive::TJournalLive(pq::ConnectOptions teacher, const QString &className,
     Rows->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     Rows->horizontalHeader()->setStretchLastSection(true);
     for (const auto &[column, width] : { std::pair { Pupil, 170 }, { Class, 50 }, { Computer, 90 },
-             { Mode, 90 }, { Sections, 140 }, { Question, 70 }, { Left, 70 }, { Note, 160 } })
+             { Mode, 90 }, { Sections, 140 }, { Question, 70 }, { Left, 115 }, { Note, 160 } })
         Rows->setColumnWidth(column, width);
 
     Grid = liveTable(this);

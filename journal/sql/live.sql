@@ -16,22 +16,8 @@ LANGUAGE sql IMMUTABLE AS $$ SELECT INTERVAL '15 seconds' $$;
 CREATE OR REPLACE FUNCTION kv_just_finished() RETURNS INTERVAL
 LANGUAGE sql IMMUTABLE AS $$ SELECT INTERVAL '45 minutes' $$;
 
--- Every call of the pupil's program about a sitting: the time of the call; after a silence
--- the teacher's page hears that the program is back. The finish tells nobody itself: a
--- notification holds a lock of the whole server until its commit ends, and the finish's
--- commit waits for the disk, so every other pupil's step would queue behind it. The program's
--- first call after the finish (kv_status) tells the page instead. On every step's path: it
--- runs with its caller's fixed search path rather than changing settings at each call.
-CREATE OR REPLACE FUNCTION kv_called(s server_sittings) RETURNS void
-LANGUAGE plpgsql AS $$
-BEGIN
-    UPDATE server_sittings SET last_call = now() WHERE id = s.id;
-    IF s.finished IS NULL AND now() - coalesce(s.last_call, s.started) >= kv_silence()
-       OR s.finished IS NOT NULL AND s.last_call <= s.finished THEN
-        PERFORM pg_notify('kv_live', s.id::text);
-    END IF;
-END
-$$;
+-- Made by version 5; kv_sitting keeps the time of each call itself now.
+DROP FUNCTION IF EXISTS kv_called(server_sittings);
 
 -- What the pupil's program re-reads after a notification: the time left by the server's
 -- clock, and whether the sitting is over (ended by the teacher or by the clock).
@@ -186,7 +172,7 @@ BEGIN
 END
 $$;
 
-REVOKE ALL ON FUNCTION kv_silence(), kv_just_finished(), kv_called(server_sittings),
+REVOKE ALL ON FUNCTION kv_silence(), kv_just_finished(),
     kv_status(TEXT, TEXT), kv_live_close_expired(), kv_live_sittings(TEXT, UUID[]),
     kv_live_grid(TEXT, UUID[]),
     kv_live_end_sittings(UUID[]), kv_live_end(TEXT[]), kv_live_end_all(TEXT),

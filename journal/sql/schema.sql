@@ -208,6 +208,13 @@ ALTER TABLE server_sittings ADD COLUMN last_call TIMESTAMPTZ;
 ALTER TABLE server_sittings ADD COLUMN ended_by_teacher TIMESTAMPTZ;
 ALTER TABLE server_sittings ADD COLUMN added_minutes INTEGER NOT NULL DEFAULT 0;
 
+-- name: schema.upgrade_6 [sqlite]
+
+-- name: schema.upgrade_6 [postgresql]
+-- Version 6 on the server: the time of the call before the last one, set in the same statement
+-- as the last, so that a step finds out whether its program was silent without a second write.
+ALTER TABLE server_sittings ADD COLUMN previous_call TIMESTAMPTZ;
+
 -- name: schema.set_version
 INSERT INTO schema_version (version) VALUES ($1)
 

@@ -149,11 +149,21 @@ BEGIN
         PERFORM kv_refuse(wrong);
     END IF;
     hash := kv_hex_secret(in_secret, wrong);
-    SELECT * INTO s FROM server_sittings WHERE id = in_id::uuid AND secret_hash = hash FOR UPDATE;
+    -- Every call of the pupil's program about its sitting: the time of the call, kept with the
+    -- one before it, in the same statement that finds and locks the sitting.
+    UPDATE server_sittings SET previous_call = last_call, last_call = now()
+     WHERE id = in_id::uuid AND secret_hash = hash RETURNING * INTO s;
     IF NOT FOUND THEN
         PERFORM kv_refuse(wrong);
     END IF;
-    PERFORM kv_called(s);
+    -- After a silence the teacher's page hears that the program is back. The finish tells
+    -- nobody itself: a notification holds a lock of the whole server until its commit ends,
+    -- and the finish's commit waits for the disk, so every other pupil's step would queue
+    -- behind it. The program's first call after the finish tells the page instead.
+    IF s.finished IS NULL AND now() - coalesce(s.previous_call, s.started) >= kv_silence()
+       OR s.finished IS NOT NULL AND s.previous_call <= s.finished THEN
+        PERFORM pg_notify('kv_live', s.id::text);
+    END IF;
     IF s.finished IS NULL AND s.deadline IS NOT NULL AND now() > s.deadline + kv_grace() THEN
         PERFORM kv_close(s.id);
         PERFORM pg_notify('kv_live', s.id::text);
@@ -362,12 +372,16 @@ BEGIN
     left_now := CASE WHEN s.deadline IS NULL THEN NULL
                      ELSE greatest(0, ceil(extract(epoch FROM s.deadline - now())))::int END;
     -- Only a game is lost by a wrong answer: a control work's next step reads no more rows.
-    lost := s.mode = 'game' AND EXISTS (SELECT 1 FROM server_questions x WHERE x.sitting_id = s.id
-                      AND x.chosen IS NOT NULL
-                      AND x.answers[x.chosen + 1] <> x.answers[x.right_index + 1]);
+    -- (A condition with a query in it is a statement of its own however it ends: hence the IF.)
+    lost := false;
+    IF s.mode = 'game' THEN
+        lost := EXISTS (SELECT 1 FROM server_questions x WHERE x.sitting_id = s.id
+                          AND x.chosen IS NOT NULL
+                          AND x.answers[x.chosen + 1] <> x.answers[x.right_index + 1]);
+    END IF;
     SELECT * INTO q FROM server_questions x WHERE x.sitting_id = s.id AND x.chosen IS NULL
      ORDER BY x.position LIMIT 1;
-    IF s.finished IS NOT NULL OR NOT FOUND OR (s.mode = 'game' AND lost)
+    IF s.finished IS NOT NULL OR NOT FOUND OR lost
        OR (s.deadline IS NOT NULL AND now() >= s.deadline) THEN
         RETURN QUERY SELECT NULL::int, n, NULL::text, NULL::text, NULL::text, NULL::text,
                             NULL::text, left_now,
@@ -379,8 +393,17 @@ BEGIN
     UPDATE server_questions SET shown = coalesce(shown, now())
      WHERE sitting_id = s.id AND position = q.position;
     PERFORM pg_notify('kv_live', s.id::text);
-    RETURN QUERY SELECT q.position, n, q.question, q.answers[1], q.answers[2], q.answers[3],
-                        q.answers[4], left_now, false;
+    -- The row from the variables, not from a query: one statement fewer at every step.
+    number := q.position;
+    total := n;
+    question := q.question;
+    answer1 := q.answers[1];
+    answer2 := q.answers[2];
+    answer3 := q.answers[3];
+    answer4 := q.answers[4];
+    seconds_left := left_now;
+    finished := false;
+    RETURN NEXT;
 END
 $$;
 
@@ -431,17 +454,21 @@ BEGIN
     IF NOT FOUND OR q.shown IS NULL THEN
         PERFORM kv_refuse('Этот вопрос ещё не задан.');
     END IF;
-    IF s.mode = 'game' AND EXISTS (SELECT 1 FROM server_questions x WHERE x.sitting_id = s.id
+    IF s.mode = 'game' THEN
+        IF EXISTS (SELECT 1 FROM server_questions x WHERE x.sitting_id = s.id
                       AND x.chosen IS NOT NULL
                       AND x.answers[x.chosen + 1] <> x.answers[x.right_index + 1]) THEN
-        PERFORM kv_refuse('Игра уже окончена.');
+            PERFORM kv_refuse('Игра уже окончена.');
+        END IF;
     END IF;
     UPDATE server_questions SET chosen = in_choice, answered = now()
      WHERE sitting_id = s.id AND position = in_number;
     PERFORM pg_notify('kv_live', s.id::text);
-    RETURN QUERY SELECT kv_utc(now()),
-        CASE WHEN s.mode = 'game' THEN q.answers[in_choice + 1] = q.answers[q.right_index + 1] END,
-        false;
+    recorded := kv_utc(now());
+    correct := CASE WHEN s.mode = 'game'
+                    THEN q.answers[in_choice + 1] = q.answers[q.right_index + 1] END;
+    time_up := false;
+    RETURN NEXT;
 END
 $$;
 

@@ -529,7 +529,6 @@ void TestLive::pupilsRoleRefused_data()
     QTest::newRow("end by uuid") << "SELECT kv_live_end_sittings('{}')";
     QTest::newRow("add time") << "SELECT kv_live_add('{}', 5)";
     QTest::newRow("close expired") << "SELECT kv_live_close_expired()";
-    QTest::newRow("called") << "SELECT kv_called(NULL::server_sittings)";
 }
 
 void TestLive::pupilsRoleRefused()
@@ -572,17 +571,18 @@ void TestLive::upgradeFromTheVersionBefore()
     // What the version before made: no last call, no teacher's record, no live functions.
     QString error;
     QVERIFY2(m_server.psql(
-                 QStringLiteral("DROP FUNCTION kv_status(TEXT, TEXT), kv_called(server_sittings), "
+                 QStringLiteral("DROP FUNCTION kv_status(TEXT, TEXT), "
                                 "kv_live_sittings(TEXT, UUID[]), kv_live_grid(TEXT, UUID[]); "
                                 "ALTER TABLE server_sittings DROP COLUMN last_call, "
-                                "DROP COLUMN ended_by_teacher, DROP COLUMN added_minutes; "
+                                "DROP COLUMN ended_by_teacher, DROP COLUMN added_minutes, "
+                                "DROP COLUMN previous_call; "
                                 "UPDATE schema_version SET version = 4"),
                  nullptr, &error),
         qPrintable(error));
     // The teacher's role brings it up, the sitting that ran goes on, the pupils' role may
     // call kv_status again.
     openJournal(settings(), m_dir.path(), m_server.teacher());
-    QCOMPARE(psql(QStringLiteral("SELECT max(version) FROM schema_version")), QStringLiteral("5"));
+    QCOMPARE(psql(QStringLiteral("SELECT max(version) FROM schema_version")), QStringLiteral("6"));
     LiveFeed feed(teacher(), Class);
     QTRY_VERIFY_WITH_TIMEOUT(feed.model().rowOf(running->sittingId()) >= 0, 5000);
     const ServerQuestion q = running->next();

@@ -78,8 +78,8 @@ TJournalLive::TJournalLive(pq::ConnectOptions teacher, const QString &className,
     Rows->setSelectionMode(QAbstractItemView::ExtendedSelection);
     Rows->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     Rows->horizontalHeader()->setStretchLastSection(true);
-    for (const auto &[column, width] : { std::pair { Pupil, 170 }, { Class, 50 }, { Computer, 90 },
-             { Mode, 90 }, { Sections, 140 }, { Question, 70 }, { Left, 115 }, { Note, 160 } })
+    for (const auto &[column, width] : { std::pair { Pupil, 150 }, { Class, 45 }, { Computer, 80 },
+             { Mode, 90 }, { Sections, 120 }, { Question, 65 }, { Left, 115 }, { Note, 120 } })
         Rows->setColumnWidth(column, width);
 
     Grid = liveTable(this);

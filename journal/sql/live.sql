@@ -48,8 +48,7 @@ BEGIN
                     WHERE finished IS NULL AND deadline IS NOT NULL
                       AND now() > deadline + kv_grace()
                     FOR UPDATE SKIP LOCKED LOOP
-        PERFORM kv_close(expired);
-        PERFORM pg_notify('kv_live', expired::text);
+        PERFORM kv_close_and_tell(expired);
     END LOOP;
 END
 $$;
@@ -122,8 +121,7 @@ BEGIN
     FOR one IN SELECT id FROM server_sittings
                 WHERE id = ANY (in_ids) AND finished IS NULL ORDER BY id FOR UPDATE LOOP
         UPDATE server_sittings SET deadline = now(), ended_by_teacher = now() WHERE id = one;
-        PERFORM kv_close(one);
-        PERFORM pg_notify('kv_live', one::text);
+        PERFORM kv_close_and_tell(one);
         ended := ended + 1;
     END LOOP;
     RETURN ended;

@@ -133,6 +133,16 @@ BEGIN
 END
 $$;
 
+-- Closes a sitting and tells the teacher's page: every close but the pupil's own finish, whose
+-- commit waits for the disk and so must not hold the notifications' lock (kv_sitting).
+CREATE OR REPLACE FUNCTION kv_close_and_tell(in_id UUID) RETURNS void
+LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
+BEGIN
+    PERFORM kv_close(in_id);
+    PERFORM pg_notify('kv_live', in_id::text);
+END
+$$;
+
 -- The sitting behind an id and its secret, locked for this step; one whose time is up is
 -- closed first.
 CREATE OR REPLACE FUNCTION kv_sitting(in_id TEXT, in_secret TEXT) RETURNS server_sittings
@@ -165,8 +175,7 @@ BEGIN
         PERFORM pg_notify('kv_live', s.id::text);
     END IF;
     IF s.finished IS NULL AND s.deadline IS NOT NULL AND now() > s.deadline + kv_grace() THEN
-        PERFORM kv_close(s.id);
-        PERFORM pg_notify('kv_live', s.id::text);
+        PERFORM kv_close_and_tell(s.id);
         SELECT * INTO s FROM server_sittings WHERE id = s.id;
     END IF;
     RETURN s;
@@ -182,8 +191,7 @@ BEGIN
     FOR s IN SELECT * FROM server_sittings
               WHERE pupil_id = in_pupil AND finished IS NULL AND deadline IS NOT NULL
                 AND now() > deadline + kv_grace() FOR UPDATE LOOP
-        PERFORM kv_close(s.id);
-        PERFORM pg_notify('kv_live', s.id::text);
+        PERFORM kv_close_and_tell(s.id);
     END LOOP;
     SELECT * INTO s FROM server_sittings
      WHERE pupil_id = in_pupil AND finished IS NULL ORDER BY started DESC LIMIT 1 FOR UPDATE;
@@ -296,8 +304,7 @@ BEGIN
     running := kv_running(who.pupil_id);
     -- A game has no clock to end it: one left behind ends, as it stands, when a new one begins.
     IF running.id IS NOT NULL AND running.mode = 'game' THEN
-        PERFORM kv_close(running.id);
-        PERFORM pg_notify('kv_live', running.id::text);
+        PERFORM kv_close_and_tell(running.id);
     ELSIF running.id IS NOT NULL THEN
         PERFORM kv_refuse('У ученика уже идёт работа: её можно продолжить.');
     END IF;
@@ -603,7 +610,8 @@ END
 $$;
 
 REVOKE ALL ON FUNCTION kv_refuse(TEXT), kv_utc(TIMESTAMPTZ), kv_grace(), kv_hex_secret(TEXT, TEXT),
-    kv_signed_in(TEXT), kv_close(UUID), kv_sitting(TEXT, TEXT), kv_running(BIGINT),
+    kv_signed_in(TEXT), kv_close(UUID), kv_close_and_tell(UUID), kv_sitting(TEXT, TEXT),
+    kv_running(BIGINT),
     kv_classes(), kv_outline(), kv_outline_sections(),
     kv_sign_in(TEXT, TEXT, TEXT, TEXT, TEXT), kv_start(TEXT, TEXT, TEXT[]),
     kv_next(TEXT, TEXT), kv_answer(TEXT, TEXT, INTEGER, INTEGER),
